@@ -1,0 +1,45 @@
+#pragma once
+// Checksums of a file's contents and the texts a report shows for them.
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quorva {
+
+// The reflected CRC-32 polynomial table, made by the compiler.
+constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t value = n;
+        for (int bit = 0; bit < 8; ++bit)
+            value = (value & 1u) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+        table[n] = value;
+    }
+    return table;
+}
+inline constexpr std::array<std::uint32_t, 256> Crc32Table = MakeCrc32Table();
+static_assert(Crc32Table[1] == 0x77073096u && Crc32Table[128] == 0xEDB88320u);
+
+inline constexpr char HexDigits[] = "0123456789abcdef";
+
+// The running value starts at 0xFFFFFFFF and is complemented at the end.
+void Crc32Update(const void* data, std::uint32_t length, std::uint32_t& crc);
+
+// Same result as Crc32Update, through ISA-L's folding routine; any length.
+void Crc32UpdateBulk(const void* data, std::size_t length, std::uint32_t& crc);
+
+// Lowercase hex, high nibble first: 2 * count characters.
+std::string BytesToHex(const void* data, std::size_t count);
+
+using Md5Digest = std::array<std::uint8_t, 16>;
+using Sha1Digest = std::array<std::uint8_t, 20>;
+
+QString Md5Text(const Md5Digest& digest);    // 32 upper-case hex digits
+QString Sha1Text(const Sha1Digest& digest);  // 40 upper-case hex digits
+QString Crc32Text(std::uint32_t finalValue); // at least six digits, upper case
+
+}  // namespace quorva

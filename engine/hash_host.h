@@ -1,0 +1,39 @@
+#pragma once
+// What a run needs from its owner. The window, the console front-end, the tests
+// and the benchmark each implement this one interface and drive the same worker.
+
+#include <QMutex>
+#include <QStringList>
+
+#include <functional>
+
+class THashThread;
+
+// The seven option boxes as the run reads them.
+enum class TOption { Path, Size, Ver, Time, MD5, SHA1, CRC32 };
+
+class THashHost {
+public:
+    virtual ~THashHost() = default;
+
+    // The run's input. Read by the worker without a lock: the owner never
+    // changes it while a worker is processing it.
+    virtual const QStringList& FileList() const = 0;
+
+    // Called on the worker thread: the owner keeps the states fixed for a run.
+    virtual bool OptionChecked(TOption option) const = 0;
+
+    // Held by a worker for its whole run, so runs never overlap.
+    virtual QMutex& RunLock() = 0;
+
+    // The four hand-offs. The worker calls them through RunOnOwnerThread and
+    // waits; the worker's fields may be read only inside them.
+    virtual void SyncRunStart(THashThread& thread) = 0;
+    virtual void SyncProgress(THashThread& thread) = 0;
+    virtual void SyncAppendText(THashThread& thread) = 0;
+    virtual void SyncRunEnd(THashThread& thread) = 0;
+
+    // Runs handOff on the owner's thread and returns once it has run.
+    // RunBlockingOn (hash_thread.h) does this for an owner with an event loop.
+    virtual void RunOnOwnerThread(const std::function<void()>& handOff) = 0;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// One run over the host's file list on a worker thread.
+
+#include "engine/hash_host.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+// How the current file ended; the console front-end counts failures with it.
+enum class TFileOutcome { None, Hashed, Listed, OpenFailed, SizeFailed, ReadFailed, Stopped };
+
+class THashThread : public QThread {
+    Q_OBJECT
+public:
+    explicit THashThread(THashHost& host, QObject* parent = nullptr);
+
+    // Creates a worker that starts at once and deletes itself (deleteLater on
+    // the owner's thread) when its body has returned. The owner learns of the
+    // end from finished() and must not touch the worker after that.
+    static THashThread* StartNew(THashHost& host);
+
+    // Sets the stop flag. Safe from any thread and from a signal handler.
+    void Terminate() noexcept { terminated_.store(true, std::memory_order_relaxed); }
+    bool Terminated() const noexcept { return terminated_.load(std::memory_order_relaxed); }
+
+    // The worker's fields; read them only inside a hand-off.
+    int FileIndex() const { return fileIndex_; }
+    qint64 FileSize() const { return fileSize_; }
+    qint64 BytesDone() const { return bytesDone_; }
+    const QString& Text() const { return text_; }
+    TFileOutcome Outcome() const { return outcome_; }
+
+protected:
+    void run() override;
+
+private:
+    void Execute();
+    void ProcessFile(int index, bool& stopped);
+    void HandOff(void (THashHost::*handOff)(THashThread&));
+
+    THashHost& host_;
+    std::atomic<bool> terminated_{false};
+    int fileIndex_ = 0;
+    qint64 fileSize_ = 0;
+    qint64 bytesDone_ = 0;
+    QString text_;
+    TFileOutcome outcome_ = TFileOutcome::None;
+};
+
+// Runs handOff on context's thread and waits for it (a blocking queued call);
+// runs it at once when called on that thread already.
+void RunBlockingOn(QObject* context, const std::function<void()>& handOff);

@@ -1,0 +1,40 @@
+#pragma once
+// The lines of a file's report block and the texts that take a block's place.
+// Every line ends in CR LF.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace quorva {
+
+inline const QString kLineEnd = QStringLiteral("\r\n");
+
+// Line 1: the path whole, or the part after its last "/".
+QString GetFileNameText(const QString& path, bool fullPath);
+
+// Line 2: "文件大小：<short size> (<bytes> 字节)".
+QString GetFileSizeText(qint64 size);
+
+// Line 3 from the PE version resource of the open file, or empty.
+QString GetFileVersionText(int fd);
+
+// Line 4 from the open file's modification time, shifted by the UTC offset in
+// force now; empty when the time cannot be read or lies outside years 1 to 9999.
+QString GetFileTimeText(int fd);
+
+// The short size text: base 2, truncated, "N 字节" below 1024.
+QString FormatShortSize(qint64 size);
+
+// The time text for a moment given as seconds since the epoch, already local.
+QString FormatLocalTime(qint64 localSeconds);
+
+QString OpenFailureText(const QString& path, const QString& reason);
+QString SizeFailureText(const QString& path, const QString& reason);
+QString ReadFailureText(const QString& path, const QString& reason);
+QString StopText();  // "取消操作！" and CR LF, appended to the block so far
+
+QString Md5Line(const QString& md5Text);
+QString Sha1Line(const QString& sha1Text);
+QString Crc32Line(const QString& crc32Text);
+
+}  // namespace quorva

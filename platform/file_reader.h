@@ -1,0 +1,44 @@
+#pragma once
+// Opening and reading one listed file: read-only, close-on-exec, never blocking
+// on a FIFO; only regular files and block devices are read.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace quorva {
+
+class ReadableFile {
+public:
+    ReadableFile() = default;
+    ~ReadableFile();
+    ReadableFile(ReadableFile&& other) noexcept;
+    ReadableFile& operator=(ReadableFile&& other) noexcept;
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    // On failure the result is not open and error() holds the errno to report.
+    static ReadableFile Open(const QString& path);
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    bool IsBlockDevice() const { return blockDevice_; }
+
+    // The size in bytes; -1 with error() set when it cannot be read.
+    qint64 Size();
+
+    // Fills buffer unless the file ends first (retries on EINTR and partial
+    // reads); returns the bytes read, or -1 with error() set.
+    qint64 ReadFull(void* buffer, std::size_t size);
+
+    void Close();
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    bool blockDevice_ = false;
+};
+
+}  // namespace quorva
