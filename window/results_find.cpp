@@ -1,0 +1,10 @@
+#include "window/results_find.h"
+
+#include "window/results_pane.h"
+
+#include <QMessageBox>
+
+void FindInPane(TResultsPane* pane, const QString& compareText) {
+    if (!pane->FindFromStart(compareText))
+        QMessageBox::information(pane, QStringLiteral("提示"), QStringLiteral("没有匹配的值！"));
+}
