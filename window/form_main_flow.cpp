@@ -1,0 +1,189 @@
+// The window's control flow: creation, runs started and stopped, closing.
+
+#include "window/form_main.h"
+#include "window/option_store.h"
+#include "window/results_pane.h"
+
+#include "engine/folder_walk.h"
+#include "engine/hash_thread.h"
+#include "platform/path_codec.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QPushButton>
+
+#include <memory>
+
+TFormMain::TFormMain(const QStringList& arguments, QWidget* parent) : QWidget(parent) {
+    CreateComponents();
+    CentreOnScreen();
+    FormCreate(arguments);
+}
+
+TFormMain::~TFormMain() {
+    // A form destroyed without being closed must not leave a worker reading it.
+    if (!closed_) {
+        closing_ = true;
+        StopHashing();
+    }
+}
+
+void TFormMain::FormCreate(const QStringList& arguments) {
+    setWindowTitle(QStringLiteral("%1 %2 - Velkor").arg(QStringLiteral("Hash校验工具"), QStringLiteral("1.2")));
+    fileList_.clear();
+    setAcceptDrops(true);
+    // The taskbar entry comes here, between accepting drops and loading options.
+    LoadSaveOptions(0);
+    OptionsSignature = OptionsSignatureOf(OptionStates());
+    if (arguments.isEmpty()) return;
+    {
+        TWaitScope wait(*this);
+        if (!quorva::AddPaths(arguments, fileList_, [this] { return EntryCallback(); })) return;
+    }
+    if (!closeRequested_) StartHashing();
+}
+
+void TFormMain::StartHashing() {
+    if (!RichEdit1->isEnabled()) RichEdit1->ClearText();
+    RichEdit1->setEnabled(true);
+    Btn_ComText->setEnabled(true);
+    TrackWorker(THashThread::StartNew(*this));
+}
+
+// Remembers the newest worker and counts the live ones; both learn of a worker's
+// end from its finished() signal or, should that have fired before we could
+// connect, from its deletion, which always happens on this thread.
+void TFormMain::TrackWorker(THashThread* worker) {
+    activeWorker_ = worker;
+    activeRunning_ = true;
+    ++liveWorkers_;
+    auto ended = std::make_shared<bool>(false);
+    const auto onEnd = [this, worker, ended] {
+        if (*ended) return;
+        *ended = true;
+        --liveWorkers_;
+        if (worker == activeWorker_) {
+            activeWorker_ = nullptr;
+            activeRunning_ = false;
+        }
+        emit WorkerEnded();
+    };
+    connect(worker, &QThread::finished, this, onEnd, Qt::QueuedConnection);
+    connect(worker, &QObject::destroyed, this, onEnd);
+}
+
+bool TFormMain::WorkerRunning() const { return activeRunning_ && activeWorker_ != nullptr; }
+
+// Waits with a local event loop, so the worker's remaining hand-offs run. Waits
+// for every live worker, not only the newest: one started twice over may still
+// hold the list after the newest has ended, and the list is written next.
+void TFormMain::StopHashing() {
+    if (!WorkerRunning()) return;
+    TWaitScope wait(*this);
+    activeWorker_->Terminate();
+    QEventLoop loop;
+    connect(this, &TFormMain::WorkerEnded, &loop, &QEventLoop::quit);
+    while (liveWorkers_ > 0) loop.exec();
+}
+
+bool TFormMain::EntryCallback() {
+    QCoreApplication::processEvents();
+    return !closeRequested_;
+}
+
+void TFormMain::EndWait() {
+    if (--waitDepth_ > 0 || !closeRequested_ || closing_) return;
+    // The close that arrived during the wait is carried out once the handler
+    // that waited has returned.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TFormMain::WMDropFiles(const QList<QUrl>& urls) {
+    if (Waiting() || closing_) return;
+    TWaitScope wait(*this);
+    StopHashing();
+    if (closeRequested_) return;
+    fileList_.clear();
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        // The path's own bytes, so that names that are not UTF-8 survive.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        const QStringList item{quorva::PathFromBytes(bytes)};
+        if (!quorva::AddPaths(item, fileList_, [this] { return EntryCallback(); })) return;
+    }
+    StartHashing();
+}
+
+void TFormMain::AddFolder(const QString& folder) {
+    TWaitScope wait(*this);
+    quorva::AddFolder(folder, fileList_, [this] { return EntryCallback(); });
+}
+
+void TFormMain::Btn_BrowseClick() {
+    if (Waiting() || closing_) return;
+    TWaitScope wait(*this);
+    if (OpenDialog1->exec() != QDialog::Accepted || closeRequested_) return;
+    const QStringList selected = OpenDialog1->selectedFiles();
+    StopHashing();
+    if (closeRequested_) return;
+    // Each selected file is one entry, even a name that holds a line break.
+    fileList_ = selected;
+    StartHashing();
+}
+
+void TFormMain::Btn_StopClick() {
+    if (stopTag_ != 0) {
+        if (!Waiting() && !closing_) StartHashing();
+        return;
+    }
+    if (WorkerRunning()) activeWorker_->Terminate();
+}
+
+void TFormMain::Btn_ExitClick() { close(); }
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (Waiting() || closing_) {
+        closeRequested_ = true;
+        RejectOpenDialogs();
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    FormClose();
+    closed_ = true;
+    event->accept();
+}
+
+void TFormMain::RejectOpenDialogs() {
+    for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+        if (dialog->isVisible()) dialog->reject();
+    }
+}
+
+void TFormMain::FormClose() {
+    StopHashing();
+    fileList_.clear();
+    // Saved only when some box differs from its state right after loading.
+    if (OptionsSignatureOf(OptionStates()) != OptionsSignature) LoadSaveOptions(1);
+}
+
+QList<TOptionBoxState> TFormMain::OptionStates() const {
+    QList<TOptionBoxState> states;
+    for (QCheckBox* box : OptionBoxes()) states.append({box->objectName(), box->isChecked()});
+    return states;
+}
+
+void TFormMain::LoadSaveOptions(int mode) {
+    QList<TOptionBoxState> states = OptionStates();
+    ::LoadSaveOptions(mode, states, QCoreApplication::applicationFilePath());
+    if (mode != 0) return;
+    const QList<QCheckBox*> boxes = OptionBoxes();
+    for (qsizetype i = 0; i < boxes.size() && i < states.size(); ++i) boxes[i]->setChecked(states[i].checked);
+}

@@ -1,0 +1,71 @@
+// The host side of a run: the hand-offs that the worker runs on this thread.
+
+#include "window/form_main.h"
+#include "window/results_pane.h"
+
+#include "engine/hash_thread.h"
+#include "engine/progress.h"
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+// TOption's order, with the box that holds each state.
+int OptionIndex(TOption option) { return static_cast<int>(option); }
+
+}  // namespace
+
+bool TFormMain::OptionChecked(TOption option) const {
+    return optionStates_[OptionIndex(option)].load(std::memory_order_acquire);
+}
+
+void TFormMain::RunOnOwnerThread(const std::function<void()>& handOff) { RunBlockingOn(this, handOff); }
+
+void TFormMain::SetOptionBoxesEnabled(bool enabled) {
+    for (QCheckBox* box : OptionBoxes()) box->setEnabled(enabled);
+}
+
+void TFormMain::SyncRunStart(THashThread&) {
+    Btn_Clear->setEnabled(false);
+    Btn_Copy->setEnabled(false);
+    Btn_Save->setEnabled(false);
+    Btn_Stop->setEnabled(true);
+    Btn_Stop->setText(QStringLiteral("停止(&A)"));
+    stopTag_ = 0;
+    SetOptionBoxesEnabled(false);
+    // The boxes are disabled now, so these are the states for the whole run;
+    // the worker reads the copies and never a widget.
+    const std::pair<TOption, QCheckBox*> boxes[] = {
+        {TOption::Path, CB_Path}, {TOption::Size, CB_Size}, {TOption::Ver, CB_Ver},
+        {TOption::Time, CB_Time}, {TOption::MD5, CB_MD5},   {TOption::SHA1, CB_SHA1},
+        {TOption::CRC32, CB_CRC32}};
+    for (const auto& [option, box] : boxes)
+        optionStates_[OptionIndex(option)].store(box->isChecked(), std::memory_order_release);
+}
+
+void TFormMain::SyncProgress(THashThread& thread) {
+    PrBar_Cur->setValue(quorva::ClampToBar(quorva::CurrentPercent(thread.FileSize(), thread.BytesDone())));
+    // The total is built from the position the bar reports, not the computed value.
+    const qint64 total = quorva::TotalPercent(thread.FileIndex(), PrBar_Cur->value(), int(fileList_.size()));
+    PrBar_Total->setValue(quorva::ClampToBar(total));
+    SetTaskbarProgress(PrBar_Total->value());
+}
+
+void TFormMain::SyncAppendText(THashThread& thread) { RichEdit1->AppendBlock(thread.Text()); }
+
+void TFormMain::SyncRunEnd(THashThread&) {
+    Btn_Clear->setEnabled(true);
+    Btn_Copy->setEnabled(true);
+    Btn_Save->setEnabled(true);
+    Btn_Stop->setText(QStringLiteral("开始(&R)"));
+    stopTag_ = 1;
+    SetOptionBoxesEnabled(true);
+}
+
+void TFormMain::SetTaskbarProgress(qint64 value) {
+    // The launcher entry's progress (value out of 100) goes here once the
+    // session-bus connection is made in FormCreate.
+    Q_UNUSED(value);
+}

@@ -1,0 +1,53 @@
+// Program entry: the application object, the one main window, the event loop.
+
+#include "window/form_main.h"
+
+#include "platform/path_codec.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace {
+
+// An error that escapes a handler is shown in a standard error box and the
+// program goes on, instead of unwinding through Qt's event loop.
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            ShowError(QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            ShowError(QStringLiteral("未知错误。"));
+        }
+        return false;
+    }
+
+private:
+    static void ShowError(const QString& text) {
+        QMessageBox::critical(activeWindow(), applicationDisplayName(), text);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // Every argument is a path, taken as bytes so that names that are not UTF-8
+    // survive; Qt sees none of them, so a file named like a Qt option stays a file.
+    QStringList paths;
+    for (int i = 1; i < argc; ++i) paths.append(quorva::PathFromBytes(QByteArray(argv[i])));
+    int qtArgc = 1;
+    TApplication application(qtArgc, argv);
+    TApplication::setApplicationName(QStringLiteral("Quorva"));
+    TApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
+    TApplication::setDesktopFileName(QStringLiteral("quorva"));
+
+    TFormMain formMain(paths);
+    formMain.show();
+    return TApplication::exec();
+}
