@@ -198,9 +198,13 @@ std::optional<ResourceData> FindVersionResource(const PeImage& image) {
 }
 
 std::optional<FileVersion> ReadFixedFileVersion(const PeImage& image, const ResourceData& resource) {
-    if (resource.size < kVersionHeadSize || !image.MapRva(resource.rva, resource.size)) return std::nullopt;
+    if (resource.size < kVersionHeadSize) return std::nullopt;
+    const auto offset = image.MapRva(resource.rva, resource.size);
+    // Only the head is read, but a resource cut short by the end of the file is
+    // damage all the same: its last byte must be there.
     std::uint8_t head[kVersionHeadSize];
-    if (!image.ReadRva(resource.rva, head, sizeof head)) return std::nullopt;
+    if (!offset || !image.ReadExact(*offset + resource.size - 1, head, 1)) return std::nullopt;
+    if (!image.ReadExact(*offset, head, sizeof head)) return std::nullopt;
 
     const std::uint16_t length = Le16(head);
     const std::uint16_t valueLength = Le16(head + 2);

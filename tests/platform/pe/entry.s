@@ -1,0 +1,5 @@
+# The smallest code an image can have: an entry point that returns at once.
+	.text
+	.globl start
+start:
+	ret
