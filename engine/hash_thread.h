@@ -8,7 +8,15 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
+
+namespace quorva {
+class ReadableFile;
+}
+
+// The size of the worker's read buffer and of every read: 6.25 MiB.
+inline constexpr std::size_t ReadChunkSize = 0x640000;
 
 // How the current file ended; the console front-end counts failures with it.
 enum class TFileOutcome { None, Hashed, Listed, OpenFailed, SizeFailed, ReadFailed, Stopped };
@@ -38,8 +46,12 @@ protected:
     void run() override;
 
 private:
+    struct RunState;
     void Execute();
-    void ProcessFile(int index, bool& stopped);
+    // Each gives false once a stop request has ended the run.
+    bool ProcessFile(int index, RunState& run);
+    bool DigestPass(quorva::ReadableFile& file, RunState& run);
+    void ReportFailure(const QString& text, TFileOutcome outcome);
     void HandOff(void (THashHost::*handOff)(THashThread&));
 
     THashHost& host_;

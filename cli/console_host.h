@@ -1,0 +1,43 @@
+#pragma once
+// The console's side of a run: blocks to standard output, a progress bar on
+// standard error while it is a terminal, and a count of failed files.
+
+#include "engine/hash_host.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+
+#include <array>
+#include <cstdio>
+
+class TConsoleHost : public THashHost {
+public:
+    TConsoleHost(std::FILE* out, std::FILE* progress, const std::array<bool, 7>& lines);
+
+    QStringList& MutableFileList() { return fileList_; }
+    int FailureCount() const { return failures_; }
+
+    const QStringList& FileList() const override { return fileList_; }
+    bool OptionChecked(TOption option) const override { return lines_[std::size_t(option)]; }
+    QMutex& RunLock() override { return runLock_; }
+    void SyncRunStart(THashThread& thread) override;
+    void SyncProgress(THashThread& thread) override;
+    void SyncAppendText(THashThread& thread) override;
+    void SyncRunEnd(THashThread& thread) override;
+    // The console's main thread only waits for the run, so the worker runs each
+    // hand-off itself; they never overlap, as on a real owner thread.
+    void RunOnOwnerThread(const std::function<void()>& handOff) override { handOff(); }
+
+private:
+    void DrawBar(int current, int total, int fileNumber);
+    void ClearBar();
+
+    std::FILE* out_;
+    std::FILE* progress_;  // null when standard error is not a terminal
+    std::array<bool, 7> lines_;
+    QStringList fileList_;
+    QMutex runLock_;
+    int failures_ = 0;
+    bool barShown_ = false;
+    QElapsedTimer sinceDraw_;
+};

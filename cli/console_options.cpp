@@ -1,0 +1,74 @@
+#include "cli/console_options.h"
+
+#include "platform/path_codec.h"
+
+#include <cstring>
+
+const char* const kConsoleUsage =
+    "Usage: quorva-cli [--lines LIST] PATH...\n"
+    "\n"
+    "Writes a checksum block for every file named or found below a named folder.\n"
+    "Folders are walked recursively: sub-folders first, then the folder's own files,\n"
+    "sorted by name; hidden sub-folders are skipped, hidden files are listed. Anything\n"
+    "else is taken as a file path as given; relative paths stay relative.\n"
+    "\n"
+    "Each block goes to standard output as UTF-8 with LF line ends, followed by one\n"
+    "empty line. A file that cannot be read gets a failure text with the reason.\n"
+    "\n"
+    "Options:\n"
+    "  --lines LIST  comma-separated subset of path,size,ver,time,md5,sha1,crc32\n"
+    "                (default: all seven). The name line is always there; 'path'\n"
+    "                shows the whole path instead of the name.\n"
+    "  --help        show this text.\n"
+    "\n"
+    "A progress bar goes to standard error while it is a terminal.\n"
+    "Ctrl-C stops the run: the file being read ends with its stop line.\n"
+    "\n"
+    "Exit status: 0 every file hashed; 1 a file was reported as a failure;\n"
+    "2 usage error; 130 stopped by Ctrl-C.\n";
+
+bool ParseLineList(const QString& list, std::array<bool, 7>& lines, QString& error) {
+    static const char* const names[] = {"path", "size", "ver", "time", "md5", "sha1", "crc32"};
+    static_assert(int(TOption::Path) == 0 && int(TOption::CRC32) == 6);
+    lines.fill(false);
+    for (const QString& item : list.split(u',')) {
+        const QString name = item.trimmed().toLower();
+        int found = -1;
+        for (int i = 0; i < 7; ++i)
+            if (name == QLatin1String(names[i])) found = i;
+        if (found < 0) {
+            error = QStringLiteral("unknown line '%1' in --lines (choose from path,size,ver,time,md5,sha1,crc32)")
+                        .arg(item);
+            return false;
+        }
+        lines[std::size_t(found)] = true;
+    }
+    return true;
+}
+
+TConsoleOptions ParseConsoleOptions(int argc, const char* const* argv) {
+    TConsoleOptions options;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (optionsEnded || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
+            options.paths.append(quorva::PathFromBytes(QByteArray(argument)));
+        } else if (std::strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+            options.help = true;
+        } else if (std::strcmp(argument, "--lines") == 0 || std::strncmp(argument, "--lines=", 8) == 0) {
+            const char* value = argument[7] == '=' ? argument + 8 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!value) {
+                options.error = QStringLiteral("--lines needs a LIST");
+                return options;
+            }
+            if (!ParseLineList(QString::fromLocal8Bit(value), options.lines, options.error)) return options;
+        } else {
+            options.error = QStringLiteral("unknown option '%1'").arg(QString::fromLocal8Bit(argument));
+            return options;
+        }
+    }
+    if (!options.help && options.paths.isEmpty()) options.error = QStringLiteral("no PATH given");
+    return options;
+}

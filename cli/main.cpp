@@ -1,0 +1,65 @@
+// quorva-cli: checksum blocks for files and folders on standard output.
+
+#include "cli/console_host.h"
+#include "cli/console_options.h"
+#include "engine/folder_walk.h"
+#include "engine/hash_thread.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<THashThread*> activeWorker{nullptr};
+volatile std::sig_atomic_t interrupted = 0;
+
+// Ctrl-C stops the run as the window's Stop button does; a second one ends the
+// program at once (the handler is reset after the first).
+void OnInterrupt(int) {
+    interrupted = 1;
+    if (THashThread* worker = activeWorker.load()) worker->Terminate();
+}
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const TConsoleOptions options = ParseConsoleOptions(argc, argv);
+    if (options.help) {
+        std::fputs(kConsoleUsage, stdout);
+        return 0;
+    }
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "quorva-cli: %s\nTry 'quorva-cli --help'.\n", qPrintable(options.error));
+        return 2;
+    }
+
+    QCoreApplication app(argc, argv);
+    InstallInterruptHandler();
+    TConsoleHost host(stdout, isatty(STDERR_FILENO) ? stderr : nullptr, options.lines);
+    quorva::AddPaths(options.paths, host.MutableFileList(), [] { return interrupted == 0; });
+    if (interrupted) return 130;
+
+    THashThread* worker = THashThread::StartNew(host);
+    activeWorker.store(worker);
+    if (interrupted) worker->Terminate();  // Ctrl-C between the walk and the start
+    QObject::connect(worker, &QThread::finished, &app, [] {
+        activeWorker.store(nullptr);
+        QCoreApplication::quit();
+    });
+    app.exec();
+    std::fflush(stdout);
+    if (interrupted) return 130;
+    return host.FailureCount() > 0 ? 1 : 0;
+}

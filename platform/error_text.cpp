@@ -1,0 +1,32 @@
+#include "platform/error_text.h"
+
+#include <clocale>
+#include <cstring>
+#include <locale.h>
+
+namespace quorva {
+namespace {
+
+// The user's locale, made once: error texts follow LC_MESSAGES of the environment.
+locale_t UserLocale() {
+    static const locale_t locale = [] {
+        locale_t made = newlocale(LC_ALL_MASK, "", locale_t(0));
+        return made ? made : newlocale(LC_ALL_MASK, "C", locale_t(0));
+    }();
+    return locale;
+}
+
+}  // namespace
+
+QString TrimReason(QString text) {
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1).unicode() < 0x21 || text.at(end - 1) == u'.')) --end;
+    text.truncate(end);
+    return text;
+}
+
+QString ReasonText(int errorNumber) {
+    return TrimReason(QString::fromLocal8Bit(strerror_l(errorNumber, UserLocale())));
+}
+
+}  // namespace quorva

@@ -1,0 +1,66 @@
+#include "platform/path_codec.h"
+
+namespace quorva {
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC80;  // U+DC80 + byte for a byte that is not UTF-8
+
+// Length of the valid UTF-8 sequence starting at bytes[i], or 0 when invalid.
+int ValidSequenceLength(const unsigned char* bytes, qsizetype size, qsizetype i) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) return 1;
+    int length = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) { length = 2; minimum = 0x80; }
+    else if ((lead & 0xF0) == 0xE0) { length = 3; minimum = 0x800; }
+    else if ((lead & 0xF8) == 0xF0) { length = 4; minimum = 0x10000; }
+    else return 0;
+    if (i + length > size) return 0;
+    char32_t code = lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (bytes[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+QString PathFromBytes(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    QString result;
+    result.reserve(size);
+    qsizetype runStart = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        const int length = ValidSequenceLength(data, size, i);
+        if (length > 0) { i += length; continue; }
+        result += QString::fromUtf8(bytes.constData() + runStart, i - runStart);
+        result += QChar(char16_t(kEscapeBase + data[i]));
+        runStart = ++i;
+    }
+    result += QString::fromUtf8(bytes.constData() + runStart, size - runStart);
+    return result;
+}
+
+QByteArray PathToBytes(const QString& path) {
+    QByteArray result;
+    result.reserve(path.size());
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t unit = path.at(i).unicode();
+        if (unit < kEscapeBase || unit > kEscapeBase + 0x7F) continue;
+        // An escape stands for a byte of 0x80 or more; a lone surrogate is never
+        // valid UTF-8, so an escape can only come from PathFromBytes.
+        result += path.mid(runStart, i - runStart).toUtf8();
+        result += char(unit - kEscapeBase);
+        runStart = i + 1;
+    }
+    result += path.mid(runStart).toUtf8();
+    return result;
+}
+
+}  // namespace quorva

@@ -1,0 +1,128 @@
+// Known answers and split invariance of the three checksums and their texts.
+
+#include "engine/checksums.h"
+#include "engine/digests.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+using namespace quorva;
+
+namespace {
+
+struct KnownAnswer {
+    std::string message;
+    const char* md5;    // RFC 1321, appendix A.5
+    const char* sha1;   // FIPS 180-1 appendix A and B; others from sha1sum
+    const char* crc32;  // zlib's crc32()
+};
+
+const std::vector<KnownAnswer> kKnownAnswers = {
+    {"", "D41D8CD98F00B204E9800998ECF8427E", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709", "000000"},
+    {"a", "0CC175B9C0F1B6A831C399E269772661", "86F7E437FAA5A7FCE15D1DDCB9EAEAEA377667B8", "E8B7BE43"},
+    {"abc", "900150983CD24FB0D6963F7D28E17F72", "A9993E364706816ABA3E25717850C26C9CD0D89D", "352441C2"},
+    {"message digest", "F96B697D7CB7938D525A2F31AAF161D0", "C12252CEDA8BE8994D5FA0290A47231C1D16AAE3",
+     "20159D7F"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "8215EF0796A20BCAAAE116D3876C664A",
+     "84983E441C3BD26EBAAE4AA1F95129E5E54670F1", "171A3F5F"},
+    {"123456789", "25F9E794323B453885F5181F1B624D0B", "F7C3BC1D808E04732ADF679965CCC34CA7AE3441", "CBF43926"},
+    {std::string(1000000, 'a'), "7707D6AE4E027C70EEA2A935C2296F21", "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F",
+     "DC25BFBC"},
+};
+
+QString DigestTexts(const DigestResults& r) {
+    return Md5Text(r.md5) + u' ' + Sha1Text(r.sha1) + u' ' + Crc32Text(r.crc32);
+}
+
+}  // namespace
+
+TEST(Checksums, TableIsTheReflectedPolynomialTable) {
+    EXPECT_EQ(Crc32Table[0], 0u);
+    EXPECT_EQ(Crc32Table[1], 0x77073096u);
+    EXPECT_EQ(Crc32Table[128], 0xEDB88320u);
+    EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
+}
+
+TEST(Checksums, KnownAnswers) {
+    for (const KnownAnswer& answer : kKnownAnswers) {
+        DigestSet digests({true, true, true});
+        digests.Update(answer.message.data(), answer.message.size());
+        const DigestResults results = digests.Final();
+        EXPECT_EQ(Md5Text(results.md5), QLatin1String(answer.md5)) << answer.message.size();
+        EXPECT_EQ(Sha1Text(results.sha1), QLatin1String(answer.sha1)) << answer.message.size();
+        EXPECT_EQ(Crc32Text(results.crc32), QLatin1String(answer.crc32)) << answer.message.size();
+
+        std::uint32_t crc = 0xFFFFFFFFu;
+        if (!answer.message.empty()) Crc32Update(answer.message.data(), std::uint32_t(answer.message.size()), crc);
+        EXPECT_EQ(Crc32Text(~crc), QLatin1String(answer.crc32));
+    }
+}
+
+// The bulk routine must equal the table routine for every length and alignment,
+// and both must equal zlib.
+TEST(Checksums, BulkCrcEqualsTableRoutineForEveryLengthAndAlignment) {
+    const QByteArray data = test::PatternBytes(4096 + 64, 7);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+        for (std::size_t length = 0; length <= 1100; ++length) {
+            std::uint32_t table = 0xFFFFFFFFu;
+            std::uint32_t bulk = 0xFFFFFFFFu;
+            if (length > 0) Crc32Update(bytes + offset, std::uint32_t(length), table);
+            Crc32UpdateBulk(bytes + offset, length, bulk);
+            ASSERT_EQ(table, bulk) << "offset " << offset << " length " << length;
+            ASSERT_EQ(~bulk, crc32(0, bytes + offset, uInt(length))) << "offset " << offset << " length " << length;
+        }
+    }
+    std::uint32_t table = 0xFFFFFFFFu;
+    std::uint32_t bulk = 0xFFFFFFFFu;
+    Crc32Update(bytes + 3, 4096, table);
+    Crc32UpdateBulk(bytes + 3, 4096, bulk);
+    EXPECT_EQ(table, bulk);
+}
+
+TEST(Checksums, AnySplitGivesTheSameResults) {
+    const QByteArray data = test::PatternBytes(200000, 3);
+    DigestSet whole({true, true, true});
+    whole.Update(data.constData(), std::size_t(data.size()));
+    const QString expected = DigestTexts(whole.Final());
+
+    for (std::size_t step : {1u, 63u, 64u, 65u, 4096u, 65537u}) {
+        DigestSet split({true, true, true});
+        for (qsizetype at = 0; at < data.size(); at += qsizetype(step)) {
+            const qsizetype piece = std::min<qsizetype>(qsizetype(step), data.size() - at);
+            // MD5 and the other two are fed apart, as the run feeds them on two threads.
+            split.UpdateMd5(data.constData() + at, std::size_t(piece));
+            split.UpdateSha1AndCrc32(data.constData() + at, std::size_t(piece));
+        }
+        EXPECT_EQ(DigestTexts(split.Final()), expected) << "step " << step;
+    }
+}
+
+TEST(Checksums, ResetStartsAfresh) {
+    DigestSet digests({true, true, true});
+    digests.Update("junk", 4);
+    digests.Reset();
+    digests.Update("abc", 3);
+    EXPECT_EQ(DigestTexts(digests.Final()), QStringLiteral("900150983CD24FB0D6963F7D28E17F72 "
+                                                           "A9993E364706816ABA3E25717850C26C9CD0D89D 352441C2"));
+}
+
+TEST(Checksums, HexText) {
+    const unsigned char bytes[] = {0x00, 0x0F, 0xA5, 0xFF};
+    EXPECT_EQ(BytesToHex(bytes, 4), "000fa5ff");
+    EXPECT_EQ(BytesToHex(bytes, 0), "");
+}
+
+TEST(Checksums, CrcTextHasAtLeastSixDigitsAndIsNeverCut) {
+    const struct {
+        std::uint32_t value;
+        const char* text;
+    } cases[] = {{0, "000000"},         {0x12, "000012"},         {0xABCDEF, "ABCDEF"},
+                 {0x123ABCD, "123ABCD"}, {0x0123ABCD, "123ABCD"}, {0xCBF43926, "CBF43926"},
+                 {0xFFFFFFFF, "FFFFFFFF"}};
+    for (const auto& c : cases) EXPECT_EQ(Crc32Text(c.value), QLatin1String(c.text)) << c.value;
+}

@@ -1,0 +1,90 @@
+// The report lines, their values and the texts that replace a block.
+
+#include "engine/report_lines.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorva;
+
+TEST(ReportLines, ShortSizeIsTruncatedBaseTwo) {
+    const struct {
+        qint64 size;
+        const char* text;
+    } cases[] = {
+        {0, "0 字节"},          {532, "532 字节"},        {1023, "1023 字节"},
+        {1024, "1.00 KB"},      {1340, "1.30 KB"},        {23506, "22.9 KB"},
+        {1023999, "999 KB"},    {1024000, "0.97 MB"},     {2400016, "2.28 MB"},
+        {2400000000, "2.23 GB"}, {2147483647, "1.99 GB"}, {4294967296, "4.00 GB"},
+        {Q_INT64_C(1) << 50, "1.00 PB"}, {std::numeric_limits<qint64>::max(), "7.99 EB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatShortSize(c.size), QString::fromUtf8(c.text)) << c.size;
+}
+
+TEST(ReportLines, SizeLine) {
+    EXPECT_EQ(GetFileSizeText(0), QStringLiteral("文件大小：0 字节 (0 字节)\r\n"));
+    EXPECT_EQ(GetFileSizeText(5000000000), QStringLiteral("文件大小：4.65 GB (5000000000 字节)\r\n"));
+}
+
+TEST(ReportLines, NameLineShowsNameOrWholePath) {
+    const struct {
+        const char* path;
+        bool full;
+        const char* line;
+    } cases[] = {
+        {"/data/report.txt", false, "文件名称：report.txt\r\n"},
+        {"/data/report.txt", true, "文件名称：/data/report.txt\r\n"},
+        {"report.txt", false, "文件名称：report.txt\r\n"},
+        {"a:b/c:d.txt", false, "文件名称：c:d.txt\r\n"},  // ":" is an ordinary character
+        {"dir/", false, "文件名称：\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFileNameText(QString::fromUtf8(c.path), c.full), QString::fromUtf8(c.line)) << c.path;
+}
+
+TEST(ReportLines, TimeTextIsTwentyFourHourWithMinutesAfterTheHour) {
+    // 2024-03-05 14:07:09 and 00:05 of the same day, as local seconds.
+    const qint64 day = 19787 * qint64(86400);
+    EXPECT_EQ(FormatLocalTime(day + 14 * 3600 + 7 * 60 + 9), QStringLiteral("2024年03月05日，14:07:09"));
+    EXPECT_EQ(FormatLocalTime(day + 5 * 60), QStringLiteral("2024年03月05日，00:05:00"));
+    EXPECT_EQ(FormatLocalTime(-1), QStringLiteral("1969年12月31日，23:59:59"));
+    EXPECT_EQ(FormatLocalTime(-62135596800), QStringLiteral("0001年01月01日，00:00:00"));
+    EXPECT_EQ(FormatLocalTime(253402300799), QStringLiteral("9999年12月31日，23:59:59"));
+    EXPECT_EQ(FormatLocalTime(253402300800), QString());  // year 10000: no time line
+    EXPECT_EQ(FormatLocalTime(-62135596801), QString());  // year 0
+}
+
+TEST(ReportLines, TimeLineFromTheOpenFileUsesTodaysOffset) {
+    test::TempFolder folder;
+    const QString path = folder.Write("t.txt", "x");
+    const QByteArray bytes = path.toUtf8();
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1709647629, 900000000}};  // 2024-03-05 14:07:09.9 UTC
+    ASSERT_EQ(utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
+    const int fd = open(bytes.constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(GetFileTimeText(fd), QStringLiteral("修改时间：2024年03月05日，14:07:09\r\n"));
+    ::setenv("TZ", "Asia/Shanghai", 1);  // +8 all year
+    ::tzset();
+    EXPECT_EQ(GetFileTimeText(fd), QStringLiteral("修改时间：2024年03月05日，22:07:09\r\n"));
+    ::unsetenv("TZ");
+    ::tzset();
+
+    close(fd);
+}
+
+TEST(ReportLines, FailureAndStopTexts) {
+    EXPECT_EQ(OpenFailureText("/x/y", "No such file or directory"),
+              QStringLiteral("打开失败：/x/y\r\n错误原因：No such file or directory\r\n"));
+    EXPECT_EQ(SizeFailureText("y", ""), QStringLiteral("大小失败：y\r\n错误原因：\r\n"));
+    EXPECT_EQ(ReadFailureText("y", "Input/output error"), QStringLiteral("读取失败：y\r\n错误原因：Input/output error\r\n"));
+    EXPECT_EQ(StopText(), QStringLiteral("取消操作！\r\n"));
+    EXPECT_EQ(Md5Line("AB"), QStringLiteral("MD5     ：AB\r\n"));
+    EXPECT_EQ(Sha1Line("AB"), QStringLiteral("SHA1    ：AB\r\n"));
+    EXPECT_EQ(Crc32Line("AB"), QStringLiteral("CRC32   ：AB\r\n"));
+}

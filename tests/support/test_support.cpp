@@ -1,0 +1,82 @@
+#include "tests/support/test_support.h"
+
+#include "engine/hash_thread.h"
+#include "engine/progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace quorva::test {
+
+QByteArray PatternBytes(qint64 size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = seed * 2654435761u + 1;
+    for (qint64 i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        bytes[i] = char(state >> 24);
+    }
+    return bytes;
+}
+
+TempFolder::TempFolder() : path_(dir_.path()) {
+    if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
+}
+
+QString TempFolder::Write(const QString& relative, const QByteArray& bytes) const {
+    const QString path = path_ + u'/' + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+    return path;
+}
+
+QString TempFolder::MakeFolder(const QString& relative) const {
+    const QString path = path_ + u'/' + relative;
+    QDir().mkpath(path);
+    return path;
+}
+
+void RecordingHost::SetChecksums(bool md5, bool sha1, bool crc32) {
+    options[std::size_t(TOption::MD5)] = md5;
+    options[std::size_t(TOption::SHA1)] = sha1;
+    options[std::size_t(TOption::CRC32)] = crc32;
+}
+
+QStringList RecordingHost::Appended() const {
+    QStringList texts;
+    for (const HandOffRecord& record : records)
+        if (record.kind == HandOffRecord::Append) texts.append(record.text);
+    return texts;
+}
+
+void RecordingHost::Record(HandOffRecord::Kind kind, THashThread& thread) {
+    HandOffRecord record{kind, thread.FileIndex(), thread.FileSize(), thread.BytesDone(), {}, 0, 0};
+    if (kind == HandOffRecord::Append) record.text = thread.Text();
+    if (kind == HandOffRecord::Progress) {
+        const BarPositions bars =
+            ComputeBars(thread.FileSize(), thread.BytesDone(), thread.FileIndex(), int(files.size()));
+        record.current = bars.current;
+        record.total = bars.total;
+    }
+    records.push_back(record);
+    if (onHandOff) onHandOff(records.back(), thread);
+}
+
+void RecordingHost::SyncRunStart(THashThread& thread) { Record(HandOffRecord::RunStart, thread); }
+void RecordingHost::SyncProgress(THashThread& thread) { Record(HandOffRecord::Progress, thread); }
+void RecordingHost::SyncAppendText(THashThread& thread) { Record(HandOffRecord::Append, thread); }
+void RecordingHost::SyncRunEnd(THashThread& thread) { Record(HandOffRecord::RunEnd, thread); }
+
+void RunToEnd(RecordingHost& host) {
+    THashThread thread(host);
+    thread.start();
+    thread.wait();
+}
+
+}  // namespace quorva::test

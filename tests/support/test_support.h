@@ -1,0 +1,78 @@
+#pragma once
+// Shared fixtures: temporary folders with real files, and a host that records
+// what a run hands off.
+
+#include "engine/hash_host.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <array>
+#include <ostream>
+#include <functional>
+#include <vector>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace quorva::test {
+
+// Deterministic pseudo-random bytes.
+QByteArray PatternBytes(qint64 size, quint32 seed = 1);
+
+class TempFolder {
+public:
+    TempFolder();
+    const QString& Path() const { return path_; }
+    // Writes bytes to a file below the folder (parent folders made); gives its path.
+    QString Write(const QString& relative, const QByteArray& bytes) const;
+    QString MakeFolder(const QString& relative) const;
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+// One hand-off as the recording host saw it.
+struct HandOffRecord {
+    enum Kind { RunStart, Progress, Append, RunEnd } kind;
+    int fileIndex = 0;
+    qint64 fileSize = 0;
+    qint64 bytesDone = 0;
+    QString text;
+    int current = 0;  // bars after a progress hand-off
+    int total = 0;
+};
+
+// Runs hand-offs on the worker itself (like the console) and records them.
+class RecordingHost : public THashHost {
+public:
+    QStringList files;
+    std::array<bool, 7> options{true, true, true, true, true, true, true};
+    std::vector<HandOffRecord> records;
+    std::function<void(const HandOffRecord&, THashThread&)> onHandOff;  // e.g. to stop a run
+    QMutex lock;
+
+    void SetChecksums(bool md5, bool sha1, bool crc32);
+    QStringList Appended() const;
+
+    const QStringList& FileList() const override { return files; }
+    bool OptionChecked(TOption option) const override { return options[std::size_t(option)]; }
+    QMutex& RunLock() override { return lock; }
+    void SyncRunStart(THashThread& thread) override;
+    void SyncProgress(THashThread& thread) override;
+    void SyncAppendText(THashThread& thread) override;
+    void SyncRunEnd(THashThread& thread) override;
+    void RunOnOwnerThread(const std::function<void()>& handOff) override { handOff(); }
+
+private:
+    void Record(HandOffRecord::Kind kind, THashThread& thread);
+};
+
+// Runs one worker over host's list to its end and waits for it.
+void RunToEnd(RecordingHost& host);
+
+}  // namespace quorva::test
