@@ -1,5 +1,46 @@
 #include "window/option_store.h"
 
+#include <QFileInfo>
+
+#include "platform/profile_file.h"
+#include "platform/registry_hive.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("Setting");
+const QString kRootKey = QStringLiteral("HKEY_LOCAL_MACHINE");
+const QString kKey = QStringLiteral("SOFTWARE\\Quorva");
+
+// An error thrown at one box leaves that box and those after it as they were;
+// the guard in LoadSaveOptions catches it.
+void LoadFromIni(const QString& iniPath, QList<TOptionBoxState>& boxes) {
+    const quorva::TProfileFile ini(iniPath);
+    for (TOptionBoxState& box : boxes) box.checked = ini.ReadBool(kSection, GetOptionKey(box.name), true);
+}
+
+void SaveToIni(const QString& iniPath, const QList<TOptionBoxState>& boxes) {
+    quorva::TProfileFile ini(iniPath);
+    for (const TOptionBoxState& box : boxes) ini.WriteBool(kSection, GetOptionKey(box.name), box.checked);
+}
+
+void LoadFromRegistry(QList<TOptionBoxState>& boxes) {
+    quorva::TRegistry registry(quorva::DefaultHivePath(), kRootKey);
+    if (!registry.OpenKeyReadOnly(kKey)) return;  // no key: nothing to load, not an error
+    for (TOptionBoxState& box : boxes) {
+        const QString key = GetOptionKey(box.name);
+        // Only the lowest eight bits count, so 256 reads as unchecked.
+        if (registry.ValueExists(key)) box.checked = (registry.ReadInteger(key) & 0xFF) != 0;
+    }
+}
+
+void SaveToRegistry(const QList<TOptionBoxState>& boxes) {
+    quorva::TRegistry registry(quorva::DefaultHivePath(), kRootKey);
+    if (!registry.OpenKey(kKey, true)) return;
+    for (const TOptionBoxState& box : boxes) registry.WriteInteger(GetOptionKey(box.name), box.checked ? 1 : 0);
+}
+
+}  // namespace
+
 QString GetOptionKey(const QString& componentName) {
     QString key = componentName;
     return key.replace(QStringLiteral("CB_"), QString(), Qt::CaseInsensitive);
@@ -12,8 +53,23 @@ QString IniPathFor(const QString& programPath) {
     return programPath + QStringLiteral(".ini");
 }
 
-void LoadSaveOptions(int, QList<TOptionBoxState>&, const QString&) {
-    // The stores come with the option persistence work.
+void LoadSaveOptions(int mode, QList<TOptionBoxState>& boxes, const QString& programPath) {
+    try {
+        // The store is chosen afresh each time: the INI file may come or go
+        // while the program runs.
+        const QString iniPath = IniPathFor(programPath);
+        const bool useIni = QFileInfo(iniPath).isFile();
+        if (mode == 0) {
+            if (useIni) LoadFromIni(iniPath, boxes);
+            else LoadFromRegistry(boxes);
+        } else if (mode == 1) {
+            if (useIni) SaveToIni(iniPath, boxes);
+            else SaveToRegistry(boxes);
+        }
+    } catch (...) {
+        // Options are a convenience: a store that cannot be read or written
+        // leaves the boxes or the store as far as they got, and says nothing.
+    }
 }
 
 QString OptionsSignatureOf(const QList<TOptionBoxState>& boxes) {

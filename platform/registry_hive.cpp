@@ -1,0 +1,443 @@
+#include "platform/registry_hive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QtEndian>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quorva {
+namespace {
+
+const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
+const QString kLineEnd = QStringLiteral("\r\n");
+constexpr qsizetype kWrapColumn = 77;  // exports break long hex lists near 80 columns
+
+// ---- reading ----
+
+std::optional<QString> DecodeText(QByteArrayView bytes) {
+    if (bytes.startsWith("\xFF\xFE")) {
+        if (bytes.size() % 2 != 0) return std::nullopt;
+        const QByteArrayView units = bytes.sliced(2);
+        QString text(units.size() / 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            text[i] = QChar(qFromLittleEndian<quint16>(units.data() + 2 * i));
+        return text;
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+// Physical lines with their line ends removed, and lines that end in a
+// backslash joined with the next, as exports wrap long hex lists.
+QStringList LogicalLines(const QString& text) {
+    QStringList lines;
+    QString pending;
+    bool continuing = false;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        if (continuing) line = line.trimmed();
+        QString trimmedRight = line;
+        while (!trimmedRight.isEmpty() && trimmedRight.back().isSpace()) trimmedRight.chop(1);
+        continuing = trimmedRight.endsWith(u'\\');
+        if (continuing) {
+            trimmedRight.chop(1);
+            pending += trimmedRight;
+            continue;
+        }
+        lines.append(pending + line);
+        pending.clear();
+    }
+    if (continuing) lines.append(pending);
+    return lines;
+}
+
+// A quoted text starting at text[pos] == '"', with \\ and \" escapes; pos is
+// left after the closing quote.
+std::optional<QString> ReadQuoted(const QString& text, qsizetype& pos) {
+    QString result;
+    for (++pos; pos < text.size(); ++pos) {
+        const QChar c = text[pos];
+        if (c == u'"') {
+            ++pos;
+            return result;
+        }
+        if (c == u'\\') {
+            if (++pos >= text.size()) return std::nullopt;
+            const QChar escaped = text[pos];
+            if (escaped != u'\\' && escaped != u'"') return std::nullopt;
+            result += escaped;
+        } else {
+            result += c;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<quint32> ReadHexNumber(QStringView digits, qsizetype maxDigits) {
+    if (digits.isEmpty() || digits.size() > maxDigits) return std::nullopt;
+    // toUInt alone would also take a sign or a "0x"; the format has plain digits.
+    for (const QChar c : digits)
+        if (c.unicode() > 0x7F || !std::isxdigit(c.unicode())) return std::nullopt;
+    return digits.toUInt(nullptr, 16);
+}
+
+std::optional<QByteArray> ReadHexList(QStringView list) {
+    QByteArray bytes;
+    if (list.trimmed().isEmpty()) return bytes;
+    for (QStringView item : list.split(u',')) {
+        const auto byte = ReadHexNumber(item.trimmed(), 2);
+        if (!byte) return std::nullopt;
+        bytes.append(char(*byte));
+    }
+    return bytes;
+}
+
+QByteArray Utf16Data(const QString& text) {
+    QByteArray data;
+    data.reserve((text.size() + 1) * 2);
+    for (const QChar c : text) {
+        data.append(char(c.unicode() & 0xFF));
+        data.append(char(c.unicode() >> 8));
+    }
+    data.append(2, '\0');
+    return data;
+}
+
+// The part after "=": a quoted text, dword:, hex: or hex(type):.
+std::optional<TRegistryValue> ReadValueData(QStringView text) {
+    TRegistryValue value;
+    if (text.startsWith(u'"')) {
+        const QString owned = text.toString();
+        qsizetype pos = 0;
+        const auto content = ReadQuoted(owned, pos);
+        if (!content || !QStringView(owned).sliced(pos).trimmed().isEmpty()) return std::nullopt;
+        value.type = RegSz;
+        value.data = Utf16Data(*content);
+        return value;
+    }
+    if (text.startsWith(u"dword:")) {
+        const auto number = ReadHexNumber(text.sliced(6).trimmed(), 8);
+        if (!number) return std::nullopt;
+        value.type = RegDword;
+        value.data.resize(4);
+        qToLittleEndian<quint32>(*number, value.data.data());
+        return value;
+    }
+    if (text.startsWith(u"hex:")) {
+        value.type = RegBinary;
+        text = text.sliced(4);
+    } else if (text.startsWith(u"hex(")) {
+        const qsizetype close = text.indexOf(u"):");
+        if (close < 0) return std::nullopt;
+        const auto type = ReadHexNumber(text.sliced(4, close - 4), 8);
+        if (!type) return std::nullopt;
+        value.type = *type;
+        text = text.sliced(close + 2);
+    } else {
+        return std::nullopt;  // includes "-", which deletes a value on import
+    }
+    const auto bytes = ReadHexList(text);
+    if (!bytes) return std::nullopt;
+    value.data = *bytes;
+    return value;
+}
+
+std::optional<TRegistryValue> ReadValueLine(const QString& line) {
+    qsizetype pos = 0;
+    QString name;
+    if (line.startsWith(u'@')) {
+        pos = 1;
+    } else if (line.startsWith(u'"')) {
+        const auto quoted = ReadQuoted(line, pos);
+        if (!quoted) return std::nullopt;
+        name = *quoted;
+    } else {
+        return std::nullopt;
+    }
+    QStringView rest = QStringView(line).sliced(pos).trimmed();
+    if (!rest.startsWith(u'=')) return std::nullopt;
+    auto value = ReadValueData(rest.sliced(1).trimmed());
+    if (value) value->name = name;
+    return value;
+}
+
+void PutValue(TRegistryKey& key, TRegistryValue value) {
+    if (TRegistryValue* existing = key.FindValue(value.name)) {
+        // A later line for the same name wins, as it does on import.
+        existing->type = value.type;
+        existing->data = std::move(value.data);
+    } else {
+        key.values.append(std::move(value));
+    }
+}
+
+// ---- writing ----
+
+QString Quoted(const QString& text) {
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+// The text of REG_SZ data that a quoted text can carry exactly: whole UTF-16
+// code units ending in one NUL and holding no other.
+std::optional<QString> PlainText(const QByteArray& data) {
+    if (data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
+    QString text;
+    for (qsizetype i = 0; i + 2 < data.size(); i += 2) {
+        const quint16 unit = qFromLittleEndian<quint16>(data.constData() + i);
+        if (unit == 0) return std::nullopt;
+        text += QChar(unit);
+    }
+    if (data.endsWith(QByteArrayView("\0\0", 2))) return text;
+    return std::nullopt;
+}
+
+QString HexList(const QString& prefix, const QByteArray& data) {
+    QString line = prefix;
+    qsizetype column = line.size();
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        QString item = QStringLiteral("%1").arg(quint8(data[i]), 2, 16, QLatin1Char('0'));
+        if (i + 1 < data.size()) item += u',';
+        if (column + item.size() > kWrapColumn && i + 1 < data.size()) {
+            line += u'\\' + kLineEnd + QStringLiteral("  ");
+            column = 2;
+        }
+        line += item;
+        column += item.size();
+    }
+    return line;
+}
+
+QString ValueLine(const TRegistryValue& value) {
+    const QString name = value.name.isEmpty() ? QStringLiteral("@") : Quoted(value.name);
+    const QString prefix = name + u'=';
+    if (value.type == RegSz) {
+        if (const auto text = PlainText(value.data)) return prefix + Quoted(*text);
+    }
+    if (value.type == RegDword && value.data.size() == 4) {
+        const quint32 number = qFromLittleEndian<quint32>(value.data.constData());
+        return prefix + QStringLiteral("dword:%1").arg(number, 8, 16, QLatin1Char('0'));
+    }
+    if (value.type == RegBinary) return HexList(prefix + QStringLiteral("hex:"), value.data);
+    return HexList(prefix + QStringLiteral("hex(%1):").arg(value.type, 0, 16), value.data);
+}
+
+QByteArray EncodeUtf16WithBom(const QString& text) {
+    QByteArray bytes("\xFF\xFE");
+    bytes.reserve(2 + text.size() * 2);
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+// ---- the file ----
+
+enum class ReadResult { Missing, Unreadable, Read };
+
+ReadResult ReadFile(const QString& path, QByteArray& bytes) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) return QFileInfo::exists(path) ? ReadResult::Unreadable
+                                                                   : ReadResult::Missing;
+    if (!file.open(QIODevice::ReadOnly)) return ReadResult::Unreadable;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? ReadResult::Read : ReadResult::Unreadable;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += put;
+    }
+    return true;
+}
+
+// Writes bytes to a temporary file beside path and renames it into place, so
+// that the file is always either the old hive or the new one, never half.
+bool ReplaceFile(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) return false;
+    QByteArray tempName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat old {};
+    if (::stat(QFile::encodeName(path).constData(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(tempName.constData());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TRegistryValue* TRegistryKey::FindValue(const QString& name) {
+    for (TRegistryValue& value : values)
+        if (value.name.compare(name, Qt::CaseInsensitive) == 0) return &value;
+    return nullptr;
+}
+
+const TRegistryValue* TRegistryKey::FindValue(const QString& name) const {
+    return const_cast<TRegistryKey*>(this)->FindValue(name);
+}
+
+std::optional<TRegistryHive> TRegistryHive::Parse(QByteArrayView bytes) {
+    const std::optional<QString> text = DecodeText(bytes);
+    if (!text) return std::nullopt;
+    TRegistryHive hive;
+    TRegistryKey* current = nullptr;
+    bool headerSeen = false;
+    for (const QString& rawLine : LogicalLines(*text)) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(u';')) continue;
+        if (!headerSeen) {
+            if (line != kHeader) return std::nullopt;
+            headerSeen = true;
+        } else if (line.startsWith(u'[')) {
+            // "[-KEY]" deletes a key on import; a hive holds no such thing.
+            if (!line.endsWith(u']') || line.size() < 3 || line[1] == u'-') return std::nullopt;
+            current = &hive.AddKey(line.sliced(1, line.size() - 2));
+        } else {
+            auto value = ReadValueLine(line);
+            if (!value || current == nullptr) return std::nullopt;
+            PutValue(*current, std::move(*value));
+        }
+    }
+    if (!headerSeen) return std::nullopt;
+    return hive;
+}
+
+QByteArray TRegistryHive::Serialize() const {
+    QString text = kHeader + kLineEnd + kLineEnd;
+    for (const TRegistryKey& key : keys_) {
+        text += u'[' + key.path + u']' + kLineEnd;
+        for (const TRegistryValue& value : key.values) text += ValueLine(value) + kLineEnd;
+        text += kLineEnd;
+    }
+    return EncodeUtf16WithBom(text);
+}
+
+TRegistryKey* TRegistryHive::FindKey(const QString& path) {
+    for (TRegistryKey& key : keys_)
+        if (key.path.compare(path, Qt::CaseInsensitive) == 0) return &key;
+    return nullptr;
+}
+
+TRegistryKey& TRegistryHive::AddKey(const QString& path) {
+    if (TRegistryKey* existing = FindKey(path)) return *existing;
+    keys_.append(TRegistryKey{path, {}});
+    return keys_.back();
+}
+
+QString DefaultHivePath() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Quorva/registry.reg");
+}
+
+TRegistry::TRegistry(QString hivePath, QString rootKey)
+    : hivePath_(std::move(hivePath)), rootKey_(std::move(rootKey)) {}
+
+bool TRegistry::OpenKeyReadOnly(const QString& key) {
+    CloseKey();
+    QByteArray bytes;
+    if (ReadFile(hivePath_, bytes) != ReadResult::Read) return false;
+    std::optional<TRegistryHive> hive = TRegistryHive::Parse(bytes);
+    const QString path = rootKey_ + u'\\' + key;
+    if (!hive || hive->FindKey(path) == nullptr) return false;
+    hive_ = std::move(hive);
+    keyPath_ = path;
+    return true;
+}
+
+bool TRegistry::OpenKey(const QString& key, bool canCreate) {
+    CloseKey();
+    QByteArray bytes;
+    const ReadResult read = ReadFile(hivePath_, bytes);
+    if (read == ReadResult::Unreadable) return false;
+    std::optional<TRegistryHive> hive;
+    if (read == ReadResult::Read) hive = TRegistryHive::Parse(bytes);
+    // A file that is not a hive holds nothing that could be kept.
+    if (!hive) hive.emplace();
+    const QString path = rootKey_ + u'\\' + key;
+    const bool create = hive->FindKey(path) == nullptr;
+    if (create) {
+        if (!canCreate) return false;
+        hive->AddKey(path);
+    }
+    hive_ = std::move(hive);
+    keyPath_ = path;
+    writable_ = true;
+    if (create) {
+        try {
+            Store();
+        } catch (const RegistryError&) {
+            CloseKey();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    hive_.reset();
+    keyPath_.clear();
+    writable_ = false;
+}
+
+const TRegistryKey* TRegistry::OpenedKey() const {
+    if (!hive_) return nullptr;
+    return const_cast<TRegistryHive&>(*hive_).FindKey(keyPath_);
+}
+
+bool TRegistry::ValueExists(const QString& name) const {
+    const TRegistryKey* key = OpenedKey();
+    return key != nullptr && key->FindValue(name) != nullptr;
+}
+
+qint32 TRegistry::ReadInteger(const QString& name) const {
+    const TRegistryKey* key = OpenedKey();
+    const TRegistryValue* value = key ? key->FindValue(name) : nullptr;
+    if (value == nullptr) throw RegistryError("no such value");
+    if (value->type != RegDword || value->data.size() > 4) throw RegistryError("not a REG_DWORD");
+    char bytes[4] = {};
+    std::copy(value->data.begin(), value->data.end(), bytes);
+    return qint32(qFromLittleEndian<quint32>(bytes));
+}
+
+void TRegistry::WriteInteger(const QString& name, qint32 number) {
+    if (!writable_ || !hive_) throw RegistryError("no key is open for writing");
+    TRegistryKey* key = hive_->FindKey(keyPath_);
+    TRegistryValue value{name, RegDword, QByteArray(4, '\0')};
+    qToLittleEndian<quint32>(quint32(number), value.data.data());
+    PutValue(*key, std::move(value));
+    Store();
+}
+
+void TRegistry::Store() const {
+    // A link is followed so that a hive kept elsewhere stays a link.
+    const QFileInfo info(hivePath_);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : hivePath_;
+    if (!ReplaceFile(target, hive_->Serialize())) throw RegistryError("cannot write the hive");
+}
+
+}  // namespace quorva

@@ -1,0 +1,161 @@
+#include "platform/profile_file.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+using quorva::FindProfileValue;
+using quorva::ParseProfileInteger;
+using quorva::SetProfileValue;
+using quorva::TProfileFile;
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+ino_t Inode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+template <std::size_t N>
+QByteArray Bytes(const char (&text)[N]) {
+    return QByteArray(text, N - 1);  // keeps embedded NULs
+}
+
+// ---- numbers ----
+
+struct NumberCase {
+    const char* text;
+    std::optional<qint32> value;
+};
+
+class ProfileIntegerTable : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ProfileIntegerTable, ParsesOnlyWholeThirtyTwoBitNumbers) {
+    EXPECT_EQ(ParseProfileInteger(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileIntegerTable,
+    ::testing::Values(NumberCase{"0", 0}, NumberCase{"-1", -1}, NumberCase{"+12", 12},
+                      NumberCase{" \t 7", 7}, NumberCase{"0x1f", 31}, NumberCase{"0X1F", 31},
+                      NumberCase{"$1F", 31}, NumberCase{"-$10", -16}, NumberCase{"00000000000000000009", 9},
+                      NumberCase{"2147483647", 2147483647}, NumberCase{"-2147483648", qint32(0x80000000u)},
+                      NumberCase{"0xFFFFFFFF", -1},
+                      // Too large for 32 bits.
+                      NumberCase{"2147483648", std::nullopt}, NumberCase{"-2147483649", std::nullopt},
+                      NumberCase{"4294967296", std::nullopt}, NumberCase{"0x100000000", std::nullopt},
+                      // Not a number at all: trailing text spoils the whole value.
+                      NumberCase{"", std::nullopt}, NumberCase{"true", std::nullopt},
+                      NumberCase{"1.0", std::nullopt}, NumberCase{"1 ", std::nullopt},
+                      NumberCase{"- 1", std::nullopt}, NumberCase{"0x", std::nullopt},
+                      NumberCase{"$", std::nullopt}, NumberCase{"0xG", std::nullopt},
+                      NumberCase{"--1", std::nullopt}, NumberCase{"\xEF\xBC\x91", std::nullopt}));
+
+// ---- reading text ----
+
+TEST(ProfileText, FindsSectionAndKeyWithoutRegardToCase) {
+    const QByteArray text = "; Ver=5 is a comment\r\n"
+                            "Ver=6\r\n"  // outside any section
+                            "[Other]\r\nVer=7\r\n"
+                            "  [ sETTING ]  trailing\r\n"
+                            "  vER  =  \" 0 \"  \r\n"
+                            "Time='x'\r\n"
+                            "[setting]\r\nMD5=9\r\n";
+    EXPECT_EQ(FindProfileValue(text, "Setting", "Ver"), QByteArray(" 0 "));
+    EXPECT_EQ(FindProfileValue(text, "Setting", "TIME"), QByteArray("x"));
+    EXPECT_EQ(FindProfileValue(text, "Other", "ver"), QByteArray("7"));
+    // Only the first section of a name counts.
+    EXPECT_EQ(FindProfileValue(text, "Setting", "MD5"), std::nullopt);
+    EXPECT_EQ(FindProfileValue(text, "Missing", "Ver"), std::nullopt);
+}
+
+TEST(ProfileText, SkipsAByteOrderMarkAndTakesEmptyValues) {
+    const QByteArray text = "\xEF\xBB\xBF[Setting]\nVer=\nTime=\"\"";
+    EXPECT_EQ(FindProfileValue(text, "Setting", "Ver"), QByteArray(""));
+    EXPECT_EQ(FindProfileValue(text, "Setting", "Time"), QByteArray(""));
+}
+
+// ---- writing text ----
+
+struct EditCase {
+    const char* name;
+    QByteArray before;
+    QByteArray after;  // after setting Setting/Ver to 1
+};
+
+class ProfileEditTable : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(ProfileEditTable, ChangesOneLineAndKeepsTheRest) {
+    EXPECT_EQ(SetProfileValue(GetParam().before, "Setting", "Ver", "1"), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileEditTable,
+    ::testing::Values(
+        EditCase{"EmptyFile", "", "[Setting]\nVer=1\n"},
+        EditCase{"RewritesKeyKeepingFileSpellingAndCrLf",
+                 "; note\r\n[setting]\r\n  VER = 0 \r\nother=x\r\n",
+                 "; note\r\n[setting]\r\nVER=1\r\nother=x\r\n"},
+        EditCase{"AddsKeyAtSectionEndBeforeBlankLines",
+                 "[Setting]\nA=1\n\n[Other]\nVer=0\n",
+                 "[Setting]\nA=1\nVer=1\n\n[Other]\nVer=0\n"},
+        EditCase{"AddsKeyAfterHeaderOnLastLineWithoutLineEnd", "[Setting]", "[Setting]\nVer=1\n"},
+        EditCase{"AppendsSectionInFilesLineEndStyle", "[Other]\r\nB=2", "[Other]\r\nB=2\r\n[Setting]\r\nVer=1\r\n"},
+        EditCase{"KeepsBytesThatAreNotUtf8",
+                 Bytes("x=\xFF\0\xC3\r\n[Setting]\r\nVer=0\r\n"),
+                 Bytes("x=\xFF\0\xC3\r\n[Setting]\r\nVer=1\r\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the file ----
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    quorva::test::TempFolder folder;
+};
+
+TEST_F(ProfileFileTest, WritesAndReadsBackThroughTheFile) {
+    const QString path = folder.Write("q.ini", "[Other]\r\nkeep = me\r\n");
+    TProfileFile ini(path);
+    ini.WriteBool("Setting", "Ver", false);
+    ini.WriteBool("Setting", "Time", true);
+    ini.WriteBool("Setting", "Ver", true);
+    EXPECT_EQ(ReadBytes(path), "[Other]\r\nkeep = me\r\n[Setting]\r\nVer=1\r\nTime=1\r\n");
+    EXPECT_TRUE(ini.ReadBool("setting", "ver", false));
+    EXPECT_FALSE(ini.ReadBool("Setting", "Missing", false));
+}
+
+TEST_F(ProfileFileTest, ReadOnlyFileIsNeitherWrittenNorReplaced) {
+    const QString path = folder.Write("q.ini", "[Setting]\nVer=1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    const ino_t inode = Inode(path);
+    EXPECT_THROW(TProfileFile(path).WriteBool("Setting", "Ver", false), quorva::ProfileWriteError);
+    EXPECT_EQ(ReadBytes(path), "[Setting]\nVer=1\n");
+    EXPECT_EQ(Inode(path), inode);
+}
+
+TEST_F(ProfileFileTest, MissingFileIsNeverCreated) {
+    const QString path = folder.Path() + "/q.ini";
+    EXPECT_THROW(TProfileFile(path).WriteBool("Setting", "Ver", true), quorva::ProfileWriteError);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(ProfileFileTest, UnreadablePathGivesTheDefault) {
+    // A folder opens but cannot be read, like a file the user may not read.
+    const QString path = folder.MakeFolder("q.ini");
+    EXPECT_TRUE(TProfileFile(path).ReadBool("Setting", "Ver", true));
+    EXPECT_FALSE(TProfileFile(path).ReadBool("Setting", "Ver", false));
+    EXPECT_FALSE(TProfileFile(folder.Path() + "/none.ini").ReadBool("Setting", "Ver", false));
+    EXPECT_THROW(TProfileFile(path).WriteBool("Setting", "Ver", true), quorva::ProfileWriteError);
+}
+
+}  // namespace
