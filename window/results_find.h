@@ -4,5 +4,8 @@
 class QString;
 class TResultsPane;
 
-// Selects the first match and focuses the pane, or shows the "no match" box.
+// White space around compareText is ignored and letter case does not matter,
+// since a published checksum is often pasted in lower case or with a line
+// break behind it. Selects the first match and focuses the pane, or shows the
+// "no match" box.
 void FindInPane(TResultsPane* pane, const QString& compareText);

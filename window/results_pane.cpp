@@ -1,70 +1,247 @@
 #include "window/results_pane.h"
 
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextCursor>
 
-TResultsPane::TResultsPane(QWidget* parent) : QPlainTextEdit(parent) {
-    setReadOnly(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setUndoRedoEnabled(false);
+#include <algorithm>
+
+namespace {
+
+constexpr int kCaretWidth = 1;
+constexpr int kPanePixelSize = 12;
+
+// "SimSun" where it is installed, else a simplified-Chinese face of the same
+// pixel size, so that the report's hanzi and full-width colons line up alike.
+QFont PaneFont() {
+    QFont font(QStringLiteral("SimSun"));
+    font.setPixelSize(kPanePixelSize);
+    if (QFontInfo(font).exactMatch()) return font;
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (!chinese.isEmpty()) font.setFamilies({QStringLiteral("SimSun"), chinese.first()});
+    return font;
+}
+
+QString WithCrLf(QString text) { return text.replace(u'\n', QStringLiteral("\r\n")); }
+
+}  // namespace
+
+TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), FRowWidths{0} {
+    setFont(PaneFont());
+    setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setCursor(Qt::IBeamCursor);
+    UpdateScrollBars();
 }
 
 void TResultsPane::SetPlaceholderLines() {
-    setPlainText(QStringLiteral("\n \n\n") + QString(20, u' ') +
+    ClearText();
+    FText.Append(QStringLiteral("\n \n\n") + QString(20, u' ') +
                  QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...\n"));
+    AfterTextChange(0);
 }
 
 void TResultsPane::AppendBlock(const QString& block) {
-    QString text = block;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    const QTextBlock last = document()->lastBlock();
-    if (last.text().isEmpty())
-        cursor.insertText(text + u'\n');
-    else
-        cursor.insertText(u'\n' + text);
-    setTextCursor(cursor);
+    const qsizetype firstChangedRow = FText.RowCount() - 1;
+    if (FText.HasFinalEmptyLine()) {
+        FText.Append(block);
+        FText.Append(u"\n");
+    } else {
+        FText.Append(u"\n");
+        FText.Append(block);
+    }
+    FAnchor = FCaret = FText.Length();
+    AfterTextChange(firstChangedRow);
+    EnsureVisible(FCaret);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void TResultsPane::ClearText() { clear(); }
-
-QString TResultsPane::CopyText() const {
-    QString result;
-    const QTextDocument* doc = document();
-    int count = doc->blockCount();
-    if (doc->lastBlock().text().isEmpty()) --count;  // the final empty line
-    QTextBlock block = doc->firstBlock();
-    for (int i = 0; i < count && block.isValid(); ++i, block = block.next())
-        result += block.text() + QStringLiteral("\r\n");
-    return result;
+void TResultsPane::ClearText() {
+    FText.Clear();
+    FAnchor = FCaret = 0;
+    FRowWidths = {0};
+    FMaxWidth = 0;
+    UpdateScrollBars();
+    viewport()->update();
 }
 
+QString TResultsPane::CopyText() const { return FText.LinesWithCrLf(); }
+
 bool TResultsPane::FindFromStart(const QString& text) {
-    const int at = document()->toPlainText().indexOf(text);
-    if (text.isEmpty() || at < 0) return false;
-    QTextCursor cursor(document());
-    cursor.setPosition(at);
-    cursor.setPosition(at + int(text.size()), QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
-    ensureCursorVisible();
-    setFocus();
+    if (text.isEmpty()) return false;
+    const qsizetype at = FText.Text().indexOf(text, 0, Qt::CaseInsensitive);
+    if (at < 0) return false;
+    SetSelection(at, at + text.size());
+    EnsureVisible(at);
+    setFocus(Qt::OtherFocusReason);
     return true;
 }
 
 QString TResultsPane::SelectedText() const {
-    return textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+    return FText.Text().mid(SelectionStart(), SelectionLength());
 }
 
-void TResultsPane::CopySelection() { copy(); }
+void TResultsPane::CopySelection() {
+    if (SelectionLength() > 0) QGuiApplication::clipboard()->setText(WithCrLf(SelectedText()));
+}
 
 void TResultsPane::DeleteSelection() {
     setReadOnly(false);
-    textCursor().removeSelectedText();
+    RemoveSelectedText();
     setReadOnly(true);
 }
 
-void TResultsPane::SelectAllText() { selectAll(); }
+void TResultsPane::SelectAllText() { SetSelection(0, FText.Length()); }
+
+void TResultsPane::SetSelection(qsizetype anchor, qsizetype caret) {
+    FAnchor = std::clamp<qsizetype>(anchor, 0, FText.Length());
+    FCaret = std::clamp<qsizetype>(caret, 0, FText.Length());
+    FGoalX = -1;
+    viewport()->update();
+}
+
+void TResultsPane::RemoveSelectedText() {
+    if (FReadOnly || SelectionLength() == 0) return;
+    const qsizetype from = SelectionStart();
+    const qsizetype firstRow = FText.RowOfPosition(from);
+    const qsizetype lastRow = FText.RowOfPosition(from + SelectionLength());
+    FText.Remove(from, SelectionLength());
+    FRowWidths.remove(firstRow + 1, lastRow - firstRow);
+    FMaxWidth = 0;  // the widest row may be gone: measured again below
+    for (int width : FRowWidths) FMaxWidth = std::max(FMaxWidth, width);
+    FAnchor = FCaret = from;
+    AfterTextChange(firstRow);
+    EnsureVisible(FCaret);
+}
+
+// Measures the rows from firstChangedRow on (the earlier ones are unchanged)
+// and brings the scroll ranges and the picture up to date.
+void TResultsPane::AfterTextChange(qsizetype firstChangedRow) {
+    FGoalX = -1;
+    MeasureRowsFrom(firstChangedRow);
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TResultsPane::MeasureRowsFrom(qsizetype row) {
+    FRowWidths.resize(FText.RowCount());
+    const QFontMetrics metrics = fontMetrics();
+    for (; row < FText.RowCount(); ++row) {
+        FRowWidths[row] = metrics.horizontalAdvance(FText.Row(row).toString());
+        FMaxWidth = std::max(FMaxWidth, FRowWidths[row]);
+    }
+}
+
+void TResultsPane::UpdateScrollBars() {
+    const int rows = VisibleRows();
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, int(std::max<qsizetype>(0, FText.RowCount() - rows)));
+    vertical->setPageStep(rows);
+    vertical->setSingleStep(1);
+    const int width = viewport()->width();
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setRange(0, std::max(0, FMaxWidth + 2 * kTextMargin + kCaretWidth - width));
+    horizontal->setPageStep(width);
+    horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+}
+
+void TResultsPane::EnsureVisible(qsizetype position) {
+    const qsizetype row = FText.RowOfPosition(position);
+    QScrollBar* vertical = verticalScrollBar();
+    if (row < vertical->value()) vertical->setValue(int(row));
+    else if (row >= vertical->value() + VisibleRows()) vertical->setValue(int(row) - VisibleRows() + 1);
+    const int x = XOfPosition(row, position);
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int width = viewport()->width() - 2 * kTextMargin - kCaretWidth;
+    if (x < horizontal->value()) horizontal->setValue(x);
+    else if (x > horizontal->value() + width) horizontal->setValue(x - width);
+}
+
+int TResultsPane::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
+
+int TResultsPane::VisibleRows() const { return std::max(1, viewport()->height() / LineHeight()); }
+
+// The x of a position in its row, in text coordinates (0 = the row's start).
+int TResultsPane::XOfPosition(qsizetype row, qsizetype position) const {
+    const QStringView text = FText.Row(row);
+    return fontMetrics().horizontalAdvance(text.left(position - FText.RowStart(row)).toString());
+}
+
+void TResultsPane::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const qsizetype first = verticalScrollBar()->value();
+    const qsizetype last = std::min(FText.RowCount(), first + VisibleRows() + 1);
+    for (qsizetype row = first; row < last; ++row)
+        PaintRow(painter, row, int(row - first) * LineHeight());
+}
+
+// The selection is drawn only while the pane has the focus, so a Find result
+// shows once Find hands the focus over, and a click elsewhere hides it again.
+void TResultsPane::PaintRow(QPainter& painter, qsizetype row, int y) const {
+    const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
+                                       : hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const int left = kTextMargin - horizontalScrollBar()->value();
+    const QString text = FText.Row(row).toString();
+    const QFontMetrics metrics = fontMetrics();
+    const int baseline = y + metrics.ascent();
+    painter.setPen(palette().color(group, QPalette::Text));
+    painter.drawText(left, baseline, text);
+
+    const qsizetype rowStart = FText.RowStart(row);
+    const qsizetype rowEnd = rowStart + text.size();
+    const qsizetype selFrom = std::max(SelectionStart(), rowStart);
+    const qsizetype selTo = std::min(SelectionStart() + SelectionLength(), rowEnd + 1);
+    if (hasFocus() && selFrom < selTo) {
+        const int x1 = left + XOfPosition(row, selFrom);
+        // A selected line break shows as a space's width behind the row.
+        const int x2 = selTo > rowEnd ? left + FRowWidths[row] + metrics.horizontalAdvance(u' ')
+                                      : left + XOfPosition(row, selTo);
+        const QRect band(x1, y, x2 - x1, LineHeight());
+        painter.fillRect(band, palette().color(group, QPalette::Highlight));
+        painter.save();
+        painter.setClipRect(band);
+        painter.setPen(palette().color(group, QPalette::HighlightedText));
+        painter.drawText(left, baseline, text);
+        painter.restore();
+    }
+    const qsizetype caretRow = FText.RowOfPosition(FCaret);
+    if (hasFocus() && caretRow == row)
+        painter.fillRect(left + XOfPosition(row, FCaret), y, kCaretWidth, LineHeight(),
+                         palette().color(group, QPalette::Text));
+}
+
+void TResultsPane::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    // A scroll bar that comes or goes changes the rows in view; a pane that
+    // showed its end keeps showing it.
+    QScrollBar* vertical = verticalScrollBar();
+    const bool atBottom = vertical->value() == vertical->maximum();
+    UpdateScrollBars();
+    if (atBottom) vertical->setValue(vertical->maximum());
+}
+
+void TResultsPane::scrollContentsBy(int, int) { viewport()->update(); }
+
+void TResultsPane::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        FMaxWidth = 0;
+        MeasureRowsFrom(0);
+        UpdateScrollBars();
+    }
+}
+
+void TResultsPane::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TResultsPane::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}

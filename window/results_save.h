@@ -2,10 +2,19 @@
 // Save: the save dialog, then the pane's text in the saved results format
 // (code page 936, CR LF, no byte-order mark).
 
+#include <QString>
+
 class QFileDialog;
 class QWidget;
 class TResultsPane;
+class TResultsText;
 
 // Shows dialog modally; on confirmation writes the pane's text to the chosen
-// file. A file that cannot be written is reported in an error box on parent.
+// file. A file that cannot be created or written is reported in the standard
+// error box on parent, with the path and the system's reason.
 void SaveResults(QWidget* parent, QFileDialog* dialog, TResultsPane* pane);
+
+// Creates or replaces the file at path and writes text in the saved results
+// format. Returns the message for the error box, or an empty text on success;
+// a file that cannot be created is left as it was.
+QString WriteResultsFile(const QString& path, const TResultsText& text);

@@ -1,0 +1,62 @@
+#pragma once
+// The results pane's text: one string with "\n" line breaks plus the start of
+// every line, so that 100,000 report blocks cost little more than their
+// characters. Positions count UTF-16 units and a line break takes one position.
+//
+// Rows are the lines as shown, including the final empty line that follows a
+// trailing line break; the lines that Copy carries never include that one.
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+class TResultsText {
+public:
+    TResultsText();
+
+    const QString& Text() const { return FText; }
+    qsizetype Length() const { return FText.size(); }
+    bool IsEmpty() const { return FText.isEmpty(); }
+
+    // Empty text or a trailing line break: the last row is the final empty line.
+    bool HasFinalEmptyLine() const { return FText.isEmpty() || FText.back() == u'\n'; }
+
+    qsizetype RowCount() const { return FRowStarts.size(); }
+    qsizetype RowStart(qsizetype row) const { return FRowStarts[row]; }
+    qsizetype RowLength(qsizetype row) const;
+    QStringView Row(qsizetype row) const;
+    qsizetype RowOfPosition(qsizetype position) const;
+
+    // Appends text with every CR LF pair and lone CR turned into one line break.
+    void Append(QStringView text);
+    void Remove(qsizetype from, qsizetype length);
+    void Clear();
+
+    // Every line followed by CR LF: the format of Copy.
+    QString LinesWithCrLf() const;
+    // The text with each line break as CR LF and nothing for the final empty
+    // line: the characters of a saved file. Calls sink with consecutive pieces
+    // of about chunkUnits units, each ending at a line break or the text's end.
+    template <typename Sink>
+    void ForEachCrLfPiece(qsizetype chunkUnits, Sink&& sink) const;
+
+private:
+    void IndexRowsFrom(qsizetype from);
+
+    QString FText;
+    QList<qsizetype> FRowStarts;  // always holds at least row 0
+};
+
+template <typename Sink>
+void TResultsText::ForEachCrLfPiece(qsizetype chunkUnits, Sink&& sink) const {
+    QString piece;
+    for (qsizetype row = 0; row < RowCount(); ++row) {
+        piece += Row(row);
+        if (row + 1 < RowCount()) piece += QStringLiteral("\r\n");
+        if (piece.size() >= chunkUnits) {
+            sink(QStringView(piece));
+            piece.clear();
+        }
+    }
+    if (!piece.isEmpty()) sink(QStringView(piece));
+}
