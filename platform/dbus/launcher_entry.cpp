@@ -1,0 +1,68 @@
+#include "platform/dbus/launcher_entry.h"
+
+#include <QAtomicInt>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QVariantMap>
+
+namespace quorva {
+namespace {
+
+const QString kAppUri = QStringLiteral("application://quorva.desktop");
+// Docks match entries by the app URI; the path only has to stay the same for
+// the whole life of the program.
+const QString kObjectPath = QStringLiteral("/com/canonical/unity/launcherentry/quorva");
+const QString kInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
+const QString kMember = QStringLiteral("Update");
+
+// libdbus falls back to "autolaunch:", which may start a bus through X11 and
+// print to the terminal; the address is therefore chosen here, and an absent
+// bus means no entry.
+QString SessionBusAddress() {
+    const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!named.isEmpty()) return named;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) return {};
+    const QString socket = runtime + QStringLiteral("/bus");
+    return QFileInfo::exists(socket) ? QStringLiteral("unix:path=") + socket : QString();
+}
+
+QString NextConnectionName() {
+    static QAtomicInt counter;
+    return QStringLiteral("quorva-launcher-entry-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+}  // namespace
+
+std::unique_ptr<TLauncherEntry> TLauncherEntry::Connect() {
+    const QString address = SessionBusAddress();
+    if (address.isEmpty()) return nullptr;
+    const QString name = NextConnectionName();
+    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return nullptr;
+    }
+    return std::unique_ptr<TLauncherEntry>(new TLauncherEntry(bus));
+}
+
+TLauncherEntry::TLauncherEntry(const QDBusConnection& bus) : bus_(bus) {}
+
+TLauncherEntry::~TLauncherEntry() {
+    const QString name = bus_.name();
+    bus_ = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
+}
+
+void TLauncherEntry::SetProgressValue(qint64 completed, qint64 total) {
+    const double progress = total > 0 ? double(completed) / double(total) : 0.0;
+    const QVariantMap properties{
+        {QStringLiteral("progress"), progress},
+        {QStringLiteral("progress-visible"), true},
+    };
+    QDBusMessage update = QDBusMessage::createSignal(kObjectPath, kInterface, kMember);
+    update << kAppUri << properties;
+    bus_.send(update);
+}
+
+}  // namespace quorva

@@ -1,0 +1,217 @@
+#include "platform/dbus/launcher_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QVariantMap>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+namespace quorva {
+namespace {
+
+const QString kInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
+
+// A private session bus for one test: a real dbus-daemon that goes with the object.
+class PrivateBus {
+public:
+    explicit PrivateBus(const QString& listenAddress = QString()) {
+        QStringList arguments{QStringLiteral("--session"), QStringLiteral("--print-address"),
+                              QStringLiteral("--nofork")};
+        if (!listenAddress.isEmpty()) arguments << QStringLiteral("--address=") + listenAddress;
+        daemon_.start(QStringLiteral("dbus-daemon"), arguments);
+        if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000))
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() { Stop(); }
+    void Stop() {
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+    }
+    const QString& Address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+// Sets (or, given nullopt, unsets) an environment variable until the end of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<QByteArray> value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    ~ScopedEnv() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// Everything written to stderr (Qt's messages included) while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file_.handle(), STDERR_FILENO);
+    }
+    QByteArray Finish() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        file_.seek(0);
+        return file_.readAll();
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+class UpdateListener : public QObject {
+    Q_OBJECT
+public:
+    explicit UpdateListener(const QString& address)
+        : bus_(QDBusConnection::connectToBus(address, QStringLiteral("listener"))) {
+        subscribed_ = bus_.connect(QString(), QString(), kInterface, QStringLiteral("Update"), this,
+                                   SLOT(Received(QDBusMessage)));
+    }
+    ~UpdateListener() override { QDBusConnection::disconnectFromBus(QStringLiteral("listener")); }
+
+    bool Subscribed() const { return subscribed_; }
+
+    // Waits for count signals, then a little longer so that a surplus one shows.
+    const std::vector<QDBusMessage>& WaitFor(std::size_t count) {
+        QDeadlineTimer deadline(10000);
+        while (messages_.size() < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QDeadlineTimer settle(300);
+        while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return messages_;
+    }
+
+public slots:
+    void Received(const QDBusMessage& message) { messages_.push_back(message); }
+
+private:
+    QDBusConnection bus_;
+    bool subscribed_ = false;
+    std::vector<QDBusMessage> messages_;
+};
+
+struct Update {
+    QString path;
+    QString signature;
+    QString appUri;
+    QVariantMap properties;
+};
+
+Update Decode(const QDBusMessage& message) {
+    Update update{message.path(), message.signature(), {}, {}};
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() == 2) {
+        update.appUri = arguments[0].toString();
+        arguments[1].value<QDBusArgument>() >> update.properties;
+    }
+    return update;
+}
+
+TEST(LauncherEntry, EachProgressValueIsOneUpdateSignalForTheDesktopEntry) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty());
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    UpdateListener listener(bus.Address());
+    ASSERT_TRUE(listener.Subscribed());
+
+    const auto entry = TLauncherEntry::Connect();
+    ASSERT_TRUE(entry);
+    const std::pair<qint64, double> calls[] = {{0, 0.0}, {50, 0.5}, {100, 1.0}};
+    for (const auto& [completed, progress] : calls) entry->SetProgressValue(completed, 100);
+
+    const auto& messages = listener.WaitFor(std::size(calls));
+    ASSERT_EQ(messages.size(), std::size(calls));
+    QString path;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Update update = Decode(messages[i]);
+        EXPECT_EQ(update.signature, QStringLiteral("sa{sv}"));
+        EXPECT_EQ(update.appUri, QStringLiteral("application://quorva.desktop"));
+        EXPECT_EQ(update.properties.size(), 2);
+        EXPECT_EQ(update.properties.value(QStringLiteral("progress")).metaType(), QMetaType::fromType<double>());
+        EXPECT_EQ(update.properties.value(QStringLiteral("progress")).toDouble(), calls[i].second);
+        EXPECT_EQ(update.properties.value(QStringLiteral("progress-visible")), QVariant(true));
+        // Docks tie the entry to one object path; it must not wander between updates.
+        if (i == 0) path = update.path;
+        EXPECT_EQ(update.path, path);
+        EXPECT_TRUE(update.path.startsWith(QStringLiteral("/com/canonical/unity/launcherentry/")));
+    }
+}
+
+TEST(LauncherEntry, FindsTheUserBusInTheRuntimeFolderWhenNoAddressIsNamed) {
+    QTemporaryDir runtime;
+    PrivateBus bus(QStringLiteral("unix:path=") + runtime.path() + QStringLiteral("/bus"));
+    ASSERT_FALSE(bus.Address().isEmpty());
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    ScopedEnv folder("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    UpdateListener listener(bus.Address());
+
+    const auto entry = TLauncherEntry::Connect();
+    ASSERT_TRUE(entry);
+    entry->SetProgressValue(100, 100);
+    EXPECT_EQ(listener.WaitFor(1).size(), 1u);
+}
+
+TEST(LauncherEntry, WithoutAReachableBusConnectGivesNullQuietly) {
+    QTemporaryDir emptyRuntime;
+    PrivateBus stopped;
+    const QByteArray stoppedAddress = stopped.Address().toUtf8();
+    stopped.Stop();
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> address;
+    };
+    const Case cases[] = {
+        {"no address and no user bus", std::nullopt},
+        {"empty address", QByteArray()},
+        {"socket that does not exist", "unix:path=/nonexistent/quorva/bus"},
+        {"bus that has gone", stoppedAddress},
+        {"not an address", "nonsense"},
+    };
+    // With a display at hand libdbus would otherwise try to autolaunch a bus.
+    ScopedEnv display("DISPLAY", QByteArray(":0"));
+    ScopedEnv runtime("XDG_RUNTIME_DIR", emptyRuntime.path().toUtf8());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", c.address);
+        StderrCapture capture;
+        const bool connected = TLauncherEntry::Connect() != nullptr;
+        const QByteArray printed = capture.Finish();
+        EXPECT_FALSE(connected);
+        EXPECT_EQ(printed, QByteArray());
+    }
+}
+
+}  // namespace
+}  // namespace quorva
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#include "launcher_entry_test.moc"
