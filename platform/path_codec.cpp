@@ -3,7 +3,9 @@
 namespace quorva {
 namespace {
 
-constexpr char16_t kEscapeBase = 0xDC80;  // U+DC80 + byte for a byte that is not UTF-8
+// A byte that is not part of valid UTF-8 (always 0x80 or more) becomes a lone
+// low surrogate U+DC80..U+DCFF, which valid UTF-8 can never produce.
+constexpr char16_t kEscapeBase = 0xDC00;
 
 // Length of the valid UTF-8 sequence starting at bytes[i], or 0 when invalid.
 int ValidSequenceLength(const unsigned char* bytes, qsizetype size, qsizetype i) {
@@ -52,9 +54,7 @@ QByteArray PathToBytes(const QString& path) {
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char16_t unit = path.at(i).unicode();
-        if (unit < kEscapeBase || unit > kEscapeBase + 0x7F) continue;
-        // An escape stands for a byte of 0x80 or more; a lone surrogate is never
-        // valid UTF-8, so an escape can only come from PathFromBytes.
+        if (unit < kEscapeBase + 0x80 || unit > kEscapeBase + 0xFF) continue;
         result += path.mid(runStart, i - runStart).toUtf8();
         result += char(unit - kEscapeBase);
         runStart = i + 1;

@@ -1,0 +1,263 @@
+// Runs over real files: blocks against md5sum, sha1sum and zlib, the order of
+// the hand-offs, stopping, and every way a file can fail.
+
+#include "engine/folder_walk.h"
+#include "engine/hash_thread.h"
+#include "engine/report_lines.h"
+#include "platform/path_codec.h"
+#include "tests/support/test_support.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorva;
+using namespace quorva::test;
+using Kind = HandOffRecord::Kind;
+
+namespace {
+
+QString ToolDigest(const char* tool, const QString& path) {
+    QProcess process;
+    process.start(QString::fromLatin1(tool), {path});
+    process.waitForFinished(-1);
+    return QString::fromLatin1(process.readAllStandardOutput()).section(u' ', 0, 0).toUpper();
+}
+
+QString ZlibCrc(const QByteArray& data) {
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
+    return QStringLiteral("%1").arg(qulonglong(crc), 6, 16, QLatin1Char('0')).toUpper();
+}
+
+std::vector<Kind> Kinds(const RecordingHost& host) {
+    std::vector<Kind> kinds;
+    for (const HandOffRecord& record : host.records) kinds.push_back(record.kind);
+    return kinds;
+}
+
+void ChecksumsOnly(RecordingHost& host) {
+    host.options[std::size_t(TOption::Path)] = false;
+    host.options[std::size_t(TOption::Size)] = false;
+    host.options[std::size_t(TOption::Ver)] = false;
+    host.options[std::size_t(TOption::Time)] = false;
+}
+
+}  // namespace
+
+TEST(HashRun, BlocksMatchMd5sumSha1sumAndZlibAroundTheChunkSize) {
+    TempFolder folder;
+    RecordingHost host;
+    ChecksumsOnly(host);
+    host.options[std::size_t(TOption::Size)] = true;
+    const qint64 chunk = qint64(ReadChunkSize);
+    const qint64 sizes[] = {0, 1, chunk - 1, chunk, chunk + 1, 2 * chunk + 1};
+    std::vector<QByteArray> contents;
+    for (qint64 size : sizes) {
+        contents.push_back(PatternBytes(size, quint32(size)));
+        host.files.append(folder.Write(QStringLiteral("f%1.bin").arg(size), contents.back()));
+    }
+    RunToEnd(host);
+
+    const QStringList blocks = host.Appended();
+    ASSERT_EQ(blocks.size(), std::size(sizes));
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const QString& path = host.files[qsizetype(i)];
+        const QString expected = QStringLiteral("文件名称：f%1.bin\r\n").arg(sizes[i]) +
+                                 GetFileSizeText(sizes[i]) +
+                                 QStringLiteral("MD5     ：") + ToolDigest("md5sum", path) + QStringLiteral("\r\n") +
+                                 QStringLiteral("SHA1    ：") + ToolDigest("sha1sum", path) + QStringLiteral("\r\n") +
+                                 QStringLiteral("CRC32   ：") + ZlibCrc(contents[i]) + QStringLiteral("\r\n");
+        EXPECT_EQ(blocks[qsizetype(i)], expected) << sizes[i];
+    }
+}
+
+TEST(HashRun, EmptyListOnlyStartsAndEnds) {
+    RecordingHost host;
+    RunToEnd(host);
+    EXPECT_EQ(Kinds(host), (std::vector<Kind>{Kind::RunStart, Kind::RunEnd}));
+}
+
+TEST(HashRun, ProgressPerChunkAndNoneForAnEmptyFile) {
+    TempFolder folder;
+    RecordingHost host;
+    host.files = {folder.Write("empty", {}), folder.Write("two", PatternBytes(qint64(ReadChunkSize) * 2))};
+    RunToEnd(host);
+    EXPECT_EQ(Kinds(host), (std::vector<Kind>{Kind::RunStart, Kind::Append, Kind::Progress, Kind::Progress,
+                                              Kind::Append, Kind::RunEnd}));
+    EXPECT_TRUE(host.records[1].text.endsWith(QStringLiteral("CRC32   ：000000\r\n")));
+    EXPECT_EQ(host.records[2].current, 50);
+    EXPECT_EQ(host.records[2].total, 75);
+    EXPECT_EQ(host.records[3].total, 100);
+}
+
+TEST(HashRun, SmallFilesGiveFiftyThenHundred) {
+    TempFolder folder;
+    RecordingHost host;
+    host.files = {folder.Write("a", "a"), folder.Write("b", "b")};
+    RunToEnd(host);
+    std::vector<int> totals;
+    for (const HandOffRecord& record : host.records)
+        if (record.kind == Kind::Progress) totals.push_back(record.total);
+    EXPECT_EQ(totals, (std::vector<int>{50, 100}));
+}
+
+TEST(HashRun, FailuresAreReportedAndCountAsDone) {
+    TempFolder folder;
+    const QString fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    RecordingHost host;
+    ChecksumsOnly(host);
+    host.files = {folder.Path() + "/missing", folder.Path(), fifo, "/dev/null", folder.Write("ok", "ok")};
+    RunToEnd(host);  // must not hang on the FIFO
+
+    const QStringList blocks = host.Appended();
+    ASSERT_EQ(blocks.size(), 5);
+    EXPECT_EQ(blocks[0], "打开失败：" + folder.Path() + "/missing\r\n错误原因：No such file or directory\r\n");
+    EXPECT_EQ(blocks[1], "打开失败：" + folder.Path() + "\r\n错误原因：Is a directory\r\n");
+    EXPECT_TRUE(blocks[2].startsWith("打开失败：" + fifo + "\r\n错误原因：")) << blocks[2].toStdString();
+    EXPECT_TRUE(blocks[3].startsWith(QStringLiteral("打开失败：/dev/null\r\n错误原因：")));
+    EXPECT_TRUE(blocks[4].startsWith(QStringLiteral("文件名称：ok\r\nMD5")));
+    // Open failure: the text, then progress with the file counted as done.
+    EXPECT_EQ(host.records[1].kind, Kind::Append);
+    EXPECT_EQ(host.records[2].kind, Kind::Progress);
+    EXPECT_EQ(host.records[2].current, 100);
+    EXPECT_EQ(host.records[2].total, 20);
+}
+
+TEST(HashRun, FailureShowsTheWholePathEvenWithoutPathChosen) {
+    RecordingHost host;
+    host.options[std::size_t(TOption::Path)] = false;
+    host.files = {"relative/missing.txt"};
+    RunToEnd(host);
+    EXPECT_TRUE(host.Appended().at(0).startsWith(QStringLiteral("打开失败：relative/missing.txt\r\n")));
+}
+
+TEST(HashRun, ThreeFilesSecondFailingGivesSixtySeven) {
+    TempFolder folder;
+    RecordingHost host;
+    host.files = {folder.Write("a", "a"), folder.Path() + "/gone", folder.Write("c", "c")};
+    RunToEnd(host);
+    std::vector<int> totals;
+    for (const HandOffRecord& record : host.records)
+        if (record.kind == Kind::Progress) totals.push_back(record.total);
+    EXPECT_EQ(totals, (std::vector<int>{33, 67, 100}));
+}
+
+TEST(HashRun, ReadErrorLeavesNoPartialChecksums) {
+    // Reading this process's memory from address 0 fails with EIO.
+    RecordingHost host;
+    host.files = {"/proc/self/mem"};
+    RunToEnd(host);
+    ASSERT_EQ(host.Appended().size(), 1);
+    EXPECT_EQ(host.Appended().at(0), QStringLiteral("读取失败：/proc/self/mem\r\n错误原因：Input/output error\r\n"));
+    EXPECT_EQ(host.records.at(2).kind, Kind::Progress);
+    EXPECT_EQ(host.records.at(2).current, 100);
+}
+
+TEST(HashRun, StopDuringTheThirdOfFiveFiles) {
+    TempFolder folder;
+    RecordingHost host;
+    host.options[std::size_t(TOption::Path)] = false;
+    for (int i = 1; i <= 5; ++i) host.files.append(folder.Write(QStringLiteral("f%1").arg(i), PatternBytes(qint64(ReadChunkSize) * 2, quint32(i))));
+    host.onHandOff = [](const HandOffRecord& record, THashThread& thread) {
+        if (record.kind == Kind::Progress && record.fileIndex == 2) thread.Terminate();
+    };
+    RunToEnd(host);
+
+    const QStringList blocks = host.Appended();
+    ASSERT_EQ(blocks.size(), 3);
+    EXPECT_TRUE(blocks[1].contains(QStringLiteral("CRC32")));
+    EXPECT_TRUE(blocks[2].startsWith(QStringLiteral("文件名称：f3\r\n文件大小：")));
+    EXPECT_TRUE(blocks[2].endsWith(QStringLiteral("\r\n取消操作！\r\n")));
+    EXPECT_FALSE(blocks[2].contains(QStringLiteral("MD5")));
+    // The last hand-offs: progress of the first chunk, the partial block, the end.
+    const auto& r = host.records;
+    EXPECT_EQ(r[r.size() - 3].kind, Kind::Progress);
+    EXPECT_EQ(r[r.size() - 2].kind, Kind::Append);
+    EXPECT_EQ(r.back().kind, Kind::RunEnd);
+}
+
+TEST(HashRun, StopIsNotSeenWithoutChecksums) {
+    TempFolder folder;
+    RecordingHost host;
+    host.SetChecksums(false, false, false);
+    host.files = {folder.Write("a", "a"), folder.Write("b", "b"), folder.Write("c", "c")};
+    host.onHandOff = [](const HandOffRecord& record, THashThread& thread) {
+        if (record.kind == Kind::Append) thread.Terminate();
+    };
+    RunToEnd(host);
+    EXPECT_EQ(host.Appended().size(), 3);
+    EXPECT_EQ(host.Appended().at(0).count(QStringLiteral("\r\n")), 3);  // name, size, time
+    for (const HandOffRecord& record : host.records) EXPECT_NE(record.kind, Kind::Progress);
+}
+
+TEST(HashRun, StopBeforeTheBodySkipsIt) {
+    RecordingHost host;
+    host.files = {"/dev/null"};
+    THashThread thread(host);
+    thread.Terminate();
+    thread.start();
+    thread.wait();
+    EXPECT_TRUE(host.records.empty());
+}
+
+TEST(HashRun, ErrorInAHandOffEndsTheRunQuietly) {
+    TempFolder folder;
+    RecordingHost host;
+    host.files = {folder.Write("a", "a"), folder.Write("b", "b")};
+    host.onHandOff = [](const HandOffRecord& record, THashThread&) {
+        if (record.kind == Kind::Progress) throw std::runtime_error("pane full");
+    };
+    RunToEnd(host);
+    EXPECT_EQ(Kinds(host), (std::vector<Kind>{Kind::RunStart, Kind::Progress, Kind::RunEnd}));
+    EXPECT_TRUE(host.lock.tryLock());  // the run lock was left
+    host.lock.unlock();
+}
+
+TEST(HashRun, NamesThatAreNotUtf8AreHashed) {
+    TempFolder folder;
+    const QByteArray name = folder.Path().toUtf8() + "/bad-\xff\xfe-name";
+    const int fd = open(name.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "abc", 3), 3);
+    close(fd);
+    QStringList list;
+    RecordingHost host;
+    host.options[std::size_t(TOption::Path)] = false;
+    ASSERT_TRUE(AddFolder(folder.Path(), host.files));
+    ASSERT_EQ(host.files.size(), 1);
+    RunToEnd(host);
+    const QString block = host.Appended().at(0);
+    EXPECT_TRUE(block.contains(QStringLiteral("900150983CD24FB0D6963F7D28E17F72"))) << block.toStdString();
+    EXPECT_EQ(PathToBytes(block.section(u'\r', 0, 0)), QByteArray("文件名称：bad-\xff\xfe-name"));
+}
+
+TEST(HashRun, SparseFileOverFourGiBKeepsItsSize) {
+    TempFolder folder;
+    const QString path = folder.Write("sparse", {});
+    ASSERT_EQ(truncate(path.toUtf8().constData(), (qint64(5) << 30) + 7), 0);
+    RecordingHost host;
+    host.SetChecksums(false, false, false);
+    host.files = {path};
+    RunToEnd(host);
+    EXPECT_TRUE(host.Appended().at(0).contains(QStringLiteral("文件大小：5.00 GB (5368709127 字节)\r\n")));
+}
+
+TEST(HashRun, PeFileCutShortHasNoVersionLineAndIsHashed) {
+    TempFolder folder;
+    QByteArray stub("MZ");
+    stub.append(QByteArray(58, '\0'));
+    stub.append("\x80\x00\x00\x00", 4);  // e_lfanew points past the end
+    RecordingHost host;
+    host.options[std::size_t(TOption::Time)] = false;
+    host.files = {folder.Write("cut.exe", stub)};
+    RunToEnd(host);
+    const QString block = host.Appended().at(0);
+    EXPECT_FALSE(block.contains(QStringLiteral("文件版本")));
+    EXPECT_TRUE(block.contains(QStringLiteral("MD5     ：")));
+}
