@@ -19,6 +19,8 @@ constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::size_t kDataDirectorySize = 8;
 constexpr std::uint16_t kPe32Magic = 0x10b;
 constexpr std::uint16_t kPe32PlusMagic = 0x20b;
+constexpr std::size_t kPe32DirectoryCountField = 92;  // NumberOfRvaAndSizes
+constexpr std::size_t kPe32PlusDirectoryCountField = 108;
 constexpr std::uint32_t kResourceDirectoryIndex = 2;
 
 constexpr std::size_t kResourceDirectoryHeaderSize = 16;
@@ -110,26 +112,33 @@ bool PeImage::Load() {
 }
 
 bool PeImage::LoadOptionalHeader(std::uint64_t offset, std::uint16_t size) {
-    std::vector<std::uint8_t> header(size);
-    if (size < 2 || !ReadExact(offset, header.data(), size)) return false;
+    // Up to the resource entry of the data directories; the rest is of no use here.
+    std::uint8_t header[kPe32PlusDirectoryCountField + 4 + (kResourceDirectoryIndex + 1) * kDataDirectorySize];
+    const std::size_t wanted = std::min<std::size_t>(size, sizeof header);
+    if (wanted < 2 || !ReadExact(offset, header, wanted)) return false;
     std::size_t countField;
-    switch (Le16(header.data())) {
-    case kPe32Magic: countField = 92; break;
-    case kPe32PlusMagic: countField = 108; break;
+    switch (Le16(header)) {
+    case kPe32Magic: countField = kPe32DirectoryCountField; break;
+    case kPe32PlusMagic: countField = kPe32PlusDirectoryCountField; break;
     default: return false;
     }
-    const std::size_t directories = countField + 4;
-    const std::size_t resourceEntry = directories + kResourceDirectoryIndex * kDataDirectorySize;
-    if (size < resourceEntry + kDataDirectorySize) return false;
-    if (Le32(header.data() + countField) <= kResourceDirectoryIndex) return false;
-    resourceRva_ = Le32(header.data() + resourceEntry);
-    const std::uint32_t resourceSize = Le32(header.data() + resourceEntry + 4);
+    const std::size_t resourceEntry = countField + 4 + kResourceDirectoryIndex * kDataDirectorySize;
+    if (wanted < resourceEntry + kDataDirectorySize) return false;
+    if (Le32(header + countField) <= kResourceDirectoryIndex) return false;
+    resourceRva_ = Le32(header + resourceEntry);
+    const std::uint32_t resourceSize = Le32(header + resourceEntry + 4);
     return resourceRva_ != 0 && resourceSize != 0;
 }
 
 bool PeImage::LoadSections(std::uint64_t offset, std::uint16_t count) {
-    std::vector<std::uint8_t> table(std::size_t(count) * kSectionHeaderSize);
-    if (count == 0 || !ReadExact(offset, table.data(), table.size())) return false;
+    if (count == 0) return false;
+    const std::size_t tableSize = std::size_t(count) * kSectionHeaderSize;
+    // A damaged count can claim megabytes of table; see that the file holds it
+    // before making room for it.
+    std::uint8_t last;
+    if (!ReadExact(offset + tableSize - 1, &last, 1)) return false;
+    std::vector<std::uint8_t> table(tableSize);
+    if (!ReadExact(offset, table.data(), table.size())) return false;
     sections_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* header = table.data() + i * kSectionHeaderSize;
