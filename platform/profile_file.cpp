@@ -193,6 +193,7 @@ QByteArray SetProfileValue(QByteArrayView text, const QString& section, const QS
     const QByteArray eol = LineEndOf(text);
     QByteArray result = text.toByteArray();
     if (where.keyLine >= 0) {
+        if (Unquoted(where.value) == value) return result;  // nothing to change: keep the line as it is
         const Line& line = lines[where.keyLine];
         const QByteArray newLine = where.keyName.toByteArray() + '=' + value.toByteArray();
         return result.replace(line.begin, line.end - line.begin, newLine);

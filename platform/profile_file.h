@@ -23,8 +23,9 @@ struct ProfileWriteError : std::runtime_error {
 std::optional<QByteArray> FindProfileValue(QByteArrayView text, const QString& section,
                                            const QString& key);
 
-// text with key in section set to value: the key's line is rewritten, or a
-// line is added at the end of the section, or the section is appended.
+// text with key in section set to value: the key's line is rewritten (unless it
+// already holds that value), or a line is added at the end of the section, or
+// the section is appended.
 QByteArray SetProfileValue(QByteArrayView text, const QString& section, const QString& key,
                            QByteArrayView value);
 

@@ -106,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RewritesKeyKeepingFileSpellingAndCrLf",
                  "; note\r\n[setting]\r\n  VER = 0 \r\nother=x\r\n",
                  "; note\r\n[setting]\r\nVER=1\r\nother=x\r\n"},
+        EditCase{"LeavesALineWithTheSameValueAlone", "[Setting]\r\n Ver = '1' \r\n", "[Setting]\r\n Ver = '1' \r\n"},
         EditCase{"AddsKeyAtSectionEndBeforeBlankLines",
                  "[Setting]\nA=1\n\n[Other]\nVer=0\n",
                  "[Setting]\nA=1\nVer=1\n\n[Other]\nVer=0\n"},
