@@ -35,6 +35,7 @@ void InstallInterruptHandler() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallInterruptHandler();
     const TConsoleOptions options = ParseConsoleOptions(argc, argv);
     if (options.help) {
         std::fputs(kConsoleUsage, stdout);
@@ -46,7 +47,6 @@ int main(int argc, char** argv) {
     }
 
     QCoreApplication app(argc, argv);
-    InstallInterruptHandler();
     TConsoleHost host(stdout, isatty(STDERR_FILENO) ? stderr : nullptr, options.lines);
     quorva::AddPaths(options.paths, host.MutableFileList(), [] { return interrupted == 0; });
     if (interrupted) return 130;
