@@ -16,36 +16,58 @@ using namespace quorva;
 
 namespace {
 
-// Below this a chunk is hashed on the worker alone: waking the lane costs more
+// Below this a chunk is hashed on the worker alone: waking the lanes costs more
 // than it saves on a small file.
 constexpr qint64 kParallelChunkMinimum = 256 * 1024;
 
+// Marks a read-ahead that was not made because a stop was already requested.
+constexpr qint64 kNotRead = -2;
+
 }  // namespace
 
+// Per run: the chosen checksums and, for big chunks, two lanes that hash while
+// the worker reads the next chunk. MD5 is the slowest and gets a lane of its
+// own; SHA-1 and CRC-32 share the other. Feeding is split from waiting so that
+// the read of chunk k + 1 overlaps the hashing of chunk k.
 struct THashThread::RunState {
     explicit RunState(DigestChoice choice) : choice(choice), digests(choice) {}
 
-    // Both cores help only when MD5 and at least one other checksum are chosen:
-    // MD5 runs on the worker while the lane does SHA-1 and CRC-32.
-    void Feed(const std::byte* data, qint64 size) {
-        if (!choice.md5 || !(choice.sha1 || choice.crc32) || size < kParallelChunkMinimum) {
+    void StartFeed(const std::byte* data, qint64 size) {
+        if (size < kParallelChunkMinimum) {
             digests.Update(data, std::size_t(size));
             return;
         }
-        if (!lane) lane.emplace();
-        lane->Start([this, data, size] { digests.UpdateSha1AndCrc32(data, std::size_t(size)); });
-        try {
-            digests.UpdateMd5(data, std::size_t(size));
-        } catch (...) {
-            lane->Wait();  // the lane must be done with the buffer before it goes
-            throw;
+        if (!md5Lane) {
+            md5Lane.emplace();
+            otherLane.emplace();
         }
-        lane->Wait();
+        const auto length = std::size_t(size);
+        if (choice.md5) md5Lane->Start([this, data, length] { digests.UpdateMd5(data, length); });
+        if (choice.sha1 || choice.crc32)
+            otherLane->Start([this, data, length] { digests.UpdateSha1AndCrc32(data, length); });
+        lanesBusy = true;
+    }
+
+    // Waits for both lanes, then rethrows what either threw.
+    void FinishFeed() {
+        if (!lanesBusy) return;
+        lanesBusy = false;
+        std::exception_ptr error;
+        for (HashLane* lane : {&*md5Lane, &*otherLane}) {
+            try {
+                lane->Wait();
+            } catch (...) {
+                if (!error) error = std::current_exception();
+            }
+        }
+        if (error) std::rethrow_exception(error);
     }
 
     DigestChoice choice;
     DigestSet digests;
-    std::optional<HashLane> lane;
+    std::optional<HashLane> md5Lane;
+    std::optional<HashLane> otherLane;
+    bool lanesBusy = false;
 };
 
 THashThread::THashThread(THashHost& host, QObject* parent) : QThread(parent), host_(host) {}
@@ -142,32 +164,39 @@ bool THashThread::ProcessFile(int index, RunState& run) {
 
 bool THashThread::DigestPass(ReadableFile& file, RunState& run) {
     run.digests.Reset();
-    // One buffer per file, released on every way out.
-    const std::unique_ptr<std::byte[]> buffer(new std::byte[ReadChunkSize]);
-    qint64 got = 0;
-    do {
-        if (Terminated()) {
-            text_ += StopText();
-            outcome_ = TFileOutcome::Stopped;
-            HandOff(&THashHost::SyncAppendText);
-            return false;
+    // Two buffers, so a chunk can be read while the one before is hashed; both
+    // are released on every way out, and never while a lane still reads one.
+    std::unique_ptr<std::byte[]> buffers[2] = {std::unique_ptr<std::byte[]>(new std::byte[ReadChunkSize]), nullptr};
+    struct LanesIdleOnExit {
+        RunState& run;
+        ~LanesIdleOnExit() {
+            try {
+                run.FinishFeed();
+            } catch (...) {
+            }
         }
-        got = file.ReadFull(buffer.get(), ReadChunkSize);
-        if (got < 0) {
-            // No checksums of partial data: the file is reported instead, and
-            // counts as done like a file that could not be opened.
-            fileSize_ = 0;
-            bytesDone_ = 0;
-            const QString& path = host_.FileList().at(fileIndex_);
-            ReportFailure(ReadFailureText(path, ReasonText(file.error())), TFileOutcome::ReadFailed);
-            return true;
-        }
-        if (got > 0) {
-            run.Feed(buffer.get(), got);
-            bytesDone_ += got;
+    } lanesIdleOnExit{run};
+
+    if (Terminated()) return StopFile();
+    qint64 got = file.ReadFull(buffers[0].get(), ReadChunkSize);
+    for (int current = 0;; current = 1 - current) {
+        if (got < 0) return ReadFailed(file);
+        const qint64 chunk = got;
+        const bool full = chunk == qint64(ReadChunkSize);
+        if (full && !buffers[1]) buffers[1].reset(new std::byte[ReadChunkSize]);
+        if (chunk > 0) run.StartFeed(buffers[current].get(), chunk);
+        // The read ahead is only kept if no stop is seen after this chunk's
+        // progress, so the file ends exactly as if it were read chunk by chunk.
+        got = !full ? 0 : Terminated() ? kNotRead : file.ReadFull(buffers[1 - current].get(), ReadChunkSize);
+        run.FinishFeed();
+        if (chunk > 0) {
+            bytesDone_ += chunk;
             HandOff(&THashHost::SyncProgress);
         }
-    } while (got == qint64(ReadChunkSize));
+        if (!full) break;
+        if (Terminated()) return StopFile();
+        if (got == kNotRead) got = file.ReadFull(buffers[1 - current].get(), ReadChunkSize);
+    }
 
     const DigestResults results = run.digests.Final();
     if (run.choice.md5) text_ += Md5Line(Md5Text(results.md5));
@@ -175,6 +204,23 @@ bool THashThread::DigestPass(ReadableFile& file, RunState& run) {
     if (run.choice.crc32) text_ += Crc32Line(Crc32Text(results.crc32));
     outcome_ = TFileOutcome::Hashed;
     HandOff(&THashHost::SyncAppendText);
+    return true;
+}
+
+bool THashThread::StopFile() {
+    text_ += StopText();
+    outcome_ = TFileOutcome::Stopped;
+    HandOff(&THashHost::SyncAppendText);
+    return false;
+}
+
+bool THashThread::ReadFailed(const ReadableFile& file) {
+    // No checksums of partial data: the file is reported instead, and counts
+    // as done like a file that could not be opened.
+    fileSize_ = 0;
+    bytesDone_ = 0;
+    const QString& path = host_.FileList().at(fileIndex_);
+    ReportFailure(ReadFailureText(path, ReasonText(file.error())), TFileOutcome::ReadFailed);
     return true;
 }
 

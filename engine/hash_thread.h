@@ -51,6 +51,8 @@ private:
     // Each gives false once a stop request has ended the run.
     bool ProcessFile(int index, RunState& run);
     bool DigestPass(quorva::ReadableFile& file, RunState& run);
+    bool StopFile();
+    bool ReadFailed(const quorva::ReadableFile& file);
     void ReportFailure(const QString& text, TFileOutcome outcome);
     void HandOff(void (THashHost::*handOff)(THashThread&));
 
