@@ -180,6 +180,36 @@ TEST(HashRun, StopDuringTheThirdOfFiveFiles) {
     EXPECT_EQ(r[r.size() - 3].kind, Kind::Progress);
     EXPECT_EQ(r[r.size() - 2].kind, Kind::Append);
     EXPECT_EQ(r.back().kind, Kind::RunEnd);
+    // The chunk read ahead when the stop came is never counted.
+    int thirdFileProgress = 0;
+    for (const HandOffRecord& record : r)
+        if (record.kind == Kind::Progress && record.fileIndex == 2) {
+            ++thirdFileProgress;
+            EXPECT_EQ(record.bytesDone, qint64(ReadChunkSize));
+        }
+    EXPECT_EQ(thirdFileProgress, 1);
+}
+
+TEST(HashRun, EachChecksumAloneMatchesAllThreeTogether) {
+    TempFolder folder;
+    RecordingHost all;
+    ChecksumsOnly(all);
+    all.files = {folder.Write("big", PatternBytes(qint64(ReadChunkSize) * 2 + 12345, 9))};
+    RunToEnd(all);
+    const QStringList lines = all.Appended().at(0).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5);
+    const bool choices[][3] = {{true, false, false}, {false, true, false}, {false, false, true}, {false, true, true}};
+    for (const auto& choice : choices) {
+        RecordingHost one;
+        ChecksumsOnly(one);
+        one.SetChecksums(choice[0], choice[1], choice[2]);
+        one.files = all.files;
+        RunToEnd(one);
+        QString expected = lines[0] + QStringLiteral("\r\n");
+        for (int k = 0; k < 3; ++k)
+            if (choice[k]) expected += lines[k + 1] + QStringLiteral("\r\n");
+        EXPECT_EQ(one.Appended().at(0), expected);
+    }
 }
 
 TEST(HashRun, StopIsNotSeenWithoutChecksums) {
