@@ -56,7 +56,7 @@ private:
 inline std::function<void(QFileDialog*)> ChooseFile(const QString& path) {
     return [path](QFileDialog* dialog) {
         dialog->selectFile(path);
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept");
     };
 }
 
