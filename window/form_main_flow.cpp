@@ -17,35 +17,6 @@
 
 #include <memory>
 
-TFormMain::TFormMain(const QStringList& arguments, QWidget* parent) : QWidget(parent) {
-    CreateComponents();
-    CentreOnScreen();
-    FormCreate(arguments);
-}
-
-TFormMain::~TFormMain() {
-    // A form destroyed without being closed must not leave a worker reading it.
-    if (!closed_) {
-        closing_ = true;
-        StopHashing();
-    }
-}
-
-void TFormMain::FormCreate(const QStringList& arguments) {
-    setWindowTitle(QStringLiteral("%1 %2 - Velkor").arg(QStringLiteral("Hash校验工具"), QStringLiteral("1.2")));
-    fileList_.clear();
-    setAcceptDrops(true);
-    // The taskbar entry comes here, between accepting drops and loading options.
-    LoadSaveOptions(0);
-    OptionsSignature = OptionsSignatureOf(OptionStates());
-    if (arguments.isEmpty()) return;
-    {
-        TWaitScope wait(*this);
-        if (!quorva::AddPaths(arguments, fileList_, [this] { return EntryCallback(); })) return;
-    }
-    if (!closeRequested_) StartHashing();
-}
-
 void TFormMain::StartHashing() {
     if (!RichEdit1->isEnabled()) RichEdit1->ClearText();
     RichEdit1->setEnabled(true);
@@ -172,18 +143,4 @@ void TFormMain::FormClose() {
     fileList_.clear();
     // Saved only when some box differs from its state right after loading.
     if (OptionsSignatureOf(OptionStates()) != OptionsSignature) LoadSaveOptions(1);
-}
-
-QList<TOptionBoxState> TFormMain::OptionStates() const {
-    QList<TOptionBoxState> states;
-    for (QCheckBox* box : OptionBoxes()) states.append({box->objectName(), box->isChecked()});
-    return states;
-}
-
-void TFormMain::LoadSaveOptions(int mode) {
-    QList<TOptionBoxState> states = OptionStates();
-    ::LoadSaveOptions(mode, states, QCoreApplication::applicationFilePath());
-    if (mode != 0) return;
-    const QList<QCheckBox*> boxes = OptionBoxes();
-    for (qsizetype i = 0; i < boxes.size() && i < states.size(); ++i) boxes[i]->setChecked(states[i].checked);
 }

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <typeinfo>
+
 namespace {
 
 constexpr int ClientWidth = 495;
@@ -182,15 +184,17 @@ void TFormMain::SetFonts() {
 void TFormMain::CentreOnScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    QRect frame(QPoint(0, 0), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    QRect client(QPoint(0, 0), size());
+    client.moveCenter(screen->availableGeometry().center());
+    setGeometry(client);
 }
 
 QList<QCheckBox*> TFormMain::OptionBoxes() const {
     QList<QCheckBox*> boxes;
     for (QObject* child : children()) {
-        if (child->metaObject() == &QCheckBox::staticMetaObject)
+        // The exact dynamic type: a subclass without its own meta-object
+        // would still report QCheckBox's.
+        if (typeid(*child) == typeid(QCheckBox))
             boxes.append(static_cast<QCheckBox*>(child));
     }
     return boxes;
