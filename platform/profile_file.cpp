@@ -29,11 +29,15 @@ struct ParsedLine {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A stray CR around a name or value is a blank too: otherwise a file ending
+// in a lone CR would read differently once a line end is added after it.
+bool IsBlankOrCr(char c) { return IsBlank(c) || c == '\r'; }
+
 QByteArrayView Trimmed(QByteArrayView text) {
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && IsBlank(text[first])) ++first;
-    while (last > first && IsBlank(text[last - 1])) --last;
+    while (first < last && IsBlankOrCr(text[first])) ++first;
+    while (last > first && IsBlankOrCr(text[last - 1])) --last;
     return text.sliced(first, last - first);
 }
 
@@ -201,7 +205,8 @@ QByteArray SetProfileValue(QByteArrayView text, const QString& section, const QS
     QByteArray keyLine = key.toUtf8() + '=' + value.toByteArray() + eol;
     if (where.sectionLine >= 0) {
         const Line& after = lines[where.lastFilledLine];
-        if (after.next == after.end) keyLine.prepend(eol);  // the file ends without a line end
+        // The section's last line may end the file without a line end.
+        if (text[after.next - 1] != '\n') keyLine.prepend(eol);
         return result.insert(after.next, keyLine);
     }
     if (!EndsLine(text)) result += eol;

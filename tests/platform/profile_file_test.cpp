@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[Setting]\nA=1\n\n[Other]\nVer=0\n",
                  "[Setting]\nA=1\nVer=1\n\n[Other]\nVer=0\n"},
         EditCase{"AddsKeyAfterHeaderOnLastLineWithoutLineEnd", "[Setting]", "[Setting]\nVer=1\n"},
+        EditCase{"EndsALastLineThatHasOnlyACarriageReturn", "[Setting]\nTime=5\r", "[Setting]\nTime=5\r\nVer=1\n"},
         EditCase{"AppendsSectionInFilesLineEndStyle", "[Other]\r\nB=2", "[Other]\r\nB=2\r\n[Setting]\r\nVer=1\r\n"},
         EditCase{"KeepsBytesThatAreNotUtf8",
                  Bytes("x=\xFF\0\xC3\r\n[Setting]\r\nVer=0\r\n"),
