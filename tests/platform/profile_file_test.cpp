@@ -85,6 +85,13 @@ TEST(ProfileText, SkipsAByteOrderMarkAndTakesEmptyValues) {
     EXPECT_EQ(FindProfileValue(text, "Setting", "Time"), QByteArray(""));
 }
 
+TEST(ProfileText, StrayCarriageReturnsAreBlanks) {
+    // So a value reads the same before and after a line is added behind it.
+    const QByteArray text = "[Setting]\nTime=0x5\r";
+    EXPECT_EQ(FindProfileValue(text, "Setting", "Time"), QByteArray("0x5"));
+    EXPECT_EQ(FindProfileValue(SetProfileValue(text, "Setting", "Ver", "1"), "Setting", "Time"), QByteArray("0x5"));
+}
+
 // ---- writing text ----
 
 struct EditCase {
