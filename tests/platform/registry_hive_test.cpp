@@ -150,7 +150,15 @@ protected:
     quorva::test::TempFolder folder;
     QString hive = folder.Path() + "/config/Quorva/registry.reg";
 
+    // Nothing here may reach the user's own hive; the binary's other tests get
+    // their environment back afterwards.
+    QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    bool hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     void SetUp() override { qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.Path() + "/config")); }
+    void TearDown() override {
+        if (hadConfigHome) qputenv("XDG_CONFIG_HOME", savedConfigHome);
+        else qunsetenv("XDG_CONFIG_HOME");
+    }
     void WriteHive(const QByteArray& bytes) { folder.Write("config/Quorva/registry.reg", bytes); }
 };
 
