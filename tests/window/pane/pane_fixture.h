@@ -6,57 +6,67 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
 
 namespace panetest {
 
-// While it lives, answers every modal dialog that opens: a file dialog gets
+// While it lives, answers every dialog as it is shown: a file dialog gets
 // FileAction (by default: cancel); the file dialog's overwrite question is
 // answered Yes; any other message box is recorded and closed.
-class TModalProbe {
+class TModalProbe : public QObject {
 public:
     std::function<void(QFileDialog*)> FileAction = [](QFileDialog* dialog) { dialog->reject(); };
     int Boxes = 0;
+    int Questions = 0;  // overwrite questions answered Yes
     QString Title, Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 
-    TModalProbe() {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
-        FTimer.start();
+    TModalProbe() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QDialog*>(watched)) {
+            // Answered from the dialog's own event loop, once it runs.
+            QPointer<QDialog> dialog = static_cast<QDialog*>(watched);
+            QTimer::singleShot(0, this, [this, dialog] {
+                if (dialog && dialog->isVisible()) Answer(dialog);
+            });
+        }
+        return false;
     }
 
 private:
-    void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) FHandled = nullptr;
-        if (!modal || modal == FHandled) return;
-        FHandled = modal;
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) return FileAction(dialog);
-        auto* box = qobject_cast<QMessageBox*>(modal);
+    void Answer(QDialog* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) return FileAction(files);
+        auto* box = qobject_cast<QMessageBox*>(dialog);
         if (!box) return;
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) return yes->click();
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+            ++Questions;
+            return yes->click();
+        }
         ++Boxes;
         Title = box->windowTitle();
         Text = box->text();
         Icon = box->icon();
         box->done(QMessageBox::Ok);
     }
-
-    QTimer FTimer;
-    QPointer<QWidget> FHandled;
 };
 
-// A file dialog action: type path into the dialog and confirm it, as a user
-// would with Enter.
+// A file dialog action: type path into the name field and press Enter, as
+// a user would.
 inline std::function<void(QFileDialog*)> ChooseFile(const QString& path) {
     return [path](QFileDialog* dialog) {
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept");
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) return dialog->reject();
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
     };
 }
 

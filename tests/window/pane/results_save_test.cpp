@@ -1,0 +1,171 @@
+// Save: the saved results file byte for byte (code page 936, CR LF, no
+// byte-order mark), through the window's own save dialog, and a file that
+// cannot be created.
+#include "pane_fixture.h"
+
+#include "platform/error_text.h"
+#include "window/form_main.h"
+#include "window/results_pane.h"
+#include "window/results_save.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <unistd.h>
+
+using panetest::ChooseFile;
+using panetest::TModalProbe;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// "文件名称：" in code page 936.
+const QByteArray kNameLabel = QByteArray::fromHex("cec4bcfec3fbb3c6a3ba");
+
+}  // namespace
+
+class TestResultsSave : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir FConfig;
+    QTemporaryDir FOut;
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+        QVERIFY(FOut.isValid());
+    }
+
+    // Blocks appended, then the last `cut` characters deleted, save as bytes.
+    void savedBytes_data() {
+        QTest::addColumn<QStringList>("blocks");
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty pane") << QStringList{} << 0 << QByteArray();
+        QTest::newRow("Chinese text, CR LF, no BOM")
+            << QStringList{"文件名称：a.txt\r\nMD5     ：00\r\n"} << 0
+            << kNameLabel + "a.txt\r\nMD5     " + QByteArray::fromHex("a3ba") + "00\r\n\r\n";
+        QTest::newRow("name the code page lacks")
+            << QStringList{"文件名称：한국\U0001F600.txt\r\n"} << 0 << kNameLabel + "???.txt\r\n\r\n";
+        QTest::newRow("two blocks") << QStringList{"a\r\n", "b\r\n"} << 0 << QByteArray("a\r\n\r\nb\r\n\r\n");
+        QTest::newRow("Delete removed the final breaks") << QStringList{"a\r\nb\r\n"} << 2 << QByteArray("a\r\nb");
+        QTest::newRow("Delete removed everything") << QStringList{"a\r\n"} << 3 << QByteArray();
+    }
+    void savedBytes() {
+        QFETCH(QStringList, blocks);
+        QFETCH(int, cut);
+        QFETCH(QByteArray, bytes);
+        TResultsPane pane;
+        for (const QString& block : blocks) pane.AppendBlock(block);
+        pane.SetSelection(pane.Text().Length() - cut, pane.Text().Length());
+        pane.DeleteSelection();
+        const QString path = FOut.filePath(QStringLiteral("结果-%1.txt").arg(QTest::currentDataTag()));
+        QCOMPARE(WriteResultsFile(path, pane.Text()), QString());
+        QCOMPARE(ReadAll(path).toHex(' '), bytes.toHex(' '));
+    }
+
+    // A longer file of the same name is replaced whole, not overwritten in part.
+    void replacesALongerFile() {
+        const QString path = FOut.filePath(u"old.txt"_qs);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));
+        old.close();
+        TResultsPane pane;
+        pane.AppendBlock(u"new\r\n"_qs);
+        QCOMPARE(WriteResultsFile(path, pane.Text()), QString());
+        QCOMPARE(ReadAll(path), QByteArray("new\r\n\r\n"));
+    }
+
+    // Through the window's dialog: a name typed without extension gets ".txt",
+    // an "rtf" name gets the same plain text, the next Save proposes the path
+    // confirmed last, and a replaced file is asked about first.
+    void throughTheWindowsDialog() {
+        TFormMain form;
+        form.RichEdit1->ClearText();
+        form.RichEdit1->AppendBlock(u"文件名称：a\r\n"_qs);
+        const QByteArray expected = kNameLabel + "a\r\n\r\n";
+
+        TModalProbe probe;
+        probe.FileAction = ChooseFile(FOut.filePath(u"typed"_qs));
+        form.Btn_SaveClick();
+        QCOMPARE(ReadAll(FOut.filePath(u"typed.txt"_qs)), expected);
+
+        QString proposed;
+        probe.FileAction = [&](QFileDialog* dialog) {
+            proposed = dialog->selectedFiles().value(0);
+            ChooseFile(FOut.filePath(u"rich.rtf"_qs))(dialog);
+        };
+        form.Btn_SaveClick();
+        QCOMPARE(proposed, FOut.filePath(u"typed.txt"_qs));
+        QCOMPARE(ReadAll(FOut.filePath(u"rich.rtf"_qs)), expected);
+        QCOMPARE(probe.Questions, 0);
+
+        // Saving over rich.rtf: the overwrite question comes and is answered Yes.
+        form.RichEdit1->AppendBlock(u"b\r\n"_qs);
+        probe.FileAction = ChooseFile(FOut.filePath(u"rich.rtf"_qs));
+        form.Btn_SaveClick();
+        QCOMPARE(ReadAll(FOut.filePath(u"rich.rtf"_qs)), expected + "b\r\n\r\n");
+        QCOMPARE(probe.Questions, 1);
+        QCOMPARE(probe.Boxes, 0);
+    }
+
+    void missingFolderNamesPathAndReason() {
+        const QString path = FOut.filePath(u"missing/结果.txt"_qs);
+        const QString failure = WriteResultsFile(path, TResultsText());
+        QVERIFY2(failure.contains(path) && failure.contains(quorva::ReasonText(ENOENT)), qPrintable(failure));
+    }
+
+    void cancelWritesNothing() {
+        TFormMain form;
+        const QStringList before = QDir(FOut.path()).entryList(QDir::Files);
+        TModalProbe probe;  // cancels the dialog
+        form.Btn_SaveClick();
+        QCOMPARE(QDir(FOut.path()).entryList(QDir::Files), before);
+        QCOMPARE(probe.Boxes, 0);
+    }
+
+    // A folder that refuses new files: the standard error box names the path
+    // and the system's reason; no file appears and the pane is unchanged.
+    void unwritableFolder_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("error");
+        QTest::newRow("read-only folder") << QString() << EACCES;
+        // sysfs refuses new files even to root, who may write anywhere else.
+        QTest::newRow("sysfs") << u"/sys"_qs << EACCES;
+    }
+    void unwritableFolder() {
+        QFETCH(QString, folder);
+        QFETCH(int, error);
+        QTemporaryDir readOnly;
+        if (folder.isEmpty()) {
+            if (geteuid() == 0) QSKIP("root writes into read-only folders; the sysfs row covers it");
+            folder = readOnly.path();
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QString path = folder + QStringLiteral("/Hash校验结果.txt");
+        TFormMain form;
+        form.RichEdit1->ClearText();
+        form.RichEdit1->AppendBlock(u"kept\r\n"_qs);
+        TModalProbe probe;
+        probe.FileAction = ChooseFile(path);
+        SaveResults(&form, form.SaveDialog1, form.RichEdit1);
+        QCOMPARE(probe.Boxes, 1);
+        QCOMPARE(probe.Icon, QMessageBox::Critical);
+        QVERIFY2(probe.Text.contains(path), qPrintable(probe.Text));
+        QVERIFY2(probe.Text.contains(quorva::ReasonText(error)), qPrintable(probe.Text));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(form.RichEdit1->toPlainText(), u"kept\n\n"_qs);
+        QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+QTEST_MAIN(TestResultsSave)
+#include "results_save_test.moc"
