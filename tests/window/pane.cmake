@@ -10,3 +10,10 @@ foreach(source IN LISTS pane_qt_tests)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts/truetype"
     TIMEOUT 300)
 endforeach()
+
+# End to end: save through the real dialog of the real window under Xvfb.
+if(TARGET quorva)
+  add_test(NAME pane.save_e2e
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/window/pane/save_e2e.sh $<TARGET_FILE:quorva>)
+  set_tests_properties(pane.save_e2e PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+endif()

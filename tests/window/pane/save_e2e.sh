@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# End to end under Xvfb: run quorva on a small folder, press Save with its
+# accelerator Alt+S, type a path into the real save dialog, press Enter, and
+# check the saved file byte for byte against the pane's copied text in code
+# page 936 and against md5sum.
+#   save_e2e.sh QUORVA_BINARY
+# Exit status 77 (skipped) only when Xvfb cannot start.
+set -euo pipefail
+quorva=$1
+work=$(mktemp -d)
+xvfb_pid= app_pid=
+cleanup() {
+  local pid
+  for pid in $app_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Retries a command every 0.2 s for up to $1 seconds.
+retry() {
+  local seconds=$1; shift
+  for ((i = 0; i < seconds * 5; i++)); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+
+for tool in Xvfb xdotool xclip iconv md5sum; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
+done
+
+display=
+for n in $(seq 91 150); do
+  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+  display=:$n
+  break
+done
+[[ -n $display ]] || { echo "SKIP: no free X display number" >&2; exit 77; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+if ! retry 10 test -e "/tmp/.X11-unix/X${display#:}"; then
+  echo "SKIP: Xvfb could not start on $display: $(cat "$work/xvfb.log")" >&2
+  exit 77
+fi
+export DISPLAY=$display
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+mkdir -p "$work/in" "$work/config" "$work/out"
+printf 'hello\n' >"$work/in/a.txt"
+printf '\x00\x01binary' >"$work/in/中文.bin"
+export XDG_CONFIG_HOME=$work/config HOME=$work
+saved=$work/out/saved.txt
+
+"$quorva" "$work/in" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name 'Hash校验工具' | head -n 1) ||
+  fail "the main window did not appear: $(cat "$work/app.log")"
+
+# Save is enabled once the run has ended: press Alt+S until a dialog shows.
+dialog_shown() {
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+s
+  sleep 0.3
+  dialog=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | head -n 1)
+  [[ -n $dialog ]]
+}
+retry 20 dialog_shown || fail "Alt+S opened no save dialog"
+
+# The name field has the focus with the proposed name: replace it and confirm.
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "$saved"
+xdotool key Return
+retry 10 test -s "$saved" || fail "nothing was saved at $saved"
+sleep 0.5
+
+# The same characters through Copy (Alt+C), in code page 936.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers alt+c
+retry 10 sh -c 'xclip -o -selection clipboard >/dev/null 2>&1' || fail "Copy put nothing on the clipboard"
+xclip -o -selection clipboard | iconv -f UTF-8 -t CP936 >"$work/copied.gbk"
+cmp "$saved" "$work/copied.gbk" || fail "saved bytes differ from the copied text in code page 936"
+
+# Facts that do not depend on the program: GBK label first (no byte-order
+# mark), the upper-case MD5 of a.txt, the Chinese name in GBK, CR LF only,
+# and the empty line after the last block.
+[[ $(head -c 10 "$saved" | od -An -tx1 | tr -d ' \n') == cec4bcfec3fbb3c6a3ba ]] ||
+  fail "the file does not start with 文件名称： in code page 936"
+md5=$(md5sum "$work/in/a.txt" | cut -c1-32 | tr a-f A-F)
+grep -q "$md5" "$saved" || fail "MD5 $md5 of a.txt missing"
+grep -q "$(printf '\xd6\xd0\xce\xc4.bin')" "$saved" || fail "中文.bin missing in code page 936"
+LC_ALL=C sed 's/\r$//; s/$/\r/' "$saved" | cmp -s - "$saved" || fail "a line break is not CR LF"
+[[ $(tail -c 4 "$saved" | od -An -tx1 | tr -d ' \n') == 0d0a0d0a ]] || fail "the file does not end with CR LF CR LF"
+echo "PASS: $(wc -c <"$saved") bytes saved through the dialog"
