@@ -51,6 +51,8 @@ struct TTarget {
     virtual void Append(const QString& block) = 0;
     virtual QString Copy() = 0;
     virtual QString Save(const QString& path) = 0;
+    virtual bool Find(const QString& text) = 0;
+    virtual void DeleteFirstLine() = 0;
 };
 
 struct TPaneTarget : TTarget {
@@ -59,6 +61,11 @@ struct TPaneTarget : TTarget {
     void Append(const QString& block) override { pane.AppendBlock(block); }
     QString Copy() override { return pane.CopyText(); }
     QString Save(const QString& path) override { return WriteResultsFile(path, pane.Text()); }
+    bool Find(const QString& text) override { return pane.FindFromStart(text); }
+    void DeleteFirstLine() override {
+        pane.SetSelection(0, pane.Text().RowLength(0) + 1);
+        pane.DeleteSelection();
+    }
 };
 
 struct TPlainTarget : TTarget {
@@ -88,6 +95,17 @@ struct TPlainTarget : TTarget {
         if (!file.open(QIODevice::WriteOnly)) return file.errorString();
         file.write(quorva::ToAnsiCodePage(edit.toPlainText().replace(u'\n', QStringLiteral("\r\n"))));
         return QString();
+    }
+    bool Find(const QString& text) override {
+        edit.moveCursor(QTextCursor::Start);
+        return edit.find(text);
+    }
+    void DeleteFirstLine() override {
+        QTextCursor cursor(edit.document());
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        edit.setReadOnly(false);
+        cursor.removeSelectedText();
+        edit.setReadOnly(true);
     }
 };
 
@@ -179,6 +197,13 @@ int main(int argc, char** argv) {
     std::printf("Save: %.0f ms for %lld bytes%s\n", timer.nsecsElapsed() / 1e6,
                 (long long)QFile(path).size(), failure.isEmpty() ? "" : " (failed)");
     QFile::remove(path);
+
+    timer.restart();
+    const bool found = target->Find(QStringLiteral("no such digest"));
+    std::printf("Find over the whole text: %.0f ms%s\n", timer.nsecsElapsed() / 1e6, found ? " (found?)" : "");
+    timer.restart();
+    target->DeleteFirstLine();
+    std::printf("Delete of the first line: %.1f ms\n", timer.nsecsElapsed() / 1e6);
 
     std::printf("Memory: %ld KiB at start, %ld KiB now, peak %ld KiB\n", startKiB,
                 StatusKiB("VmRSS:"), StatusKiB("VmHWM:"));

@@ -110,11 +110,14 @@ void TResultsPane::RemoveSelectedText() {
     const qsizetype firstRow = FText.RowOfPosition(from);
     const qsizetype lastRow = FText.RowOfPosition(from + SelectionLength());
     FText.Remove(from, SelectionLength());
+    // Only the row where the removal began changed; the ones behind it moved up.
     FRowWidths.remove(firstRow + 1, lastRow - firstRow);
-    FMaxWidth = 0;  // the widest row may be gone: measured again below
-    for (int width : FRowWidths) FMaxWidth = std::max(FMaxWidth, width);
+    FRowWidths[firstRow] = fontMetrics().horizontalAdvance(FText.Row(firstRow).toString());
+    FMaxWidth = *std::max_element(FRowWidths.cbegin(), FRowWidths.cend());
     FAnchor = FCaret = from;
-    AfterTextChange(firstRow);
+    FGoalX = -1;
+    UpdateScrollBars();
+    viewport()->update();
     EnsureVisible(FCaret);
 }
 

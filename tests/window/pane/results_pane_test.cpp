@@ -137,6 +137,13 @@ private slots:
         QTRY_VERIFY(pane.horizontalScrollBar()->isVisible());
         QCOMPARE(pane.Text().RowCount(), 5);
         QVERIFY(pane.CopyText().contains(wide + QStringLiteral("\r\n")));
+        // Deleting the wide line takes the bar away again, as does Clear.
+        const qsizetype wideAt = pane.toPlainText().indexOf(wide);
+        pane.SetSelection(wideAt, wideAt + wide.size());
+        pane.DeleteSelection();
+        QTRY_VERIFY(!pane.horizontalScrollBar()->isVisible());
+        pane.AppendBlock(wide);
+        QTRY_VERIFY(pane.horizontalScrollBar()->isVisible());
         pane.ClearText();
         QTRY_VERIFY(!pane.horizontalScrollBar()->isVisible());
     }
