@@ -15,13 +15,23 @@ constexpr int kCaretWidth = 1;
 constexpr int kPanePixelSize = 12;
 
 // "SimSun" where it is installed, else a simplified-Chinese face of the same
-// pixel size, so that the report's hanzi and full-width colons line up alike.
+// pixel size: the well-known faces first, since fallback faces such as
+// "Droid Sans Fallback" sort earlier but draw Latin text poorly.
 QFont PaneFont() {
+    static const QStringList kPreferred{
+        QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun"),
+        QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")};
+    const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
     QFont font(QStringLiteral("SimSun"));
     font.setPixelSize(kPanePixelSize);
-    if (QFontInfo(font).exactMatch()) return font;
-    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    if (!chinese.isEmpty()) font.setFamilies({QStringLiteral("SimSun"), chinese.first()});
+    for (const QString& family : kPreferred) {
+        if (installed.contains(family)) {
+            font.setFamily(family);
+            return font;
+        }
+    }
+    if (!installed.isEmpty()) font.setFamily(installed.first());
     return font;
 }
 

@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -114,6 +116,14 @@ private slots:
         QCOMPARE(pane.CopyText(), copied);
         pane.ClearText();
         QCOMPARE(pane.CopyText(), QString());
+    }
+
+    void fontIsASimplifiedChineseFaceAt12Pixels() {
+        TResultsPane pane;
+        QCOMPARE(pane.font().pixelSize(), 12);
+        const QString family = QFontInfo(pane.font()).family();
+        QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese),
+                 qPrintable(family));
     }
 
     void placeholderLines() {
