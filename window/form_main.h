@@ -142,6 +142,7 @@ private:
     QList<TOptionBoxState> OptionStates() const;
     void TrackWorker(THashThread* worker);
     bool EntryCallback();
+    static void WakeNestedLoop();
     bool Waiting() const { return waitDepth_ > 0; }
     void EndWait();
     void RejectOpenDialogs();

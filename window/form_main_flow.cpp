@@ -9,6 +9,7 @@
 #include "platform/path_codec.h"
 
 #include <QCheckBox>
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -57,10 +58,22 @@ void TFormMain::StopHashing() {
     activeWorker_->Terminate();
     QEventLoop loop;
     connect(this, &TFormMain::WorkerEnded, &loop, &QEventLoop::quit);
-    while (liveWorkers_ > 0) loop.exec();
+    while (liveWorkers_ > 0) {
+        WakeNestedLoop();
+        loop.exec();
+    }
+}
+
+// With the GLib event dispatcher a loop nested in the delivery of a posted
+// event (a queued drop or close) does not see events that were posted before
+// that delivery began, such as a hand-off the worker is blocked on, until
+// something wakes the dispatcher again.
+void TFormMain::WakeNestedLoop() {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
 bool TFormMain::EntryCallback() {
+    WakeNestedLoop();
     QCoreApplication::processEvents();
     return !closeRequested_;
 }

@@ -1,0 +1,313 @@
+// The window's control flow with real runs over real files: control states in
+// every state, Stop and Start, drops, Browse, the command line and closing.
+
+#include "window_fixture.h"
+
+#include "platform/path_codec.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace quorva::windowtest;
+
+namespace {
+
+// With every option box checked the name line shows the whole path.
+QString NameLine(const QString& path) { return QStringLiteral("文件名称：") + path + QStringLiteral("\r\n"); }
+
+qsizetype Count(const QString& text, const QString& part) { return text.count(part); }
+
+}  // namespace
+
+class FormMainFlowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void statesBeforeDuringAndAfterRun();
+    void stoppedRunThenStartRunsWholeListAgain();
+    void commandLineStartsRunDuringCreation();
+    void dropReplacesListAndRestartsRun();
+    void dropDuringRunEndsItWithStopText();
+    void browseCancelledLeavesRunAndList();
+    void browseConfirmedReplacesList();
+    void closeDuringRunEndsRunBeforeListIsReleased();
+    void closeDuringWalkEndsWalkAndStartsNoRun();
+    void progressBarsFollowRun();
+
+private:
+    QByteArray small_ = QByteArray("quorva window test\n");
+};
+
+void FormMainFlowTest::initTestCase() {
+    static QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+}
+
+// The state table's columns, seen from inside the run's own hand-offs.
+void FormMainFlowTest::statesBeforeDuringAndAfterRun() {
+    Folder folder;
+    const QString a = folder.Write("a.txt", small_);
+    const QString b = folder.Write("b.txt", small_);
+    ProbeForm form;
+    QCOMPARE(States(form), NoRunYet);
+
+    QStringList during;
+    form.onAppend = [&](THashThread&) { during << States(form); };
+    form.WMDropFiles({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    QVERIFY(WaitForRunEnd(form));
+    QCOMPARE(during, QStringList({RunActive, RunActive}));
+    QCOMPARE(States(form), AfterRun);
+    const QString text = form.RichEdit1->CopyText();
+    QVERIFY(!text.contains(QStringLiteral("请拖拽")));
+    QVERIFY(text.startsWith(NameLine(a)));
+    QVERIFY(text.indexOf(NameLine(b)) > 0);
+
+    form.Btn_Clear->click();
+    QCOMPARE(States(form), AfterClear);
+    QVERIFY(form.RichEdit1->CopyText().isEmpty());
+
+    // Start after Clear: the same list into the empty pane.
+    during.clear();
+    form.Btn_Stop->click();
+    QVERIFY(WaitForRunEnd(form));
+    QCOMPARE(during, QStringList({RunActive, RunActive}));
+    QCOMPARE(States(form), AfterRun);
+    QCOMPARE(form.RichEdit1->CopyText(), text);
+}
+
+// Stop is seen before the next read: the file being read ends with the stop
+// line, later files get nothing, and Start runs the whole list again below.
+void FormMainFlowTest::stoppedRunThenStartRunsWholeListAgain() {
+    Folder folder;
+    const QStringList files = {folder.Write("1.bin", small_), folder.Write("2.bin", small_),
+                               folder.Write("3.bin", small_)};
+    ProbeForm form;
+    form.onAppend = [&](THashThread& thread) {
+        if (thread.FileIndex() == 0 && form.appends == 1) {
+            QCOMPARE(form.StopButtonTag(), 0);
+            form.Btn_StopClick();  // Stop: only asks, never waits inside a hand-off
+            form.Btn_StopClick();  // a second press changes nothing
+        }
+    };
+    form.WMDropFiles({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1]), QUrl::fromLocalFile(files[2])});
+    QVERIFY(WaitForRunEnd(form));
+    QCOMPARE(States(form), AfterRun);
+    const QString stopped = form.RichEdit1->CopyText();
+    QCOMPARE(Count(stopped, QStringLiteral("MD5     ：")), 1);
+    QVERIFY(stopped.contains(NameLine(files[1])));
+    QVERIFY(stopped.endsWith(StopLine + QStringLiteral("\r\n")));
+    QVERIFY(!stopped.contains(NameLine(files[2])));
+    QCOMPARE(form.FileList(), files);
+
+    form.onAppend = nullptr;
+    form.Btn_Stop->click();
+    QVERIFY(WaitForRunEnd(form));
+    const QString again = form.RichEdit1->CopyText();
+    QVERIFY(again.startsWith(stopped));
+    const QString rerun = again.mid(stopped.size());
+    QVERIFY(rerun.startsWith(NameLine(files[0])));
+    QCOMPARE(Count(rerun, QStringLiteral("MD5     ：")), 3);
+    QVERIFY(!rerun.contains(StopLine));
+}
+
+// Files and folders in argument order, folders walked in place; a missing path
+// stays as given and is reported; the run is under way before the window shows.
+void FormMainFlowTest::commandLineStartsRunDuringCreation() {
+    Folder folder;
+    const QString first = folder.Write("first.txt", small_);
+    folder.Write("dir/sub/deep.txt", small_);
+    folder.Write("dir/own.txt", small_);
+    const QString missing = folder.Path("missing.txt");
+    ProbeForm form({first, folder.Path("dir"), missing});
+    QVERIFY(form.RichEdit1->isEnabled());
+    QVERIFY(!form.RichEdit1->CopyText().contains(QStringLiteral("请拖拽")));
+    QVERIFY(form.WorkerRunning());
+    QCOMPARE(form.FileList(), QStringList({first, folder.Path("dir/sub/deep.txt"), folder.Path("dir/own.txt"), missing}));
+
+    QVERIFY(WaitForRunEnd(form));
+    const QString text = form.RichEdit1->CopyText();
+    const qsizetype deep = text.indexOf(NameLine(folder.Path("dir/sub/deep.txt")));
+    QVERIFY(text.startsWith(NameLine(first)));
+    QVERIFY(deep > 0 && deep < text.indexOf(NameLine(folder.Path("dir/own.txt"))));
+    QVERIFY(text.contains(QStringLiteral("打开失败：") + missing + QStringLiteral("\r\n错误原因：")));
+}
+
+void FormMainFlowTest::dropReplacesListAndRestartsRun() {
+    Folder folder;
+    const QString a = folder.Write("a.txt", small_);
+    const QString b = folder.Write("b.txt", small_);
+    folder.Write("dir/c.txt", small_);
+    folder.MakeFolder("empty");
+    ProbeForm form({a});
+    QVERIFY(WaitForRunEnd(form));
+
+    // Files in drop order, the same file twice, a folder expanded in place.
+    form.WMDropFiles({QUrl::fromLocalFile(b), QUrl::fromLocalFile(folder.Path("dir")), QUrl::fromLocalFile(b)});
+    QCOMPARE(form.FileList(), QStringList({b, folder.Path("dir/c.txt"), b}));
+    QVERIFY(WaitForRunEnd(form));
+    QCOMPARE(Count(form.RichEdit1->CopyText(), QStringLiteral("MD5     ：")), 4);
+
+    // An empty folder still runs: the list is empty and the run ends at once.
+    const QString before = form.RichEdit1->CopyText();
+    form.WMDropFiles({QUrl::fromLocalFile(folder.Path("empty"))});
+    QVERIFY(form.FileList().isEmpty());
+    QVERIFY(WaitForRunEnd(form));
+    QCOMPARE(States(form), AfterRun);
+    QCOMPARE(form.RichEdit1->CopyText(), before);
+
+    // A real drop event, with a name whose bytes are not UTF-8.
+    const QString odd = quorva::PathFromBytes(QFile::encodeName(folder.Path()) + QByteArray("/bad\xff.txt"));
+    {
+        const QByteArray raw = quorva::PathToBytes(odd);
+        FILE* out = fopen(raw.constData(), "wb");
+        QVERIFY(out);
+        fwrite(small_.constData(), 1, size_t(small_.size()), out);
+        fclose(out);
+    }
+    QMimeData mime;
+    mime.setUrls({QUrl(QStringLiteral("file://") +
+                       QString::fromLatin1(quorva::PathToBytes(odd).toPercentEncoding("/")))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    QVERIFY(QTest::qWaitFor([&] { return form.FileList() == QStringList{odd}; }));
+    QVERIFY(WaitForRunEnd(form));
+    QVERIFY(form.RichEdit1->CopyText().endsWith(QStringLiteral("\r\n\r\n")));
+    QVERIFY(!form.RichEdit1->CopyText().contains(QStringLiteral("打开失败")));
+    ::unlink(quorva::PathToBytes(odd).constData());  // QTemporaryDir cannot name it
+}
+
+// The drop stops the old run and waits for it: its last block ends with the
+// stop line, and the new run's blocks follow below it.
+void FormMainFlowTest::dropDuringRunEndsItWithStopText() {
+    Folder folder;
+    const QStringList old = {folder.Write("old1", small_), folder.Write("old2", small_), folder.Write("old3", small_),
+                             folder.Write("old4", small_)};
+    const QString fresh = folder.Write("fresh", small_);
+    ProbeForm form(old);
+    form.onAppend = [&](THashThread& thread) {
+        if (thread.FileIndex() != 0 || form.FileList() != old) return;
+        QMetaObject::invokeMethod(&form, [&] { form.WMDropFiles({QUrl::fromLocalFile(fresh)}); }, Qt::QueuedConnection);
+    };
+    QVERIFY(QTest::qWaitFor([&] { return form.FileList() == QStringList{fresh}; }));
+    QVERIFY(WaitForRunEnd(form));
+    const QString text = form.RichEdit1->CopyText();
+    const qsizetype stop = text.indexOf(StopLine);
+    QVERIFY(stop > 0);
+    QVERIFY(!text.contains(NameLine(old[3])));
+    QCOMPARE(text.mid(stop + StopLine.size() + 2).left(NameLine(fresh).size()), NameLine(fresh));
+    QCOMPARE(Count(text, StopLine), 1);
+}
+
+// The dialog is open while the run goes on; cancelling changes nothing.
+void FormMainFlowTest::browseCancelledLeavesRunAndList() {
+    Folder folder;
+    const QStringList files = {folder.Write("x1", small_), folder.Write("x2", small_), folder.Write("x3", small_)};
+    ProbeForm form(files);
+    bool sawDialog = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!form.OpenDialog1->isVisible() || form.StopButtonTag() != 1) return;
+        sawDialog = true;
+        form.OpenDialog1->reject();
+    });
+    poll.start(10);
+    form.Btn_BrowseClick();
+    QVERIFY(sawDialog);
+    QVERIFY(WaitForRunEnd(form));
+    QCOMPARE(form.FileList(), files);
+    QCOMPARE(Count(form.RichEdit1->CopyText(), QStringLiteral("MD5     ：")), 3);
+    QVERIFY(!form.RichEdit1->CopyText().contains(StopLine));
+    QCOMPARE(States(form), AfterRun);
+}
+
+// Several files picked in the dialog replace the list, in the dialog's order.
+void FormMainFlowTest::browseConfirmedReplacesList() {
+    Folder folder;
+    const QString earlier = folder.Write("earlier", small_);
+    const QString p = folder.Write("pick/p.txt", small_);
+    const QString q = folder.Write("pick/q.txt", small_);
+    ProbeForm form({earlier});
+    QVERIFY(WaitForRunEnd(form));
+    QTimer::singleShot(0, &form, [&] {
+        QFileDialog* dialog = form.OpenDialog1;
+        QVERIFY(dialog->isVisible());
+        dialog->setDirectory(folder.Path("pick"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("\"q.txt\" \"p.txt\""));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    form.Btn_Browse->click();
+    QCOMPARE(form.FileList(), QStringList({q, p}));
+    QVERIFY(WaitForRunEnd(form));
+    const QString text = form.RichEdit1->CopyText();
+    QVERIFY(text.indexOf(NameLine(q)) < text.indexOf(NameLine(p)));
+}
+
+// Closing waits for the run, which ends with its stop line while the list is
+// still there; a second close request during the wait is held, not repeated.
+void FormMainFlowTest::closeDuringRunEndsRunBeforeListIsReleased() {
+    Folder folder;
+    const QStringList files = {folder.Write("c1", small_), folder.Write("c2", small_), folder.Write("c3", small_),
+                               folder.Write("c4", small_)};
+    ProbeForm form(files);
+    form.show();
+    qsizetype listAtRunEnd = -1;
+    form.onRunEnd = [&](THashThread&) { listAtRunEnd = form.FileList().size(); };
+    form.onAppend = [&](THashThread& thread) {
+        if (thread.FileIndex() != 0) return;
+        QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+    };
+    QVERIFY(QTest::qWaitFor([&] { return !form.isVisible(); }));
+    QCOMPARE(listAtRunEnd, files.size());
+    QVERIFY(!form.WorkerRunning());
+    QVERIFY(form.FileList().isEmpty());
+    const QString text = form.RichEdit1->CopyText();
+    QVERIFY(text.endsWith(StopLine + QStringLiteral("\r\n")));
+    // The stop is seen before the next read: in the second file or the third.
+    QVERIFY(!text.contains(NameLine(files[3])));
+    QTest::qWait(50);
+    QVERIFY(!form.isVisible());
+}
+
+// A close request that arrives during a drop's walk ends the walk at its next
+// entry; no run starts and the close is carried out afterwards.
+void FormMainFlowTest::closeDuringWalkEndsWalkAndStartsNoRun() {
+    Folder folder;
+    for (int i = 0; i < 200; ++i) folder.Write(QStringLiteral("many/f%1").arg(i), small_);
+    ProbeForm form;
+    form.show();
+    QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+    form.WMDropFiles({QUrl::fromLocalFile(folder.Path("many"))});
+    QVERIFY(form.FileList().size() < 200);
+    QVERIFY(!form.WorkerRunning());
+    QVERIFY(!form.RichEdit1->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return !form.isVisible(); }));
+    QVERIFY(form.FileList().isEmpty());
+}
+
+// The bars as the hand-offs set them: a file that cannot be opened counts as
+// done, and an empty file makes no progress hand-off.
+void FormMainFlowTest::progressBarsFollowRun() {
+    Folder folder;
+    const QString data = folder.Write("data", small_);
+    const QString empty = folder.Write("empty", {});
+    ProbeForm form({data, folder.Path("nothing"), empty});
+    QVERIFY(WaitForRunEnd(form));
+    QCOMPARE(form.PrBar_Cur->value(), 100);
+    QCOMPARE(form.PrBar_Total->value(), 67);  // Round(100 / 3 * 1 + 100 / 3)
+}
+
+QTEST_MAIN(FormMainFlowTest)
+#include "form_main_flow_test.moc"
