@@ -5,6 +5,7 @@
 #include "window/option_store.h"
 
 #include "engine/folder_walk.h"
+#include "platform/dbus/launcher_entry.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ void TFormMain::FormCreate(const QStringList& arguments) {
     setWindowTitle(QStringLiteral("%1 %2 - Velkor").arg(QStringLiteral("Hash校验工具"), QStringLiteral("1.2")));
     fileList_.clear();
     setAcceptDrops(true);
-    // The taskbar entry comes here, between accepting drops and loading options.
+    TaskbarList = quorva::TLauncherEntry::Connect();
     LoadSaveOptions(0);
     OptionsSignature = OptionsSignatureOf(OptionStates());
     if (arguments.isEmpty()) return;

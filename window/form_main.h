@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -22,6 +23,9 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class TResultsPane;
+namespace quorva {
+class TLauncherEntry;
+}
 
 class TFormMain : public QWidget, public THashHost {
     Q_OBJECT
@@ -150,6 +154,7 @@ private:
     QStringList fileList_;
     QMutex runLock_;
     QString OptionsSignature;
+    std::unique_ptr<quorva::TLauncherEntry> TaskbarList;  // empty without a session bus
     int stopTag_ = 0;
 
     THashThread* activeWorker_ = nullptr;  // compared, never dereferenced once ended

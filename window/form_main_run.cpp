@@ -5,6 +5,7 @@
 
 #include "engine/hash_thread.h"
 #include "engine/progress.h"
+#include "platform/dbus/launcher_entry.h"
 
 #include <QCheckBox>
 #include <QProgressBar>
@@ -12,7 +13,7 @@
 
 namespace {
 
-// TOption's order, with the box that holds each state.
+// Where an option's state sits in optionStates_.
 int OptionIndex(TOption option) { return static_cast<int>(option); }
 
 }  // namespace
@@ -65,7 +66,5 @@ void TFormMain::SyncRunEnd(THashThread&) {
 }
 
 void TFormMain::SetTaskbarProgress(qint64 value) {
-    // The launcher entry's progress (value out of 100) goes here once the
-    // session-bus connection is made in FormCreate.
-    Q_UNUSED(value);
+    if (TaskbarList) TaskbarList->SetProgressValue(value, 100);
 }
