@@ -4,7 +4,7 @@
 // memory. "--widget plain" measures a well-configured QPlainTextEdit instead,
 // the widget the pane replaced.
 //
-//   pane_bench [--widget pane|plain] [--blocks N]
+//   pane_bench [--widget pane|plain] [--blocks N] [--hidden]
 #include "platform/ansi_codec.h"
 #include "window/results_pane.h"
 #include "window/results_save.h"
@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
     if (plain) target = std::make_unique<TPlainTarget>();
     else target = std::make_unique<TPaneTarget>();
     target->Widget()->resize(479, 185);
-    target->Widget()->show();
+    // --hidden leaves painting out, to tell its share of the hand-off time.
+    if (!args.contains(QStringLiteral("--hidden"))) target->Widget()->show();
     app.processEvents();
     const long startKiB = StatusKiB("VmRSS:");
 

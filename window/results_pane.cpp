@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int kCaretWidth = 1;
+// A run hands over blocks faster than a screen shows them; painting at most
+// about 60 times a second keeps appends cheap without a visible delay.
+constexpr int kRepaintIntervalMs = 16;
 constexpr int kPanePixelSize = 12;
 
 // "SimSun" where it is installed, else a simplified-Chinese face of the same
@@ -45,6 +48,9 @@ TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), FRowW
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setCursor(Qt::IBeamCursor);
+    FRepaintTimer.setSingleShot(true);
+    FRepaintTimer.setInterval(kRepaintIntervalMs);
+    connect(&FRepaintTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     UpdateScrollBars();
 }
 
@@ -137,7 +143,11 @@ void TResultsPane::AfterTextChange(qsizetype firstChangedRow) {
     FGoalX = -1;
     MeasureRowsFrom(firstChangedRow);
     UpdateScrollBars();
-    viewport()->update();
+    RequestRepaint();
+}
+
+void TResultsPane::RequestRepaint() {
+    if (!FRepaintTimer.isActive()) FRepaintTimer.start();
 }
 
 void TResultsPane::MeasureRowsFrom(qsizetype row) {
@@ -238,7 +248,7 @@ void TResultsPane::resizeEvent(QResizeEvent* event) {
     if (atBottom) vertical->setValue(vertical->maximum());
 }
 
-void TResultsPane::scrollContentsBy(int, int) { viewport()->update(); }
+void TResultsPane::scrollContentsBy(int, int) { RequestRepaint(); }
 
 void TResultsPane::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);

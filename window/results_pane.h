@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QString>
+#include <QTimer>
 
 class TResultsPane : public QAbstractScrollArea {
     Q_OBJECT
@@ -69,6 +70,7 @@ private:
 
     void RemoveSelectedText();  // acts only while the pane is not read-only
     void AfterTextChange(qsizetype firstChangedRow);
+    void RequestRepaint();
     void MeasureRowsFrom(qsizetype row);
     void UpdateScrollBars();
     void EnsureVisible(qsizetype position);
@@ -89,4 +91,5 @@ private:
     qsizetype FCaret = 0;
     int FGoalX = -1;  // x kept while moving up and down through shorter rows
     bool FReadOnly = true;
+    QTimer FRepaintTimer;  // gathers the repaints of a burst of appends into one
 };
