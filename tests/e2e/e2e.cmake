@@ -1,0 +1,6 @@
+# End-to-end tests: the real programs under an Xvfb of their own (exit 77: skipped).
+if(TARGET quorva AND TARGET quorva-cli)
+  add_test(NAME e2e.window_copy
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/window_copy.sh $<TARGET_FILE:quorva> $<TARGET_FILE:quorva-cli>)
+  set_tests_properties(e2e.window_copy PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
