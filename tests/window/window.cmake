@@ -1,5 +1,6 @@
 # Qt Test binaries for the main window, one per test file, run offscreen.
-file(GLOB window_qt_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/window/*_test.cpp)
+# The window tests of other parts come with fragments of their own.
+file(GLOB window_qt_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/window/form_main*_test.cpp)
 foreach(source IN LISTS window_qt_tests)
   get_filename_component(name ${source} NAME_WE)
   add_executable(window_${name} ${source} ${PROJECT_SOURCE_DIR}/tests/window/window_fixture.h)
