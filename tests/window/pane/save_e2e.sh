@@ -27,23 +27,20 @@ retry() {
   return 1
 }
 
-for tool in Xvfb xdotool xclip iconv md5sum; do
+command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed" >&2; exit 77; }
+for tool in xdotool xclip iconv md5sum; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
 done
 
-display=
-for n in $(seq 91 150); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  display=:$n
-  break
-done
-[[ -n $display ]] || { echo "SKIP: no free X display number" >&2; exit 77; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it to fd 3, so tests
+# running side by side never race for one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-if ! retry 10 test -e "/tmp/.X11-unix/X${display#:}"; then
-  echo "SKIP: Xvfb could not start on $display: $(cat "$work/xvfb.log")" >&2
+if ! retry 10 test -s "$work/display"; then
+  echo "SKIP: Xvfb could not start: $(cat "$work/xvfb.log")" >&2
   exit 77
 fi
+display=:$(head -n 1 "$work/display")
 export DISPLAY=$display
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
