@@ -63,15 +63,19 @@ QPushButton* MakeButton(QWidget* form, const char* name, const QRect& geometry,
 }
 
 // SimSun where it is installed, else a simplified-Chinese face of the same size.
+// The monospaced WenQuanYi face comes first: like SimSun its Latin letters are
+// half as wide as its Chinese ones, so captions fit the controls as designed.
 QFont ChineseFont() {
     QString family = QStringLiteral("SimSun");
     if (!QFontDatabase::families().contains(family)) {
         const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-        const QString preferred = QStringLiteral("WenQuanYi Zen Hei");
-        if (chinese.contains(preferred))
-            family = preferred;
-        else if (!chinese.isEmpty())
-            family = chinese.first();
+        family = chinese.value(0, family);
+        for (const char* preferred : {"WenQuanYi Zen Hei Mono", "WenQuanYi Zen Hei", "Noto Sans Mono CJK SC"}) {
+            if (chinese.contains(QLatin1String(preferred))) {
+                family = QLatin1String(preferred);
+                break;
+            }
+        }
     }
     QFont font(family);
     font.setPixelSize(FontPixelSize);
@@ -124,7 +128,6 @@ void TFormMain::CreateButtons() {
 
 void TFormMain::CreatePane() {
     RichEdit1 = Make<TResultsPane>(this, "RichEdit1", QRect(8, 8, 479, 185));
-    RichEdit1->setFont(ChineseFont());
     RichEdit1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // Drops go to the form, whichever control is under the pointer.
     RichEdit1->setAcceptDrops(false);

@@ -4,3 +4,7 @@ if(TARGET quorva AND TARGET quorva-cli)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/window_copy.sh $<TARGET_FILE:quorva> $<TARGET_FILE:quorva-cli>)
   set_tests_properties(e2e.window_copy PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
+
+# Takes the window's picture for scripts/screenshot.sh.
+add_executable(window_grab ${PROJECT_SOURCE_DIR}/tests/e2e/window_grab.cpp)
+target_link_libraries(window_grab PRIVATE Qt6::Gui quorva_warnings)
