@@ -10,7 +10,6 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -41,18 +40,6 @@ CliResult RunCli(const QStringList& arguments, const QString& workingFolder = {}
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-QString Tool(const char* tool, const QString& path) {
-    QProcess process;
-    process.start(QString::fromLatin1(tool), {path});
-    process.waitForFinished(-1);
-    return QString::fromLatin1(process.readAllStandardOutput()).section(u' ', 0, 0).toUpper();
-}
-
-QString ZlibCrc(const QByteArray& data) {
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
-    return QStringLiteral("%1").arg(qulonglong(crc), 6, 16, QLatin1Char('0')).toUpper();
-}
-
 bool HasOpen(qint64 pid, const QString& path) {
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
     for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files))
@@ -70,8 +57,8 @@ TEST(Cli, BlocksWithLfAndAnEmptyLineAfterEach) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "文件名称：a.txt\nMD5     ：5D41402ABC4B2A76B9719D911017C592\n"
                           "SHA1    ：AAF4C61DDCC5E8A2DABEDE0F3B482CD9AEA9434D\nCRC32   ：3610A686\n\n"
-                          "文件名称：b.bin\nMD5     ：" + Tool("md5sum", b) + "\nSHA1    ：" + Tool("sha1sum", b) +
-                              "\nCRC32   ：" + ZlibCrc(PatternBytes(100000)) + "\n\n");
+                          "文件名称：b.bin\nMD5     ：" + ToolDigest("md5sum", b) + "\nSHA1    ：" + ToolDigest("sha1sum", b) +
+                              "\nCRC32   ：" + ZlibCrcText(PatternBytes(100000)) + "\n\n");
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();  // no bar when not a terminal
 }
 

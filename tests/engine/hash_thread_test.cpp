@@ -10,7 +10,6 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,18 +20,6 @@ using namespace quorva::test;
 using Kind = HandOffRecord::Kind;
 
 namespace {
-
-QString ToolDigest(const char* tool, const QString& path) {
-    QProcess process;
-    process.start(QString::fromLatin1(tool), {path});
-    process.waitForFinished(-1);
-    return QString::fromLatin1(process.readAllStandardOutput()).section(u' ', 0, 0).toUpper();
-}
-
-QString ZlibCrc(const QByteArray& data) {
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
-    return QStringLiteral("%1").arg(qulonglong(crc), 6, 16, QLatin1Char('0')).toUpper();
-}
 
 std::vector<Kind> Kinds(const RecordingHost& host) {
     std::vector<Kind> kinds;
@@ -71,7 +58,7 @@ TEST(HashRun, BlocksMatchMd5sumSha1sumAndZlibAroundTheChunkSize) {
                                  GetFileSizeText(sizes[i]) +
                                  QStringLiteral("MD5     ：") + ToolDigest("md5sum", path) + QStringLiteral("\r\n") +
                                  QStringLiteral("SHA1    ：") + ToolDigest("sha1sum", path) + QStringLiteral("\r\n") +
-                                 QStringLiteral("CRC32   ：") + ZlibCrc(contents[i]) + QStringLiteral("\r\n");
+                                 QStringLiteral("CRC32   ：") + ZlibCrcText(contents[i]) + QStringLiteral("\r\n");
         EXPECT_EQ(blocks[qsizetype(i)], expected) << sizes[i];
     }
 }

@@ -6,10 +6,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <zlib.h>
 
 #include <stdexcept>
 
 namespace quorva::test {
+
+QString ToolDigest(const char* tool, const QString& path) {
+    QProcess process;
+    process.start(QString::fromLatin1(tool), {path});
+    process.waitForFinished(-1);
+    return QString::fromLatin1(process.readAllStandardOutput()).section(u' ', 0, 0).toUpper();
+}
+
+QString ZlibCrcText(const QByteArray& data) {
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
+    return QStringLiteral("%1").arg(qulonglong(crc), 6, 16, QLatin1Char('0')).toUpper();
+}
 
 QByteArray PatternBytes(qint64 size, quint32 seed) {
     QByteArray bytes(size, Qt::Uninitialized);

@@ -20,6 +20,12 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace quorva::test {
 
+// The digest that an outside tool (md5sum, sha1sum) prints for path, in capitals.
+QString ToolDigest(const char* tool, const QString& path);
+
+// zlib's CRC-32 of data as the report writes it.
+QString ZlibCrcText(const QByteArray& data);
+
 // Deterministic pseudo-random bytes.
 QByteArray PatternBytes(qint64 size, quint32 seed = 1);
 
