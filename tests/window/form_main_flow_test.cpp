@@ -35,6 +35,7 @@ private slots:
     void commandLineStartsRunDuringCreation();
     void dropReplacesListAndRestartsRun();
     void dropDuringRunEndsItWithStopText();
+    void requestsDuringWaitAreIgnored();
     void browseCancelledLeavesRunAndList();
     void browseConfirmedReplacesList();
     void closeDuringRunEndsRunBeforeListIsReleased();
@@ -206,6 +207,35 @@ void FormMainFlowTest::dropDuringRunEndsItWithStopText() {
     QVERIFY(!text.contains(NameLine(old[3])));
     QCOMPARE(text.mid(stop + StopLine.size() + 2).left(NameLine(fresh).size()), NameLine(fresh));
     QCOMPARE(Count(text, StopLine), 1);
+}
+
+// While a drop waits for the old run, a second drop and a press of Start that
+// arrive are ignored: one new run over the first drop's list.
+void FormMainFlowTest::requestsDuringWaitAreIgnored() {
+    Folder folder;
+    const QStringList old = {folder.Write("w1", small_), folder.Write("w2", small_), folder.Write("w3", small_)};
+    const QString first = folder.Write("first", small_);
+    const QString second = folder.Write("second", small_);
+    ProbeForm form(old);
+    int runs = 0;
+    form.onRunEnd = [&](THashThread&) { ++runs; };
+    form.onAppend = [&](THashThread& thread) {
+        if (thread.FileIndex() != 0 || form.FileList() != old) return;
+        const auto post = [&](std::function<void()> request) {
+            QMetaObject::invokeMethod(&form, request, Qt::QueuedConnection);
+        };
+        post([&] { form.WMDropFiles({QUrl::fromLocalFile(first)}); });
+        post([&] { form.WMDropFiles({QUrl::fromLocalFile(second)}); });
+        post([&] { form.Btn_StopClick(); });
+    };
+    QVERIFY(QTest::qWaitFor([&] { return form.FileList() == QStringList{first}; }));
+    QVERIFY(WaitForRunEnd(form));
+    QTest::qWait(50);
+    QCOMPARE(form.FileList(), QStringList{first});
+    QCOMPARE(runs, 2);
+    const QString text = form.RichEdit1->CopyText();
+    QCOMPARE(Count(text, NameLine(first)), 1);
+    QVERIFY(!text.contains(NameLine(second)));
 }
 
 // The dialog is open while the run goes on; cancelling changes nothing.
