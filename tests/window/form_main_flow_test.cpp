@@ -38,6 +38,7 @@ private slots:
     void requestsDuringWaitAreIgnored();
     void browseCancelledLeavesRunAndList();
     void browseConfirmedReplacesList();
+    void closeWhileBrowseDialogIsOpen();
     void closeDuringRunEndsRunBeforeListIsReleased();
     void closeDuringWalkEndsWalkAndStartsNoRun();
     void progressBarsFollowRun();
@@ -282,6 +283,26 @@ void FormMainFlowTest::browseConfirmedReplacesList() {
     QVERIFY(WaitForRunEnd(form));
     const QString text = form.RichEdit1->CopyText();
     QVERIFY(text.indexOf(NameLine(q)) < text.indexOf(NameLine(p)));
+}
+
+// A close request while the dialog is open cancels the dialog, leaves the list
+// alone and is carried out once the handler has returned.
+void FormMainFlowTest::closeWhileBrowseDialogIsOpen() {
+    Folder folder;
+    const QString earlier = folder.Write("earlier", small_);
+    ProbeForm form({earlier});
+    QVERIFY(WaitForRunEnd(form));
+    form.show();
+    QTimer::singleShot(0, &form, [&] {
+        QVERIFY(form.OpenDialog1->isVisible());
+        form.close();
+        QVERIFY(form.isVisible());  // held until the handler is done
+    });
+    form.Btn_Browse->click();
+    QVERIFY(!form.OpenDialog1->isVisible());
+    QCOMPARE(form.FileList(), QStringList{earlier});
+    QVERIFY(QTest::qWaitFor([&] { return !form.isVisible(); }));
+    QVERIFY(form.FileList().isEmpty());
 }
 
 // Closing waits for the run, which ends with its stop line while the list is
