@@ -177,6 +177,7 @@ private slots:
     void repeatedAndZeroPositionsAreStillSent();
     void secondRunShowsNothingNewUntilItsFirstProgress();
     void withoutSessionBusWindowRunsQuietly();
+    void busGoneDuringLifeLeavesRunsAlone();
 
 private:
     std::unique_ptr<PrivateBus> bus_;
@@ -321,6 +322,24 @@ void TaskbarProgressTest::withoutSessionBusWindowRunsQuietly() {
     QCOMPARE(form.PrBar_Total->value(), 100);
     // The private bus of this test was not named to the window.
     QVERIFY(listener_->WaitFor(0).isEmpty());
+}
+
+// The session can end while the window stays: the updates that follow go
+// nowhere, quietly, and the run is not disturbed.
+void TaskbarProgressTest::busGoneDuringLifeLeavesRunsAlone() {
+    Folder folder;
+    ProbeForm form({folder.Write("a", small_)});
+    QVERIFY(WaitForRunEnd(form));
+    QCOMPARE(listener_->WaitFor(1).size(), qsizetype(1));
+    listener_.reset();
+    bus_.reset();
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    form.WMDropFiles({QUrl::fromLocalFile(folder.Write("b", small_)), QUrl::fromLocalFile(folder.Path("missing"))});
+    QVERIFY(WaitForRunEnd(form));
+    QCOMPARE(States(form), AfterRun);
+    QCOMPARE(form.PrBar_Total->value(), 100);
+    QCOMPARE(form.RichEdit1->CopyText().count(QStringLiteral("MD5     ：")), qsizetype(2));
 }
 
 QTEST_MAIN(TaskbarProgressTest)
