@@ -2,6 +2,7 @@
 // The single main window: its controls, the control flow from start-up to close,
 // and the host side of a run.
 
+#include "engine/hand_off_channel.h"
 #include "engine/hash_host.h"
 #include "window/option_store.h"
 
@@ -153,6 +154,7 @@ private:
 
     QStringList fileList_;
     QMutex runLock_;
+    THandOffChannel handOffs_{this};
     QString OptionsSignature;
     std::unique_ptr<quorva::TLauncherEntry> TaskbarList;  // empty without a session bus
     int stopTag_ = 0;

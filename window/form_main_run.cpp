@@ -22,7 +22,7 @@ bool TFormMain::OptionChecked(TOption option) const {
     return optionStates_[OptionIndex(option)].load(std::memory_order_acquire);
 }
 
-void TFormMain::RunOnOwnerThread(const std::function<void()>& handOff) { RunBlockingOn(this, handOff); }
+void TFormMain::RunOnOwnerThread(const std::function<void()>& handOff) { handOffs_.Run(handOff); }
 
 void TFormMain::SetOptionBoxesEnabled(bool enabled) {
     for (QCheckBox* box : OptionBoxes()) box->setEnabled(enabled);

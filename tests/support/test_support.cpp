@@ -3,6 +3,7 @@
 #include "engine/hash_thread.h"
 #include "engine/progress.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,13 @@ QString ToolDigest(const char* tool, const QString& path) {
 QString ZlibCrcText(const QByteArray& data) {
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
     return QStringLiteral("%1").arg(qulonglong(crc), 6, 16, QLatin1Char('0')).toUpper();
+}
+
+void EnsureCoreApplication() {
+    static int argc = 1;
+    static char name[] = "quorva-tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
 QByteArray PatternBytes(qint64 size, quint32 seed) {

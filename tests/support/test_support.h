@@ -26,6 +26,9 @@ QString ToolDigest(const char* tool, const QString& path);
 // zlib's CRC-32 of data as the report writes it.
 QString ZlibCrcText(const QByteArray& data);
 
+// Makes the process's QCoreApplication once (event loops on threads need one).
+void EnsureCoreApplication();
+
 // Deterministic pseudo-random bytes.
 QByteArray PatternBytes(qint64 size, quint32 seed = 1);
 

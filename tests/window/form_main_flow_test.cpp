@@ -3,6 +3,7 @@
 
 #include "window_fixture.h"
 
+#include "engine/hash_thread.h"
 #include "platform/path_codec.h"
 
 #include <QApplication>
@@ -309,8 +310,11 @@ void FormMainFlowTest::closeWhileBrowseDialogIsOpen() {
 // still there; a second close request during the wait is held, not repeated.
 void FormMainFlowTest::closeDuringRunEndsRunBeforeListIsReleased() {
     Folder folder;
-    const QStringList files = {folder.Write("c1", small_), folder.Write("c2", small_), folder.Write("c3", small_),
-                               folder.Write("c4", small_)};
+    // Files of two chunks, so the run lasts longer than the UI thread ever
+    // takes to see a queued close.
+    const QByteArray twoChunks(qsizetype(ReadChunkSize) * 2, 'q');
+    const QStringList files = {folder.Write("c1", twoChunks), folder.Write("c2", twoChunks),
+                               folder.Write("c3", twoChunks), folder.Write("c4", twoChunks)};
     ProbeForm form(files);
     form.show();
     qsizetype listAtRunEnd = -1;

@@ -1,0 +1,76 @@
+#include "engine/hand_off_channel.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long each side waits awake for the other: longer than the time between
+// two hand-offs of a small file, far shorter than a chunk of a big one.
+constexpr auto kWorkerWatch = std::chrono::microseconds(300);
+constexpr auto kOwnerListen = std::chrono::microseconds(300);
+// The longest the owner serves hand-offs in a row before its event loop runs:
+// input, painting and queued calls wait at most this long during a run.
+constexpr auto kOwnerTurn = std::chrono::milliseconds(4);
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+void THandOffChannel::Execute(Slot& slot) {
+    try {
+        (*slot.handOff)();
+    } catch (...) {
+        slot.error = std::current_exception();
+    }
+    slot.done.store(true, std::memory_order_release);
+    slot.done.notify_one();
+}
+
+void THandOffChannel::Run(const std::function<void()>& handOff) {
+    Slot slot{&handOff, nullptr, {}};
+    if (QThread::currentThread() == owner_->thread()) {
+        Execute(slot);
+    } else {
+        std::lock_guard posting(posting_);
+        pending_.store(&slot, std::memory_order_seq_cst);
+        if (!listening_.load(std::memory_order_seq_cst)) WakeOwner();
+        const Clock::time_point until = Clock::now() + kWorkerWatch;
+        while (!slot.done.load(std::memory_order_acquire) && Clock::now() < until) Pause();
+        while (!slot.done.load(std::memory_order_acquire)) slot.done.wait(false, std::memory_order_acquire);
+    }
+    if (slot.error) std::rethrow_exception(slot.error);
+}
+
+void THandOffChannel::WakeOwner() {
+    QMetaObject::invokeMethod(owner_, [this] { Serve(); }, Qt::QueuedConnection);
+}
+
+void THandOffChannel::Serve() {
+    listening_.store(true, std::memory_order_seq_cst);
+    const Clock::time_point turnEnds = Clock::now() + kOwnerTurn;
+    Clock::time_point lastServed = Clock::now();
+    bool turnOver = false;
+    while (!turnOver) {
+        if (Slot* slot = pending_.exchange(nullptr, std::memory_order_acq_rel)) {
+            Execute(*slot);
+            lastServed = Clock::now();
+            turnOver = lastServed >= turnEnds;
+        } else {
+            turnOver = Clock::now() - lastServed >= kOwnerListen;
+            Pause();
+        }
+    }
+    listening_.store(false, std::memory_order_seq_cst);
+    // A hand-off posted while the owner stopped listening saw it listening and
+    // did not wake it; this turn ends, and the next starts from the event loop.
+    if (pending_.load(std::memory_order_seq_cst) != nullptr) WakeOwner();
+}
