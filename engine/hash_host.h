@@ -34,6 +34,6 @@ public:
     virtual void SyncRunEnd(THashThread& thread) = 0;
 
     // Runs handOff on the owner's thread and returns once it has run.
-    // RunBlockingOn (hash_thread.h) does this for an owner with an event loop.
+    // THandOffChannel (hand_off_channel.h) does this for an owner with an event loop.
     virtual void RunOnOwnerThread(const std::function<void()>& handOff) = 0;
 };

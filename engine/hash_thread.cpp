@@ -6,8 +6,6 @@
 #include "platform/error_text.h"
 #include "platform/file_reader.h"
 
-#include <QMetaObject>
-
 #include <exception>
 #include <memory>
 #include <optional>
@@ -222,12 +220,4 @@ bool THashThread::ReadFailed(const ReadableFile& file) {
     const QString& path = host_.FileList().at(fileIndex_);
     ReportFailure(ReadFailureText(path, ReasonText(file.error())), TFileOutcome::ReadFailed);
     return true;
-}
-
-void RunBlockingOn(QObject* context, const std::function<void()>& handOff) {
-    if (QThread::currentThread() == context->thread()) {
-        handOff();
-        return;
-    }
-    QMetaObject::invokeMethod(context, handOff, Qt::BlockingQueuedConnection);
 }

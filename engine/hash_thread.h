@@ -64,7 +64,3 @@ private:
     QString text_;
     TFileOutcome outcome_ = TFileOutcome::None;
 };
-
-// Runs handOff on context's thread and waits for it (a blocking queued call);
-// runs it at once when called on that thread already.
-void RunBlockingOn(QObject* context, const std::function<void()>& handOff);
