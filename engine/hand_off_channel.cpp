@@ -23,6 +23,20 @@ inline void Pause() {
 #endif
 }
 
+// Spins until ready() or the time is up; reads the clock only now and then,
+// since on a virtual machine reading it can cost more than the wait itself.
+template <typename Ready>
+bool SpinUntil(const Ready& ready, Clock::duration limit) {
+    const Clock::time_point until = Clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+            Pause();
+        }
+        if (Clock::now() >= until) return ready();
+    }
+}
+
 }  // namespace
 
 void THandOffChannel::Execute(Slot& slot) {
@@ -43,8 +57,7 @@ void THandOffChannel::Run(const std::function<void()>& handOff) {
         std::lock_guard posting(posting_);
         pending_.store(&slot, std::memory_order_seq_cst);
         if (!listening_.load(std::memory_order_seq_cst)) WakeOwner();
-        const Clock::time_point until = Clock::now() + kWorkerWatch;
-        while (!slot.done.load(std::memory_order_acquire) && Clock::now() < until) Pause();
+        SpinUntil([&] { return slot.done.load(std::memory_order_acquire); }, kWorkerWatch);
         while (!slot.done.load(std::memory_order_acquire)) slot.done.wait(false, std::memory_order_acquire);
     }
     if (slot.error) std::rethrow_exception(slot.error);
@@ -57,17 +70,10 @@ void THandOffChannel::WakeOwner() {
 void THandOffChannel::Serve() {
     listening_.store(true, std::memory_order_seq_cst);
     const Clock::time_point turnEnds = Clock::now() + kOwnerTurn;
-    Clock::time_point lastServed = Clock::now();
-    bool turnOver = false;
-    while (!turnOver) {
-        if (Slot* slot = pending_.exchange(nullptr, std::memory_order_acq_rel)) {
-            Execute(*slot);
-            lastServed = Clock::now();
-            turnOver = lastServed >= turnEnds;
-        } else {
-            turnOver = Clock::now() - lastServed >= kOwnerListen;
-            Pause();
-        }
+    const auto hasPending = [this] { return pending_.load(std::memory_order_relaxed) != nullptr; };
+    while (SpinUntil(hasPending, kOwnerListen)) {
+        Execute(*pending_.exchange(nullptr, std::memory_order_acq_rel));
+        if (Clock::now() >= turnEnds) break;
     }
     listening_.store(false, std::memory_order_seq_cst);
     // A hand-off posted while the owner stopped listening saw it listening and
