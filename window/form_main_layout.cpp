@@ -2,11 +2,11 @@
 // placed in 96-DPI pixels (Qt's high-DPI scaling handles other densities).
 
 #include "window/form_main.h"
+#include "window/chinese_font.h"
 #include "window/results_pane.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,26 +62,6 @@ QPushButton* MakeButton(QWidget* form, const char* name, const QRect& geometry,
     return button;
 }
 
-// SimSun where it is installed, else a simplified-Chinese face of the same size.
-// The monospaced WenQuanYi face comes first: like SimSun its Latin letters are
-// half as wide as its Chinese ones, so captions fit the controls as designed.
-QFont ChineseFont() {
-    QString family = QStringLiteral("SimSun");
-    if (!QFontDatabase::families().contains(family)) {
-        const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-        family = chinese.value(0, family);
-        for (const char* preferred : {"WenQuanYi Zen Hei Mono", "WenQuanYi Zen Hei", "Noto Sans Mono CJK SC"}) {
-            if (chinese.contains(QLatin1String(preferred))) {
-                family = QLatin1String(preferred);
-                break;
-            }
-        }
-    }
-    QFont font(family);
-    font.setPixelSize(FontPixelSize);
-    font.setWeight(QFont::Normal);
-    return font;
-}
 
 }  // namespace
 
@@ -179,7 +159,7 @@ void TFormMain::SetTabOrder() {
 }
 
 void TFormMain::SetFonts() {
-    setFont(ChineseFont());
+    setFont(SimplifiedChineseFont(FontPixelSize));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 }

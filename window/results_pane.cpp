@@ -1,8 +1,8 @@
 #include "window/results_pane.h"
 
+#include "window/chinese_font.h"
+
 #include <QClipboard>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,33 +17,12 @@ constexpr int kCaretWidth = 1;
 constexpr int kRepaintIntervalMs = 16;
 constexpr int kPanePixelSize = 12;
 
-// "SimSun" where it is installed, else a simplified-Chinese face of the same
-// pixel size: the well-known faces first, since fallback faces such as
-// "Droid Sans Fallback" sort earlier but draw Latin text poorly.
-QFont PaneFont() {
-    static const QStringList kPreferred{
-        QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun"),
-        QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"),
-        QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")};
-    const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    QFont font(QStringLiteral("SimSun"));
-    font.setPixelSize(kPanePixelSize);
-    for (const QString& family : kPreferred) {
-        if (installed.contains(family)) {
-            font.setFamily(family);
-            return font;
-        }
-    }
-    if (!installed.isEmpty()) font.setFamily(installed.first());
-    return font;
-}
-
 QString WithCrLf(QString text) { return text.replace(u'\n', QStringLiteral("\r\n")); }
 
 }  // namespace
 
 TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), FRowWidths{0} {
-    setFont(PaneFont());
+    setFont(SimplifiedChineseFont(kPanePixelSize));
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
