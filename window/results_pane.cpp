@@ -3,6 +3,7 @@
 #include "window/chinese_font.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
@@ -22,7 +23,11 @@ QString WithCrLf(QString text) { return text.replace(u'\n', QStringLiteral("\r\n
 }  // namespace
 
 TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), FRowWidths{0} {
-    setFont(SimplifiedChineseFont(kPanePixelSize));
+    // Without kerning a row of simple characters is as wide as the sum of its
+    // characters' advances, so appends need not shape every new row (RowWidth).
+    QFont paneFont = SimplifiedChineseFont(kPanePixelSize);
+    paneFont.setKerning(false);
+    setFont(paneFont);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -107,7 +112,7 @@ void TResultsPane::RemoveSelectedText() {
     FText.Remove(from, SelectionLength());
     // Only the row where the removal began changed; the ones behind it moved up.
     FRowWidths.remove(firstRow + 1, lastRow - firstRow);
-    FRowWidths[firstRow] = fontMetrics().horizontalAdvance(FText.Row(firstRow).toString());
+    FRowWidths[firstRow] = RowWidth(FText.Row(firstRow));
     FMaxWidth = *std::max_element(FRowWidths.cbegin(), FRowWidths.cend());
     FAnchor = FCaret = from;
     FGoalX = -1;
@@ -131,11 +136,36 @@ void TResultsPane::RequestRepaint() {
 
 void TResultsPane::MeasureRowsFrom(qsizetype row) {
     FRowWidths.resize(FText.RowCount());
-    const QFontMetrics metrics = fontMetrics();
     for (; row < FText.RowCount(); ++row) {
-        FRowWidths[row] = metrics.horizontalAdvance(FText.Row(row).toString());
+        FRowWidths[row] = RowWidth(FText.Row(row));
         FMaxWidth = std::max(FMaxWidth, FRowWidths[row]);
     }
+}
+
+namespace {
+
+// Characters that never combine with their neighbours in the faces the pane
+// uses: Latin, punctuation, CJK symbols, ideographs and full-width forms.
+bool HasOwnAdvance(char16_t unit) {
+    return (unit >= 0x20 && unit < 0x300) || (unit >= 0x3000 && unit <= 0x9FFF) || (unit >= 0xFF00 && unit <= 0xFFEF);
+}
+
+}  // namespace
+
+// Shaping is what an append spends most of its time on; a row made only of
+// characters with their own advance is measured from a per-character cache.
+int TResultsPane::RowWidth(QStringView row) {
+    // Summed as the shaper sums them, in fractions of a pixel, then rounded.
+    const QFontMetricsF metrics(font());
+    qreal width = 0;
+    for (const QChar character : row) {
+        const char16_t unit = character.unicode();
+        if (!HasOwnAdvance(unit)) return fontMetrics().horizontalAdvance(row.toString());
+        auto advance = FAdvances.constFind(unit);
+        if (advance == FAdvances.cend()) advance = FAdvances.insert(unit, metrics.horizontalAdvance(character));
+        width += *advance;
+    }
+    return qRound(width);
 }
 
 void TResultsPane::UpdateScrollBars() {
@@ -232,6 +262,7 @@ void TResultsPane::scrollContentsBy(int, int) { RequestRepaint(); }
 void TResultsPane::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        FAdvances.clear();
         FMaxWidth = 0;
         MeasureRowsFrom(0);
         UpdateScrollBars();

@@ -6,6 +6,7 @@
 #include "window/results_text.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QString>
 #include <QTimer>
 
@@ -72,6 +73,7 @@ private:
     void AfterTextChange(qsizetype firstChangedRow);
     void RequestRepaint();
     void MeasureRowsFrom(qsizetype row);
+    int RowWidth(QStringView row);
     void UpdateScrollBars();
     void EnsureVisible(qsizetype position);
 
@@ -87,6 +89,7 @@ private:
     TResultsText FText;
     QList<int> FRowWidths;  // pixel width of every row, for the horizontal range
     int FMaxWidth = 0;
+    QHash<char16_t, qreal> FAdvances;  // per character, for rows that need no shaping
     qsizetype FAnchor = 0;
     qsizetype FCaret = 0;
     int FGoalX = -1;  // x kept while moving up and down through shorter rows

@@ -158,6 +158,25 @@ private slots:
         QTRY_VERIFY(!pane.horizontalScrollBar()->isVisible());
     }
 
+    // The horizontal range reaches exactly the end of the widest row, whether
+    // the row is measured from cached advances or shaped as a whole.
+    void horizontalRangeEndsAtTheWidestRow_data() {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("latin and chinese") << QStringLiteral("文件名称：/tmp/Mixed Case AVAWAY fi fl ") + QString(80, u'x');
+        QTest::newRow("combining marks") << QStringLiteral("cafe\u0301 ") + QString(90, u'e') + QStringLiteral("\u0301");
+    }
+    void horizontalRangeEndsAtTheWidestRow() {
+        QFETCH(QString, row);
+        TResultsPane pane;
+        pane.resize(200, 185);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.AppendBlock(row + QStringLiteral("\r\nshort\r\n"));
+        const int wanted = pane.fontMetrics().horizontalAdvance(row);
+        // The text margin on both sides and the caret's width stand beside the row.
+        QTRY_COMPARE(pane.horizontalScrollBar()->maximum() + pane.viewport()->width() - 2 * 2 - 1, wanted);
+    }
+
     // Delete acts while read-only is lifted for that one step; the keyboard
     // cannot change the read-only text.
     void deleteLiftsReadOnlyForOneStep() {
