@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "engine/hash_thread.h"
+#include "tests/support/session_bus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -19,6 +20,9 @@
 
 using namespace quorva::windowtest;
 
+using quorva::test::PrivateBus;
+using quorva::test::ScopedEnv;
+
 namespace {
 
 const QString kInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
@@ -26,41 +30,6 @@ const QString kAppUri = QStringLiteral("application://quorva.desktop");
 
 // Long enough for a signal already on its way to arrive, so a surplus one shows.
 constexpr int kSettleMs = 300;
-
-// A private session bus: a real dbus-daemon that goes with the object.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-        if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
-    }
-    const QString& Address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
-
-// Sets (or, given nullopt, unsets) an environment variable until the end of the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<QByteArray> value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        value ? qputenv(name, *value) : qunsetenv(name);
-    }
-    ~ScopedEnv() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 // One Update signal as a dock reads it.
 struct Update {
