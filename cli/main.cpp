@@ -51,13 +51,15 @@ int main(int argc, char** argv) {
     quorva::AddPaths(options.paths, host.MutableFileList(), [] { return interrupted == 0; });
     if (interrupted) return 130;
 
-    THashThread* worker = THashThread::StartNew(host);
-    activeWorker.store(worker);
-    if (interrupted) worker->Terminate();  // Ctrl-C between the walk and the start
-    QObject::connect(worker, &QThread::finished, &app, [] {
+    // The console runs hand-offs on the worker, so a short run can end before
+    // the event loop starts: the quit is connected before the worker starts,
+    // and queued, so it is seen once the loop runs.
+    THashThread* worker = THashThread::StartNew(host, &app, [] {
         activeWorker.store(nullptr);
         QCoreApplication::quit();
     });
+    activeWorker.store(worker);
+    if (interrupted) worker->Terminate();  // Ctrl-C between the walk and the start
     app.exec();
     std::fflush(stdout);
     if (interrupted) return 130;

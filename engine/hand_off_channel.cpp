@@ -45,20 +45,20 @@ void THandOffChannel::Execute(Slot& slot) {
     } catch (...) {
         slot.error = std::current_exception();
     }
-    slot.done.store(true, std::memory_order_release);
-    slot.done.notify_one();
 }
 
 void THandOffChannel::Run(const std::function<void()>& handOff) {
-    Slot slot{&handOff, nullptr, {}};
+    Slot slot{&handOff, nullptr};
     if (QThread::currentThread() == owner_->thread()) {
         Execute(slot);
     } else {
         std::lock_guard posting(posting_);
+        const std::uint32_t before = served_.load(std::memory_order_acquire);
         pending_.store(&slot, std::memory_order_seq_cst);
         if (!listening_.load(std::memory_order_seq_cst)) WakeOwner();
-        SpinUntil([&] { return slot.done.load(std::memory_order_acquire); }, kWorkerWatch);
-        while (!slot.done.load(std::memory_order_acquire)) slot.done.wait(false, std::memory_order_acquire);
+        const auto served = [&] { return served_.load(std::memory_order_acquire) != before; };
+        if (!SpinUntil(served, kWorkerWatch))
+            while (!served()) served_.wait(before, std::memory_order_acquire);
     }
     if (slot.error) std::rethrow_exception(slot.error);
 }
@@ -73,6 +73,9 @@ void THandOffChannel::Serve() {
     const auto hasPending = [this] { return pending_.load(std::memory_order_relaxed) != nullptr; };
     while (SpinUntil(hasPending, kOwnerListen)) {
         Execute(*pending_.exchange(nullptr, std::memory_order_acq_rel));
+        // After this the slot belongs to its worker again.
+        served_.fetch_add(1, std::memory_order_release);
+        served_.notify_one();
         if (Clock::now() >= turnEnds) break;
     }
     listening_.store(false, std::memory_order_seq_cst);

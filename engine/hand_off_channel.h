@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -29,7 +30,6 @@ private:
     struct Slot {
         const std::function<void()>* handOff;
         std::exception_ptr error;
-        std::atomic<bool> done{false};
     };
 
     void Serve();
@@ -40,4 +40,7 @@ private:
     std::mutex posting_;  // one hand-off at a time, from however many workers
     std::atomic<Slot*> pending_{nullptr};
     std::atomic<bool> listening_{false};
+    // Counts the hand-offs served. The worker waits on this rather than on its
+    // slot, so the owner never touches a slot the worker may have left.
+    std::atomic<std::uint32_t> served_{0};  // 32 bits: waited on with a plain futex
 };

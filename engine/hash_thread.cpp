@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace quorva;
 
@@ -70,8 +71,9 @@ struct THashThread::RunState {
 
 THashThread::THashThread(THashHost& host, QObject* parent) : QThread(parent), host_(host) {}
 
-THashThread* THashThread::StartNew(THashHost& host) {
+THashThread* THashThread::StartNew(THashHost& host, QObject* context, std::function<void()> onFinished) {
     auto* thread = new THashThread(host);
+    if (context && onFinished) connect(thread, &QThread::finished, context, std::move(onFinished));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
     return thread;

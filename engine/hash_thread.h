@@ -28,8 +28,11 @@ public:
 
     // Creates a worker that starts at once and deletes itself (deleteLater on
     // the owner's thread) when its body has returned. The owner learns of the
-    // end from finished() and must not touch the worker after that.
-    static THashThread* StartNew(THashHost& host);
+    // end from finished() and must not touch the worker after that. onFinished,
+    // if given, is connected before the start (it runs on context's thread), so
+    // even a run that ends at once is not missed.
+    static THashThread* StartNew(THashHost& host, QObject* context = nullptr,
+                                 std::function<void()> onFinished = {});
 
     // Sets the stop flag. Safe from any thread and from a signal handler.
     void Terminate() noexcept { terminated_.store(true, std::memory_order_relaxed); }
