@@ -193,8 +193,11 @@ void FormMainFlowTest::dropReplacesListAndRestartsRun() {
 // stop line, and the new run's blocks follow below it.
 void FormMainFlowTest::dropDuringRunEndsItWithStopText() {
     Folder folder;
-    const QStringList old = {folder.Write("old1", small_), folder.Write("old2", small_), folder.Write("old3", small_),
-                             folder.Write("old4", small_)};
+    // Files of two chunks, so the run lasts longer than the UI thread ever
+    // takes to see a queued drop.
+    const QByteArray twoChunks(qsizetype(ReadChunkSize) * 2, 'q');
+    const QStringList old = {folder.Write("old1", twoChunks), folder.Write("old2", twoChunks),
+                             folder.Write("old3", twoChunks), folder.Write("old4", twoChunks)};
     const QString fresh = folder.Write("fresh", small_);
     ProbeForm form(old);
     form.onAppend = [&](THashThread& thread) {
@@ -215,7 +218,11 @@ void FormMainFlowTest::dropDuringRunEndsItWithStopText() {
 // arrive are ignored: one new run over the first drop's list.
 void FormMainFlowTest::requestsDuringWaitAreIgnored() {
     Folder folder;
-    const QStringList old = {folder.Write("w1", small_), folder.Write("w2", small_), folder.Write("w3", small_)};
+    // Files of two chunks, so the drop still has a run to wait for when the UI
+    // thread gets to it.
+    const QByteArray twoChunks(qsizetype(ReadChunkSize) * 2, 'q');
+    const QStringList old = {folder.Write("w1", twoChunks), folder.Write("w2", twoChunks),
+                             folder.Write("w3", twoChunks)};
     const QString first = folder.Write("first", small_);
     const QString second = folder.Write("second", small_);
     ProbeForm form(old);
