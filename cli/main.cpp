@@ -1,5 +1,6 @@
 // quorva-cli: checksum blocks for files and folders on standard output.
 
+#include "cli/checksum_modes.h"
 #include "cli/console_host.h"
 #include "cli/console_options.h"
 #include "engine/folder_walk.h"
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorva-cli: %s\nTry 'quorva-cli --help'.\n", qPrintable(options.error));
         return 2;
     }
+
+    const quorva::StopRequest stop = [] { return interrupted != 0; };
+    if (options.mode == TConsoleMode::Sums) return quorva::RunSumsMode(options, stop);
+    if (options.mode == TConsoleMode::Check) return quorva::RunCheckMode(options, stop);
 
     QCoreApplication app(argc, argv);
     TConsoleHost host(stdout, isatty(STDERR_FILENO) ? stderr : nullptr, options.lines);

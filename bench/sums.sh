@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Checksum-file benchmark: quorva-cli --sums and --check against openssl,
+# sha256sum and rhash, by hand:
+#   bash bench/sums.sh [BUILD_DIR]        (needs: openssl, sha256sum, rhash, time)
+# ROUNDS=N sets the rounds (default 5); QUORVA_BENCH_DIR=D works in D and keeps
+# it (the test files take a while to make); otherwise a temporary folder is
+# made and removed at the end. Runs the commands alternately and reports medians.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+cli=$build/bin/quorva-cli
+rounds=${ROUNDS:-5}
+[[ -x $cli ]] || { echo "build first: $cli is missing" >&2; exit 1; }
+for tool in openssl sha256sum rhash /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install openssl coreutils rhash time)" >&2; exit 1; }
+done
+if [[ -n ${QUORVA_BENCH_DIR:-} ]]; then
+  work=$QUORVA_BENCH_DIR
+  mkdir -p "$work"
+else
+  work=$(mktemp -d /tmp/quorva-sums.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+fi
+cd "$work"
+
+if [[ ! -f big.bin || $(stat -c %s big.bin) -ne 1073741824 ]]; then
+  head -c 1073741824 /dev/urandom > big.bin
+fi
+if [[ ! -d small || $(find small -type f | wc -l) -ne 20000 ]]; then
+  rm -rf small
+  for d in $(seq -w 1 20); do
+    mkdir -p "small/d$d"
+    for f in $(seq -w 1 1000); do head -c 4096 /dev/urandom > "small/d$d/f$f"; done
+  done
+fi
+find small -type f | sort > small.names
+[[ -f small.sha256 ]] || xargs -d '\n' sha256sum < small.names > small.sha256
+if [[ ! -f million.sha256 ]]; then  # 1,000,000 lines: the small files 50 times over
+  for _ in $(seq 50); do cat small.sha256; done > million.sha256
+fi
+cat big.bin > /dev/null
+xargs -d '\n' cat < small.names > /dev/null
+
+# seconds and peak KiB of one run; standard output is dropped
+measure() { /usr/bin/time -f '%e %M' -o time.txt "$@" > /dev/null; cat time.txt; }
+median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+declare -A times=() peaks=()
+# run_set NAME1 'CMD1' NAME2 'CMD2' ...: every command once per round, in turn
+run_set() {
+  local -a names=() commands=()
+  while (($#)); do names+=("$1"); commands+=("$2"); shift 2; done
+  for ((r = 0; r < rounds; r++)); do
+    for i in "${!names[@]}"; do
+      read -r s m < <(measure bash -c "${commands[$i]}")
+      times[${names[$i]}]+="$s "
+      peaks[${names[$i]}]=$(( m > ${peaks[${names[$i]}]:-0} ? m : ${peaks[${names[$i]}]:-0} ))
+    done
+  done
+}
+export cli
+
+run_set q_big '"$cli" --sums sha256 big.bin' o_big 'openssl sha256 big.bin' s_big 'sha256sum big.bin'
+run_set q_small '"$cli" --sums sha256 small' r_small 'rhash -r --sha256 small' \
+        s_small 'xargs -d "\n" sha256sum < small.names'
+run_set q_check '"$cli" -c --quiet small.sha256' r_check 'rhash -c --skip-ok small.sha256' \
+        s_check 'sha256sum -c --quiet small.sha256'
+saved=$rounds; rounds=1
+run_set q_million '"$cli" -c --quiet million.sha256'
+rounds=$saved
+
+med() { tr ' ' '\n' <<< "${times[$1]}" | grep . | median; }
+ratio() { awk -v a="$(med "$1")" -v b="$(med "$2")" 'BEGIN {printf "%.2f", a / b}'; }
+verdict() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g) ? "meets" : "MISSES"}'; }
+line() {  # label, ours, theirs, goal
+  local r; r=$(ratio "$2" "$3")
+  printf '%-44s %6ss vs %6ss -> %s x (goal <= %s: %s)\n' "$1" "$(med "$2")" "$(med "$3")" "$r" "$4" "$(verdict "$r" "$4")"
+}
+printf 'rounds: %d (median wall time, alternating runs), load before: %s\n' "$rounds" "$(cut -d' ' -f1-3 /proc/loadavg)"
+line '1 GiB --sums sha256 / openssl sha256' q_big o_big 1.05
+line '1 GiB --sums sha256 / sha256sum' q_big s_big 0.30
+line '20,000 x 4 KiB --sums sha256 / rhash -r' q_small r_small 0.50
+line '20,000 x 4 KiB --sums sha256 / sha256sum' q_small s_small 0.50
+line '20,000 x 4 KiB --check / rhash -c' q_check r_check 0.50
+line '20,000 x 4 KiB --check / sha256sum -c' q_check s_check 0.50
+printf '%-44s %6ss, peak memory %d MiB (goal < 64: %s)\n' '1,000,000-line --check' "$(med q_million)" \
+  "$(( peaks[q_million] / 1024 ))" "$( (( peaks[q_million] < 65536 )) && echo meets || echo MISSES)"

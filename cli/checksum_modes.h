@@ -1,0 +1,22 @@
+#pragma once
+// quorva-cli's two checksum-file modes. Each writes to standard output and
+// standard error and returns the exit status; stop is asked between files and
+// chunks (Ctrl-C), after which the mode ends with 130.
+
+#include "cli/console_options.h"
+
+#include <functional>
+
+namespace quorva {
+
+using StopRequest = std::function<bool()>;
+
+inline constexpr int kExitStopped = 130;
+
+// --sums ALGO [--tag] PATH...: one line per file in walk order.
+int RunSumsMode(const TConsoleOptions& options, const StopRequest& stop);
+
+// --check FILE...: verifies every line of every checksum file.
+int RunCheckMode(const TConsoleOptions& options, const StopRequest& stop);
+
+}  // namespace quorva

@@ -1,0 +1,121 @@
+#include "cli/file_hasher.h"
+
+#include "platform/file_reader.h"
+
+
+namespace quorva {
+namespace {
+
+// Small enough to stay in the core's own cache between the copy out of the
+// page cache and the hash that follows it.
+constexpr std::size_t kReadBytes = 256 * 1024;
+
+}  // namespace
+
+std::vector<char>& HashScratch::Buffer() {
+    if (buffer_.empty()) buffer_.resize(kReadBytes);
+    return buffer_;
+}
+
+DigestSet& HashScratch::DigestsFor(DigestKind kind) {
+    std::unique_ptr<DigestSet>& digests = digests_[std::size_t(kind)];
+    if (digests)
+        digests->Reset();
+    else
+        digests = std::make_unique<DigestSet>(DigestChoice::Only(kind));
+    return *digests;
+}
+
+HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch, const std::function<bool()>& stop) {
+    HashOutcome outcome;
+    ReadableFile file = ReadableFile::Open(path);
+    if (!file.IsOpen()) {
+        outcome.error = file.error();
+        return outcome;
+    }
+    outcome.opened = true;
+    std::vector<char>& buffer = scratch.Buffer();
+    DigestSet& digests = scratch.DigestsFor(kind);
+    for (;;) {
+        if (stop && stop()) return outcome;
+        const qint64 got = file.ReadFull(buffer.data(), buffer.size());
+        if (got < 0) {
+            outcome.error = file.error();
+            return outcome;
+        }
+        digests.Update(buffer.data(), std::size_t(got));
+        if (std::size_t(got) < buffer.size()) break;
+    }
+    outcome.digest = digests.Final().Bytes(kind);
+    outcome.ok = true;
+    return outcome;
+}
+
+FileHasher::FileHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers, std::size_t window)
+    : onOutcome_(std::move(onOutcome)), stop_(std::move(stop)), window_(window) {
+    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+FileHasher::~FileHasher() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ending_ = true;
+    }
+    workReady_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void FileHasher::Submit(const QString& path, DigestKind kind) {
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        slots_.push_back(Slot{path, kind, false, {}});
+        full = slots_.size() >= window_;
+    }
+    workReady_.notify_one();
+    HandOver(full);
+}
+
+void FileHasher::Drain() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (slots_.empty()) return;
+        }
+        HandOver(true);
+    }
+}
+
+void FileHasher::HandOver(bool wait) {
+    for (;;) {
+        HashOutcome outcome;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            if (wait) frontDone_.wait(guard, [this] { return slots_.empty() || slots_.front().done; });
+            if (slots_.empty() || !slots_.front().done) return;
+            outcome = std::move(slots_.front().outcome);
+            slots_.pop_front();
+            --unclaimed_;
+        }
+        wait = false;
+        onOutcome_(std::move(outcome));
+    }
+}
+
+void FileHasher::Work() {
+    HashScratch scratch;
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        workReady_.wait(guard, [this] { return ending_ || unclaimed_ < slots_.size(); });
+        if (ending_) return;
+        Slot& slot = slots_[unclaimed_++];
+        guard.unlock();
+        HashOutcome outcome = HashFile(slot.path, slot.kind, scratch, stop_);
+        guard.lock();
+        slot.outcome = std::move(outcome);
+        slot.done = true;
+        if (&slot == &slots_.front()) frontDone_.notify_one();
+    }
+}
+
+}  // namespace quorva

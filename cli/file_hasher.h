@@ -1,0 +1,89 @@
+#pragma once
+// Hashing many files on worker threads while the caller keeps their order.
+//
+// The caller's thread submits files one at a time and receives each outcome,
+// in submission order, through the callback it gave; the callback only ever
+// runs on the caller's thread (inside Submit or Drain), so it may write output
+// without a lock. At most `window` files are in flight: Submit sleeps on a
+// condition variable while the oldest is still being hashed, and workers sleep
+// while there is nothing to claim. A worker claims the oldest unclaimed file,
+// so with two workers a big file and a run of small ones share both cores.
+
+#include "engine/digests.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorva {
+
+struct HashOutcome {
+    bool ok = false;
+    QByteArray digest;  // the finished value when ok
+    int error = 0;      // errno when not ok (0: stopped)
+    bool opened = false;  // false: the open failed; true: the read failed
+};
+
+// What one thread keeps from file to file: its read buffer and a digest set
+// per kind, made when first needed.
+class HashScratch {
+public:
+    std::vector<char>& Buffer();
+    DigestSet& DigestsFor(DigestKind kind);  // reset, ready for a new file
+
+private:
+    std::vector<char> buffer_;
+    std::array<std::unique_ptr<DigestSet>, kDigestKindCount> digests_;
+};
+
+// Reads path through ReadableFile and returns its digest of kind. stop is
+// asked between chunks; a stopped read is not ok, with error 0.
+HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch, const std::function<bool()>& stop);
+
+class FileHasher {
+public:
+    using OutcomeHandler = std::function<void(HashOutcome&&)>;
+
+    FileHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers = 2, std::size_t window = 64);
+    ~FileHasher();  // stops and joins the workers; outcomes not yet taken are dropped
+    FileHasher(const FileHasher&) = delete;
+    FileHasher& operator=(const FileHasher&) = delete;
+
+    void Submit(const QString& path, DigestKind kind);
+    // Hands over every outcome still due and returns once none is left.
+    void Drain();
+
+private:
+    struct Slot {
+        QString path;
+        DigestKind kind;
+        bool done = false;
+        HashOutcome outcome;
+    };
+
+    void Work();
+    // Takes the finished slots at the front; waits for the front one while wait.
+    void HandOver(bool wait);
+
+    OutcomeHandler onOutcome_;
+    std::function<bool()> stop_;
+    std::size_t window_;
+    std::mutex lock_;
+    std::condition_variable workReady_;
+    std::condition_variable frontDone_;
+    std::deque<Slot> slots_;    // in submission order; deque keeps references to the rest valid
+    std::size_t unclaimed_ = 0;  // index in slots_ of the oldest unclaimed file
+    bool ending_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace quorva

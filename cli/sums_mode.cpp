@@ -1,0 +1,60 @@
+// --sums: a checksum file for the named files and folders.
+
+#include "cli/checksum_modes.h"
+#include "cli/file_hasher.h"
+#include "cli/output_sink.h"
+#include "cli/sums_line.h"
+#include "engine/folder_walk.h"
+#include "platform/error_text.h"
+#include "platform/path_codec.h"
+
+#include <cstdio>
+
+namespace quorva {
+namespace {
+
+void ReportFile(const QByteArray& name, const QString& reason) {
+    std::fprintf(stderr, "quorva-cli: %s: %s\n", ShownName(View(name)).constData(),
+                 reason.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int RunSumsMode(const TConsoleOptions& options, const StopRequest& stop) {
+    QStringList files;
+    if (!AddPaths(options.paths, files, [&] { return !stop(); })) return kExitStopped;
+
+    OutputSink out(stdout);
+    const DigestKind kind = options.sumsKind;
+    const SumsStyle style = StyleFor(kind, options.tag);
+    int failures = 0;
+    qsizetype next = 0;  // the file whose outcome comes next
+    const auto onOutcome = [&](HashOutcome&& outcome) {
+        const QByteArray name = PathToBytes(files[next++]);
+        if (!outcome.ok) {
+            if (outcome.error == 0) return;  // stopped
+            ReportFile(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error)
+                                            : ReasonText(outcome.error));
+            ++failures;
+        } else if (std::optional<QByteArray> line = FormatSumsLine(style, kind, View(name), outcome.digest)) {
+            out.Write(*line);
+        } else {
+            ReportFile(name, QStringLiteral("an SFV line cannot hold this name (use --tag)"));
+            ++failures;
+        }
+    };
+    const auto ending = [&] { return stop() || out.Failed(); };
+    {
+        FileHasher hasher(onOutcome, ending);
+        for (const QString& path : files) {
+            if (ending()) break;
+            hasher.Submit(path, kind);
+        }
+        hasher.Drain();
+    }
+    if (!out.Flush()) return ReportWriteError(out);
+    if (stop()) return kExitStopped;
+    return failures > 0 ? 1 : 0;
+}
+
+}  // namespace quorva
