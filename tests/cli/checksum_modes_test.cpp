@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,14 +19,14 @@ using namespace quorva::test;
 
 namespace {
 
-struct Run {
+struct ShellRun {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
 
 // A bash script in folder, with $cli naming quorva-cli; input goes to its stdin.
-Run Shell(const QString& folder, const QString& script, const QByteArray& input = {}) {
+ShellRun Shell(const QString& folder, const QString& script, const QByteArray& input = {}) {
     QProcess process;
     process.setWorkingDirectory(folder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -39,16 +41,26 @@ Run Shell(const QString& folder, const QString& script, const QByteArray& input 
             process.readAllStandardError()};
 }
 
-std::string Text(const Run& run) { return "out:\n" + run.out.toStdString() + "err:\n" + run.err.toStdString(); }
+std::string Text(const ShellRun& run) { return "out:\n" + run.out.toStdString() + "err:\n" + run.err.toStdString(); }
 
-// Files whose names try every escape rule: a space, a leading "*", a
-// backslash, a line feed, a carriage return, Chinese, and a byte that is not UTF-8.
-void WriteAwkwardNames(const QString& folder) {
-    const Run made = Shell(folder, "mkdir data && cd data && printf a > 'sp ace' && printf b > '*star' && "
-                                   "printf c > 'back\\slash' && printf d > $'new\\nline' && printf e > $'cr\\rx' && "
-                                   "printf f > '中文' && printf g > $'bad\\xffbyte' && mkdir sub && printf h > sub/inner");
-    ASSERT_EQ(made.exitCode, 0) << Text(made);
-}
+// Files whose names try every escape rule, in data/: a space, a leading "*",
+// a backslash, a line feed, a carriage return, Chinese, and a byte that is not
+// UTF-8 (which the shell removes again, as Qt cannot name it).
+class AwkwardFiles {
+public:
+    AwkwardFiles() {
+        const ShellRun made = Shell(folder_.Path(), "mkdir data && cd data && printf a > 'sp ace' && printf b > '*star' && "
+                                                    "printf c > 'back\\slash' && printf d > $'new\\nline' && "
+                                                    "printf e > $'cr\\rx' && printf f > '中文' && printf g > $'bad\\xffbyte' && "
+                                                    "mkdir sub && printf h > sub/inner");
+        if (made.exitCode != 0) throw std::runtime_error(made.err.toStdString());
+    }
+    ~AwkwardFiles() { Shell(folder_.Path(), "rm -rf data"); }
+    QString Data() const { return folder_.Path() + "/data"; }
+
+private:
+    TempFolder folder_;
+};
 
 // The regular files of the current folder and sub/inner, as a bash array.
 const QString kNames = QStringLiteral("names=(); for f in *; do [[ -f $f ]] && names+=(\"$f\"); done; names+=(sub/inner); ");
@@ -61,11 +73,10 @@ const struct {
 }  // namespace
 
 TEST(ChecksumModes, WritesWhatCoreutilsWritesByteForByte) {
-    TempFolder folder;
-    WriteAwkwardNames(folder.Path());
+    const AwkwardFiles files;
     for (const auto& c : kCoreutils) {
         for (const char* tag : {"", "--tag"}) {
-            const Run run = Shell(folder.Path() + "/data", kNames + QStringLiteral("diff <(%1 %2 -- \"${names[@]}\") "
+            const ShellRun run = Shell(files.Data(), kNames + QStringLiteral("diff <(%1 %2 -- \"${names[@]}\") "
                                                                           "<(\"$cli\" --sums %3 %2 -- \"${names[@]}\")")
                                                                .arg(c.tool, tag, c.algorithm));
             EXPECT_EQ(run.exitCode, 0) << c.tool << ' ' << tag << '\n' << Text(run);
@@ -74,12 +85,11 @@ TEST(ChecksumModes, WritesWhatCoreutilsWritesByteForByte) {
 }
 
 TEST(ChecksumModes, RoundTripsWithCoreutilsBothWays) {
-    TempFolder folder;
-    WriteAwkwardNames(folder.Path());
+    const AwkwardFiles files;
     for (const auto& c : kCoreutils) {
         for (const char* tag : {"", "--tag"}) {
             // Theirs checked by us (from a file and from stdin), ours checked by them.
-            const Run run = Shell(folder.Path() + "/data", kNames + QStringLiteral(
+            const ShellRun run = Shell(files.Data(), kNames + QStringLiteral(
                 "%1 %2 -- \"${names[@]}\" > theirs.list && "
                 "\"$cli\" --check theirs.list > ../ours.out && "
                 "%1 %2 -- \"${names[@]}\" | \"$cli\" -c - > /dev/null && "
@@ -94,13 +104,14 @@ TEST(ChecksumModes, RoundTripsWithCoreutilsBothWays) {
 
 TEST(ChecksumModes, RoundTripsWithRhashSfv) {
     if (QStandardPaths::findExecutable("rhash").isEmpty()) GTEST_SKIP() << "rhash is not installed (scripts/deps.sh)";
-    TempFolder folder;
-    WriteAwkwardNames(folder.Path());
-    // SFV has no escapes, and rhash reads a backslash as a folder separator.
-    const Run run = Shell(folder.Path() + "/data",
+    const AwkwardFiles files;
+    // SFV has no escapes, and rhash reads a backslash as a folder separator;
+    // it also drops a leading "*" when it checks, even from its own lines.
+    const ShellRun run = Shell(files.Data(),
                           "names=('sp ace' '*star' '中文' $'bad\\xffbyte' sub/inner); "
                           "rhash --sfv -- \"${names[@]}\" > theirs.sfv && \"$cli\" -c theirs.sfv && "
-                          "\"$cli\" --sums crc32 -- \"${names[@]}\" > ours.sfv && rhash -c --skip-ok ours.sfv >&2");
+                          "\"$cli\" --sums crc32 -- \"${names[@]:0:1}\" \"${names[@]:2}\" > ours.sfv && "
+                          "rhash -c --skip-ok ours.sfv >&2 && rm theirs.sfv ours.sfv");
     EXPECT_EQ(run.exitCode, 0) << Text(run);
     EXPECT_EQ(run.out.count(": OK\n"), 5) << Text(run);
     EXPECT_TRUE(run.out.contains("中文: OK\n") && run.out.contains("*star: OK\n")) << Text(run);
@@ -111,7 +122,7 @@ TEST(ChecksumModes, SumsWalkFoldersAndKeepRelativePaths) {
     folder.Write("top/b", "b");
     folder.Write("top/a", "a");
     folder.Write("top/z/inner", "abc");
-    const Run run = Shell(folder.Path(), "\"$cli\" --sums crc32 top; \"$cli\" --sums md5 --tag top/z/inner");
+    const ShellRun run = Shell(folder.Path(), "\"$cli\" --sums crc32 top; \"$cli\" --sums md5 --tag top/z/inner");
     EXPECT_EQ(run.exitCode, 0) << Text(run);
     EXPECT_EQ(run.out, "top/z/inner 352441C2\ntop/a E8B7BE43\ntop/b 71BEEFF9\n"
                        "MD5 (top/z/inner) = 900150983cd24fb0d6963f7d28e17f72\n");
@@ -143,12 +154,14 @@ TEST(ChecksumModes, CheckReportsEachOutcomeAndASummary) {
         {"--ignore-missing", 1, "good: OK\nchanged: FAILED\n", "1 missing, ignored"},
     };
     for (const auto& c : cases) {
-        const Run run = Shell(folder.Path(), QStringLiteral("\"$cli\" --check %1 list.md5").arg(c.flags));
+        const ShellRun run = Shell(folder.Path(), QStringLiteral("\"$cli\" --check %1 list.md5").arg(c.flags));
         EXPECT_EQ(run.exitCode, c.exitCode) << c.flags << '\n' << Text(run);
-        if (*c.out) EXPECT_EQ(run.out, c.out) << c.flags << '\n' << Text(run);
+        if (*c.out) {
+            EXPECT_EQ(run.out, c.out) << c.flags << '\n' << Text(run);
+        }
         EXPECT_TRUE(run.err.contains(c.err)) << c.flags << '\n' << Text(run);
     }
-    const Run status = Shell(folder.Path(), "\"$cli\" --check --status list.md5");
+    const ShellRun status = Shell(folder.Path(), "\"$cli\" --check --status list.md5");
     EXPECT_TRUE(status.out.isEmpty()) << Text(status);
     EXPECT_FALSE(status.err.contains("improperly")) << Text(status);
 }
@@ -173,12 +186,12 @@ TEST(ChecksumModes, CheckExitStatusFollowsEveryRule) {
     };
     for (const auto& c : cases) {
         folder.Write("list", c.list);
-        const Run run = Shell(folder.Path(), QStringLiteral("\"$cli\" -c %1 list").arg(c.flags));
+        const ShellRun run = Shell(folder.Path(), QStringLiteral("\"$cli\" -c %1 list").arg(c.flags));
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << '\n' << Text(run);
     }
     folder.Write("list", "900150983cd24fb0d6963f7d28e17f72  gone\n");
     EXPECT_TRUE(Shell(folder.Path(), "\"$cli\" -c --ignore-missing list").err.contains("list: no file was verified"));
-    const Run usage = Shell(folder.Path(), "\"$cli\" --check; echo \" $?\"; \"$cli\" --quiet x; echo \" $?\"");
+    const ShellRun usage = Shell(folder.Path(), "\"$cli\" --check; echo \" $?\"; \"$cli\" --quiet x; echo \" $?\"");
     EXPECT_EQ(usage.out, " 2\n 2\n") << Text(usage);
 }
 
@@ -197,11 +210,11 @@ TEST(ChecksumModes, BadLinesAreCountedNeverFatal) {
         {"binary junk", QByteArray("\x00\xff\x01\x80\x1b[2J", 8), "no separator between the digest and the name"},
         {"1 MiB line", md5 + "  " + QByteArray(1 << 20, 'x'), "the line is too long"},
         {"missing separator", md5 + "good", "no separator between the digest and the name"},
-        {"one space", md5 + " good", "two spaces"},
+        {"one space", md5 + " good", "the digest is not followed by two spaces or \" *\""},
     };
     for (const auto& c : cases) {
         folder.Write("list", md5 + "  good\n" + c.line + "\n" + md5 + "  good\n\n");
-        const Run run = Shell(folder.Path(), "\"$cli\" -c list");
+        const ShellRun run = Shell(folder.Path(), "\"$cli\" -c list");
         EXPECT_EQ(run.exitCode, 0) << c.name << '\n' << Text(run);
         EXPECT_EQ(run.out, "good: OK\ngood: OK\n") << c.name;
         EXPECT_TRUE(run.err.contains(QByteArray("list: 2: improperly formatted line: ") + c.reason)) << c.name << '\n' << Text(run);
@@ -222,7 +235,7 @@ TEST(ChecksumModes, FileFaultsAreNamedWithTheirReason) {
     // Run as nobody so that the unreadable file is unreadable even for root.
     const QString asNobody = geteuid() == 0 ? "cp \"$cli\" ./q && chmod 755 ./q && setpriv --reuid=65534 --regid=65534 --clear-groups ./q"
                                             : "\"$cli\"";
-    const Run check = Shell(folder.Path(), asNobody + " -c list");
+    const ShellRun check = Shell(folder.Path(), asNobody + " -c list");
     EXPECT_EQ(check.exitCode, 1) << Text(check);
     EXPECT_EQ(check.out, "missing: FAILED open or read\nfolder: FAILED open or read\nfifo: FAILED open or read\n"
                          "secret: FAILED open or read\ngood: OK\n") << Text(check);
@@ -230,7 +243,7 @@ TEST(ChecksumModes, FileFaultsAreNamedWithTheirReason) {
                                "secret: Permission denied"})
         EXPECT_TRUE(check.err.contains(reason)) << reason << '\n' << Text(check);
 
-    const Run sums = Shell(folder.Path(), asNobody + " --sums md5 missing fifo secret good");
+    const ShellRun sums = Shell(folder.Path(), asNobody + " --sums md5 missing fifo secret good");
     EXPECT_EQ(sums.exitCode, 1) << Text(sums);
     EXPECT_EQ(sums.out, md5 + "  good\n") << Text(sums);
     for (const char* reason : {"missing: No such file or directory", "fifo: Operation not supported", "secret: Permission denied"})
@@ -244,11 +257,11 @@ TEST(ChecksumModes, NamesAreTakenFromTheChecksumFilesFolder) {
     const QByteArray line = "900150983cd24fb0d6963f7d28e17f72  x\n";
     folder.Write("sub/list", line + "900150983cd24fb0d6963f7d28e17f72  " + folder.Path().toUtf8() + "/sub/x\n" +
                                  "900150983cd24fb0d6963f7d28e17f72  ../sub/x\n");
-    const Run fromFolder = Shell(folder.Path(), "\"$cli\" -c sub/list");
+    const ShellRun fromFolder = Shell(folder.Path(), "\"$cli\" -c sub/list");
     EXPECT_EQ(fromFolder.exitCode, 0) << Text(fromFolder);
     EXPECT_EQ(fromFolder.out.count(": OK\n"), 3) << Text(fromFolder);
     // Standard input's names are taken from the current folder.
-    const Run fromStdin = Shell(folder.Path(), "\"$cli\" -c -", line);
+    const ShellRun fromStdin = Shell(folder.Path(), "\"$cli\" -c -", line);
     EXPECT_EQ(fromStdin.exitCode, 1) << Text(fromStdin);
     EXPECT_EQ(fromStdin.out, "x: FAILED\n");
 }
