@@ -168,8 +168,8 @@ TConsoleOptions ParseConsoleOptions(int argc, const char* const* argv) {
             SetMode(options, TConsoleMode::Sums);
             if (options.error.isEmpty()) ParseDigestName(QString::fromLocal8Bit(algorithm), options.sumsKind, options.error);
         } else if (missing) {
-            options.error = QStringLiteral("%1 needs a %2")
-                                .arg(QString::fromLocal8Bit(argument), std::strcmp(argument, "--sums") == 0 ? "ALGO" : "LIST");
+            options.error = QStringLiteral("%1 needs %2")
+                                .arg(QString::fromLocal8Bit(argument), std::strcmp(argument, "--sums") == 0 ? "an ALGO" : "a LIST");
         } else if (const SwitchRow* row = FindSwitch(argument)) {
             if (row->flag) options.*(row->flag) = true;
             if (row->checkFlag) {

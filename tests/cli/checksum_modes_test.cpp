@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,4 +266,22 @@ TEST(ChecksumModes, NamesAreTakenFromTheChecksumFilesFolder) {
     const ShellRun fromStdin = Shell(folder.Path(), "\"$cli\" -c -", line);
     EXPECT_EQ(fromStdin.exitCode, 1) << Text(fromStdin);
     EXPECT_EQ(fromStdin.out, "x: FAILED\n");
+}
+
+TEST(ChecksumModes, CtrlCEndsBothModesWith130) {
+    TempFolder folder;
+    const QString huge = folder.Write("huge", {});
+    ASSERT_EQ(truncate(huge.toUtf8().constData(), qint64(64) << 30), 0);  // sparse: reads take a while
+    folder.Write("huge.md5", "00000000000000000000000000000000  huge\n");
+    for (const QStringList& arguments : {QStringList{"--sums", "sha512", huge}, QStringList{"-c", folder.Path() + "/huge.md5"}}) {
+        QProcess process;
+        process.start(QStringLiteral(QUORVA_CLI_PATH), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+        for (int waited = 0; waited < 20000 && !HasOpen(process.processId(), huge); waited += 20) QThread::msleep(20);
+        ::kill(pid_t(process.processId()), SIGINT);
+        ASSERT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 130) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
 }

@@ -40,13 +40,6 @@ CliResult RunCli(const QStringList& arguments, const QString& workingFolder = {}
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-bool HasOpen(qint64 pid, const QString& path) {
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files))
-        if (fd.symLinkTarget() == path) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(Cli, BlocksWithLfAndAnEmptyLineAfterEach) {

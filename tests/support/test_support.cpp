@@ -27,6 +27,13 @@ QString ZlibCrcText(const QByteArray& data) {
     return QStringLiteral("%1").arg(qulonglong(crc), 6, 16, QLatin1Char('0')).toUpper();
 }
 
+bool HasOpen(qint64 pid, const QString& path) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files))
+        if (fd.symLinkTarget() == path) return true;
+    return false;
+}
+
 void EnsureCoreApplication() {
     static int argc = 1;
     static char name[] = "quorva-tests";

@@ -26,6 +26,9 @@ QString ToolDigest(const char* tool, const QString& path);
 // zlib's CRC-32 of data as the report writes it.
 QString ZlibCrcText(const QByteArray& data);
 
+// True when process pid holds path open (read from /proc).
+bool HasOpen(qint64 pid, const QString& path);
+
 // Makes the process's QCoreApplication once (event loops on threads need one).
 void EnsureCoreApplication();
 
