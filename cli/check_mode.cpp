@@ -78,7 +78,9 @@ public:
             if (Ending()) break;
             const qint64 got = ReadFull(fd, buffer.data(), buffer.size());
             if (got < 0) {
-                Warn(listName_, ReasonText(errno));
+                const int error = errno;
+                out_.Flush();
+                Warn(listName_, ReasonText(error));
                 tally_.listFailed = true;
                 break;
             }
@@ -107,8 +109,10 @@ private:
         if (parsed.kind == ChecksumLine::Kind::Skipped) return;
         if (parsed.kind == ChecksumLine::Kind::Bad) {
             ++tally_.badLines;
-            if (!flags_.status)
+            if (!flags_.status) {
+                out_.Flush();
                 Warn(listName_, QStringLiteral("%1: improperly formatted line: %2").arg(lineNumber_).arg(QLatin1String(parsed.problem)));
+            }
             return;
         }
         ++tally_.entries;
@@ -168,8 +172,8 @@ CheckTally CheckList(const QByteArray& listName, const TCheckFlags& flags, Outpu
 
 }  // namespace
 
-int RunCheckMode(const TConsoleOptions& options, const StopRequest& stop) {
-    OutputSink out(stdout);
+int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop) {
+    OutputSink out(output);
     bool passed = true;
     for (const QString& list : options.paths) {
         if (stop() || out.Failed()) break;
@@ -179,7 +183,7 @@ int RunCheckMode(const TConsoleOptions& options, const StopRequest& stop) {
         WriteSummary(listName, tally, options.check);
         passed = passed && tally.Passed(options.check);
     }
-    if (!out.Flush()) return ReportWriteError(out);
+    out.Flush();
     if (stop()) return kExitStopped;
     return passed ? 0 : 1;
 }

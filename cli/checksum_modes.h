@@ -1,9 +1,11 @@
 #pragma once
-// quorva-cli's two checksum-file modes. Each writes to standard output and
-// standard error and returns the exit status; stop is asked between files and
-// chunks (Ctrl-C), after which the mode ends with 130.
+// quorva-cli's two checksum-file modes. Each writes its lines to out, its
+// reports to standard error, and returns the exit status; stop is asked between
+// files and chunks (Ctrl-C), after which the mode ends with 130. A failed write
+// to out ends the run early; out's Close() reports it.
 
 #include "cli/console_options.h"
+#include "cli/console_output.h"
 
 #include <functional>
 
@@ -14,9 +16,9 @@ using StopRequest = std::function<bool()>;
 inline constexpr int kExitStopped = 130;
 
 // --sums ALGO [--tag] PATH...: one line per file in walk order.
-int RunSumsMode(const TConsoleOptions& options, const StopRequest& stop);
+int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& out, const StopRequest& stop);
 
 // --check FILE...: verifies every line of every checksum file.
-int RunCheckMode(const TConsoleOptions& options, const StopRequest& stop);
+int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& out, const StopRequest& stop);
 
 }  // namespace quorva

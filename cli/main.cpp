@@ -3,6 +3,7 @@
 #include "cli/checksum_modes.h"
 #include "cli/console_host.h"
 #include "cli/console_options.h"
+#include "cli/console_output.h"
 #include "engine/folder_walk.h"
 #include "engine/hash_thread.h"
 
@@ -47,9 +48,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const quorva::StopRequest stop = [] { return interrupted != 0; };
-    if (options.mode == TConsoleMode::Sums) return quorva::RunSumsMode(options, stop);
-    if (options.mode == TConsoleMode::Check) return quorva::RunCheckMode(options, stop);
+    if (options.mode != TConsoleMode::Blocks) {
+        const quorva::StopRequest stop = [] { return interrupted != 0; };
+        TConsoleOutput output(STDOUT_FILENO);
+        const bool sums = options.mode == TConsoleMode::Sums;
+        return output.Close(sums ? quorva::RunSumsMode(options, output, stop) : quorva::RunCheckMode(options, output, stop));
+    }
 
     QCoreApplication app(argc, argv);
     TConsoleHost host(stdout, isatty(STDERR_FILENO) ? stderr : nullptr, options.lines);

@@ -1,30 +1,31 @@
 #pragma once
-// Standard output of the checksum modes, checked: the first failed write is
-// kept, later writes are dropped, and the run asks Failed() to end early and
-// report the reason instead of losing lines without a word.
+// The checksum modes' standard output: lines gathered into blocks of about
+// 64 KiB and written through the program's checked output, so that a run of
+// 20,000 short lines costs a handful of writes rather than 20,000. The first
+// failed write ends the run (Failed()); the output's Close() reports it.
+
+#include "cli/console_output.h"
 
 #include <QByteArray>
-
-#include <cstdio>
 
 namespace quorva {
 
 class OutputSink {
 public:
-    explicit OutputSink(std::FILE* out) : out_(out) {}
+    explicit OutputSink(TConsoleOutput& out) : out_(out) {}
+    ~OutputSink() { Flush(); }
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
 
     void Write(const QByteArray& bytes);
-    // Flushes what is buffered; false once any write failed.
-    bool Flush();
-    bool Failed() const { return error_ != 0; }
-    int error() const { return error_; }
+    // Writes what is gathered; before anything goes to standard error, so
+    // that the two stay in order on a terminal.
+    void Flush();
+    bool Failed() const { return out_.Failed(); }
 
 private:
-    std::FILE* out_;
-    int error_ = 0;
+    TConsoleOutput& out_;
+    QByteArray pending_;
 };
-
-// "quorva-cli: write error: <reason>" on standard error; gives the exit status 1.
-int ReportWriteError(const OutputSink& sink);
 
 }  // namespace quorva

@@ -20,11 +20,11 @@ void ReportFile(const QByteArray& name, const QString& reason) {
 
 }  // namespace
 
-int RunSumsMode(const TConsoleOptions& options, const StopRequest& stop) {
+int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop) {
     QStringList files;
     if (!AddPaths(options.paths, files, [&] { return !stop(); })) return kExitStopped;
 
-    OutputSink out(stdout);
+    OutputSink out(output);
     const DigestKind kind = options.sumsKind;
     const SumsStyle style = StyleFor(kind, options.tag);
     int failures = 0;
@@ -33,12 +33,14 @@ int RunSumsMode(const TConsoleOptions& options, const StopRequest& stop) {
         const QByteArray name = PathToBytes(files[next++]);
         if (!outcome.ok) {
             if (outcome.error == 0) return;  // stopped
+            out.Flush();
             ReportFile(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error)
                                             : ReasonText(outcome.error));
             ++failures;
         } else if (std::optional<QByteArray> line = FormatSumsLine(style, kind, View(name), outcome.digest)) {
             out.Write(*line);
         } else {
+            out.Flush();
             ReportFile(name, QStringLiteral("an SFV line cannot hold this name (use --tag)"));
             ++failures;
         }
@@ -52,7 +54,7 @@ int RunSumsMode(const TConsoleOptions& options, const StopRequest& stop) {
         }
         hasher.Drain();
     }
-    if (!out.Flush()) return ReportWriteError(out);
+    out.Flush();
     if (stop()) return kExitStopped;
     return failures > 0 ? 1 : 0;
 }

@@ -268,6 +268,15 @@ TEST(ChecksumModes, NamesAreTakenFromTheChecksumFilesFolder) {
     EXPECT_EQ(fromStdin.out, "x: FAILED\n");
 }
 
+TEST(ChecksumModes, AWriteErrorEndsTheRunWithItsReason) {
+    TempFolder folder;
+    folder.Write("x", "abc");
+    folder.Write("x.md5", "900150983cd24fb0d6963f7d28e17f72  x\n");
+    const ShellRun run = Shell(folder.Path(), "\"$cli\" --sums md5 x > /dev/full; echo \" $?\" >&2; "
+                                              "\"$cli\" -c x.md5 > /dev/full; echo \" $?\" >&2");
+    EXPECT_EQ(run.err.count("quorva-cli: write error: No space left on device\n 1\n"), 2) << Text(run);
+}
+
 TEST(ChecksumModes, CtrlCEndsBothModesWith130) {
     TempFolder folder;
     const QString huge = folder.Write("huge", {});
