@@ -2,6 +2,8 @@
 
 #include "platform/file_reader.h"
 
+#include <algorithm>
+
 
 namespace quorva {
 namespace {
@@ -86,12 +88,23 @@ void FileHasher::Drain() {
     }
 }
 
+bool FileHasher::FrontReady() const {
+    const std::size_t count = std::min(slots_.size(), std::max<std::size_t>(1, window_ / 2));
+    for (std::size_t i = 0; i < count; ++i)
+        if (!slots_[i].done) return false;
+    return true;
+}
+
 void FileHasher::HandOver(bool wait) {
     for (;;) {
         HashOutcome outcome;
         {
             std::unique_lock<std::mutex> guard(lock_);
-            if (wait) frontDone_.wait(guard, [this] { return slots_.empty() || slots_.front().done; });
+            if (wait) {
+                callerWaiting_ = true;
+                frontDone_.wait(guard, [this] { return FrontReady(); });
+                callerWaiting_ = false;
+            }
             if (slots_.empty() || !slots_.front().done) return;
             outcome = std::move(slots_.front().outcome);
             slots_.pop_front();
@@ -114,7 +127,7 @@ void FileHasher::Work() {
         guard.lock();
         slot.outcome = std::move(outcome);
         slot.done = true;
-        if (&slot == &slots_.front()) frontDone_.notify_one();
+        if (callerWaiting_ && FrontReady()) frontDone_.notify_one();
     }
 }
 

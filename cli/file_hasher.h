@@ -4,9 +4,11 @@
 // The caller's thread submits files one at a time and receives each outcome,
 // in submission order, through the callback it gave; the callback only ever
 // runs on the caller's thread (inside Submit or Drain), so it may write output
-// without a lock. At most `window` files are in flight: Submit sleeps on a
-// condition variable while the oldest is still being hashed, and workers sleep
-// while there is nothing to claim. A worker claims the oldest unclaimed file,
+// without a lock. At most `window` files are in flight: once they are, Submit
+// sleeps on a condition variable until the older half of them is hashed (one
+// wake-up per half window, not per file: with thousands of small files the
+// wake-ups would cost more than the hashing), and workers sleep while there is
+// nothing to claim. A worker claims the oldest unclaimed file,
 // so with two workers a big file and a run of small ones share both cores.
 
 #include "engine/digests.h"
@@ -71,8 +73,10 @@ private:
     };
 
     void Work();
-    // Takes the finished slots at the front; waits for the front one while wait.
+    // Takes the finished slots at the front; first waits for FrontReady when wait.
     void HandOver(bool wait);
+    // The older half of the window (or all of it, when less is left) is hashed.
+    bool FrontReady() const;
 
     OutcomeHandler onOutcome_;
     std::function<bool()> stop_;
@@ -83,6 +87,7 @@ private:
     std::deque<Slot> slots_;    // in submission order; deque keeps references to the rest valid
     std::size_t unclaimed_ = 0;  // index in slots_ of the oldest unclaimed file
     bool ending_ = false;
+    bool callerWaiting_ = false;
     std::vector<std::thread> workers_;
 };
 

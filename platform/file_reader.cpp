@@ -14,6 +14,9 @@
 namespace quorva {
 namespace {
 
+// The kernel's default read-ahead window.
+constexpr off_t kSmallFileBytes = 128 * 1024;
+
 // Only regular files and block devices have contents to check: anything else
 // (a FIFO, socket or character device) could block or feed the run forever.
 int ErrorForFileType(mode_t mode) {
@@ -49,13 +52,18 @@ ReadableFile ReadableFile::Open(const QString& path) {
     }
     struct stat info {};
     int error = fstat(fd, &info) == 0 ? ErrorForFileType(info.st_mode) : errno;
-    if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+    // F_SETFL sets only the status flags (append, non-blocking, direct, no
+    // access time, async), and of those only O_NONBLOCK was asked for above:
+    // clearing them all needs no F_GETFL first, one system call less per file.
+    if (error == 0 && fcntl(fd, F_SETFL, 0) != 0) error = errno;
     if (error != 0) {
         ::close(fd);
         file.error_ = error;
         return file;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A file within the kernel's first read-ahead is read whole at the first
+    // read anyway; the advice would only cost a system call per small file.
+    if (!S_ISREG(info.st_mode) || info.st_size > kSmallFileBytes) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.fd_ = fd;
     file.blockDevice_ = S_ISBLK(info.st_mode);
     return file;
