@@ -1,15 +1,15 @@
 #include "cli/file_hasher.h"
 
+#include "cli/read_ahead.h"
 #include "platform/file_reader.h"
 
 #include <algorithm>
 
-
 namespace quorva {
 namespace {
 
-// Small enough to stay in the core's own cache between the copy out of the
-// page cache and the hash that follows it.
+// The first read of every file: most files end within it, and a file that
+// fills it goes on through ReadAhead.
 constexpr std::size_t kReadBytes = 256 * 1024;
 
 }  // namespace
@@ -28,6 +28,23 @@ DigestSet& HashScratch::DigestsFor(DigestKind kind) {
     return *digests;
 }
 
+namespace {
+
+// The rest of a file that filled the first read, through a reader thread.
+// False when stopped (error 0) or when a read failed.
+bool HashRest(ReadableFile& file, DigestSet& digests, const std::function<bool()>& stop, int& error) {
+    ReadAhead reader(file);
+    std::string_view chunk;
+    while (reader.Next(chunk)) {
+        if (stop && stop()) return false;
+        digests.Update(chunk.data(), chunk.size());
+    }
+    error = reader.error();
+    return error == 0;
+}
+
+}  // namespace
+
 HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch, const std::function<bool()>& stop) {
     HashOutcome outcome;
     ReadableFile file = ReadableFile::Open(path);
@@ -36,18 +53,17 @@ HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch,
         return outcome;
     }
     outcome.opened = true;
+    if (stop && stop()) return outcome;
+    // Most files end within the first read; only bigger ones get a reader thread.
     std::vector<char>& buffer = scratch.Buffer();
     DigestSet& digests = scratch.DigestsFor(kind);
-    for (;;) {
-        if (stop && stop()) return outcome;
-        const qint64 got = file.ReadFull(buffer.data(), buffer.size());
-        if (got < 0) {
-            outcome.error = file.error();
-            return outcome;
-        }
-        digests.Update(buffer.data(), std::size_t(got));
-        if (std::size_t(got) < buffer.size()) break;
+    const qint64 got = file.ReadFull(buffer.data(), buffer.size());
+    if (got < 0) {
+        outcome.error = file.error();
+        return outcome;
     }
+    digests.Update(buffer.data(), std::size_t(got));
+    if (std::size_t(got) == buffer.size() && !HashRest(file, digests, stop, outcome.error)) return outcome;
     outcome.digest = digests.Final().Bytes(kind);
     outcome.ok = true;
     return outcome;

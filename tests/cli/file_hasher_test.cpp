@@ -2,6 +2,7 @@
 // the sizes, with the reason for every file that cannot be read.
 
 #include "cli/file_hasher.h"
+#include "cli/read_ahead.h"
 
 #include "tests/support/test_support.h"
 
@@ -18,12 +19,16 @@ using namespace quorva::test;
 
 TEST(FileHasher, OutcomesKeepTheirOrderAcrossSizes) {
     TempFolder folder;
-    // Sizes around the read size, and many small files behind a big one.
-    const qint64 sizes[] = {0, 1, 256 * 1024 - 1, 256 * 1024, 256 * 1024 + 1, 3 << 20};
+    // Sizes around the first read and the read-ahead chunks behind it (a ring
+    // of three: four chunks wrap it, and end on an empty one), and many small
+    // files behind the big ones.
+    constexpr qint64 kFirst = 256 * 1024;
+    constexpr qint64 kChunk = qint64(ReadAhead::kChunkBytes);
+    const qint64 sizes[] = {0, 1, kFirst - 1, kFirst, kFirst + 1, kFirst + kChunk, kFirst + 4 * kChunk, 3 << 20};
     QStringList paths;
     QList<QByteArray> expected;
     for (int i = 0; i < 200; ++i) {
-        const QByteArray bytes = PatternBytes(i < 6 ? sizes[i] : i * 37, quint32(i + 1));
+        const QByteArray bytes = PatternBytes(i < 8 ? sizes[i] : i * 37, quint32(i + 1));
         paths.append(folder.Write(QStringLiteral("f%1").arg(i), bytes));
         expected.append(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
     }
