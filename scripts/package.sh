@@ -9,10 +9,10 @@ build_dir=${QUORVA_BUILD_DIR:-$here/build}
 release_dir=$build_dir/release
 bash "$here/scripts/deps.sh"
 
-# Debian's hardening flags (stack protector, fortified calls, read-only
-# relocations), as a package built by Debian's own tools would have them.
+# Debian's hardening flags (stack protector, fortified calls, read-only and
+# immediately bound relocations), as Debian's own tools give a package.
 # CMake reads them from the environment when it first configures release/.
-eval "$(dpkg-buildflags --export=sh)"
+eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 export CXXFLAGS="$CPPFLAGS $CXXFLAGS"
 cmake -S "$here" -B "$release_dir" -DCMAKE_BUILD_TYPE=Release -DQUORVA_BUILD_TESTS=OFF "$@" >/dev/null
 cmake --build "$release_dir" -j2 --target quorva quorva-cli quorva_package_files
