@@ -21,16 +21,15 @@ for binary in "${binaries[@]}"; do
   strip --remove-section=.comment --remove-section=.note "$binary"
 done
 
-# dpkg-shlibdeps reads the source package's debian/control; an empty one is
-# enough for a package built outside a Debian source tree.
-mkdir -p "$work/debian"
+# dpkg-shlibdeps reads the source package's debian/control (an empty one is
+# enough outside a Debian source tree) and knows a package's root by its DEBIAN.
+mkdir -p "$work/debian" "$stage/DEBIAN"
 : >"$work/debian/control"
 depends=$(cd "$work" && dpkg-shlibdeps -O "${binaries[@]}" | sed -n 's/^shlibs:Depends=//p')
 [[ -n $depends ]] || { echo "make_deb.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
 arch=$(dpkg --print-architecture)
-installed_size=$(du -sk --apparent-size "$stage" | cut -f1)
-mkdir -p "$stage/DEBIAN"
+installed_size=$(du -sk --apparent-size --exclude=DEBIAN "$stage" | cut -f1)
 sed -e "s/\${Arch}/$arch/" -e "s/\${shlibs:Depends}/$depends/" -e "s/\${Installed-Size}/$installed_size/" \
   "$build_dir/packaging/control" >"$stage/DEBIAN/control"
 version=$(sed -n 's/^Version: //p' "$stage/DEBIAN/control")

@@ -5,5 +5,5 @@ set -euo pipefail
 deb=$(echo "$1"/quorva_*.deb)
 [[ -f $deb ]] || { echo "FAIL: no package in $1" >&2; exit 1; }
 command -v lintian >/dev/null || { echo "FAIL: lintian is not installed (scripts/deps.sh)" >&2; exit 1; }
-lintian --fail-on error --display-info --no-tag-display-limit "$deb"
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb"
 echo "PASS: lintian reports no error"
