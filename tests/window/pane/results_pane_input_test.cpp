@@ -11,7 +11,8 @@
 
 namespace {
 
-// A pane showing exactly ten full rows of the given lines, each ended by a break.
+// A pane showing exactly ten full rows of one block of the given lines: with
+// the empty line behind the block and the final empty row, lines + 2 rows.
 void ShowTenRows(TResultsPane& pane, int lines) {
     QString text;
     for (int i = 0; i < lines; ++i) text += QStringLiteral("line %1\r\n").arg(i);
@@ -39,12 +40,12 @@ void DragTo(QWidget* viewport, QPoint point) {
 class TestResultsPaneInput : public QObject {
     Q_OBJECT
 private slots:
-    // 25 lines and the final empty row, ten rows in view. Qt's plain-text view
+    // 26 rows, ten in view. Qt's plain-text view with 26 lines
     // gives the same series one row lower, its document margin pushing the
     // caret's screen row down by one: 13/10 19/16 25/16 25/16 8/6 2/0 0/0 0/0.
     void pageKeysMoveViewAndCaretTogether() {
         TResultsPane pane;
-        ShowTenRows(pane, 25);
+        ShowTenRows(pane, 24);
         QTest::keyClick(&pane, Qt::Key_Down);
         QTest::keyClick(&pane, Qt::Key_Down);
         QStringList steps;
