@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <limits>
@@ -18,50 +19,58 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     return nullptr;
 }
 
-// A few rows of the pane's text, for Qt's own rules of characters, words,
-// sentences and lines. None of these reaches past a line break, so the row
-// of the offset and its neighbours hold every answer, and a pane of 100,000
-// blocks is never scanned whole for one word.
-class TRowWindow : public QAccessibleTextInterface {
+// The pieces of one kind (characters, words, sentences, lines) around an
+// offset, by Qt's rules (QTextBoundaryFinder) run over the row of the offset
+// and its neighbours only: no piece reaches past a line break, and a pane of
+// 100,000 blocks is never scanned whole for one word. Qt's stock answers are
+// not used: Qt 6.4 loops for ever asked for the word at the start of
+// "文件名称：", the first word of every block.
+class TPieces {
 public:
-    TRowWindow(const TResultsText& text, qsizetype offset) {
+    TPieces(const TResultsText& text, int offset, QAccessible::TextBoundaryType type) {
         const qsizetype row = text.RowOfPosition(std::clamp<qsizetype>(offset, 0, text.Length()));
         const qsizetype first = std::max<qsizetype>(row - 1, 0);
         const qsizetype last = std::min(row + 1, text.RowCount() - 1);
         FStart = text.RowStart(first);
         const qsizetype end = std::min(text.RowStart(last) + text.RowLength(last) + 1, text.Length());
-        FText = text.Text().mid(FStart, end - FStart);
+        const QString window = text.Text().mid(FStart, end - FStart);
+        FBounds = {0};
+        if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+            for (qsizetype r = first + 1; r <= last; ++r) FBounds.append(text.RowStart(r) - FStart);
+        } else {
+            QTextBoundaryFinder finder(FinderType(type), window);
+            for (qsizetype at = finder.toNextBoundary(); at > FBounds.back(); at = finder.toNextBoundary())
+                FBounds.append(at);
+        }
+        if (FBounds.back() < window.size()) FBounds.append(window.size());
+        FText = window;
+        FIndex = std::upper_bound(FBounds.cbegin(), FBounds.cend(), offset - FStart) - FBounds.cbegin() - 1;
     }
 
-    // Runs one of Qt's boundary rules on the window, in the pane's offsets.
-    template <typename Rule>
-    QString Apply(Rule rule, int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const {
-        const QString result = (this->*rule)(int(offset - FStart), type, startOffset, endOffset);
-        if (*startOffset >= 0) *startOffset += int(FStart);
-        if (*endOffset >= 0) *endOffset += int(FStart);
-        return result;
-    }
-
-    QString text(int startOffset, int endOffset) const override { return FText.mid(startOffset, endOffset - startOffset); }
-    int characterCount() const override { return int(FText.size()); }
-    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = 0;
-        return {};
+    // The piece before (-1), at (0) or after (+1) the offset; an empty piece
+    // at the end of the text, or none (offsets -1) where there is none.
+    QString Piece(int which, int* startOffset, int* endOffset) const {
+        const qsizetype index = FIndex + which;
+        *startOffset = *endOffset = -1;
+        if (index < 0 || index >= FBounds.size() || (which != 0 && index + 1 >= FBounds.size())) return {};
+        const qsizetype from = FBounds[index];
+        const qsizetype to = index + 1 < FBounds.size() ? FBounds[index + 1] : from;
+        *startOffset = ToOffset(FStart + from);
+        *endOffset = ToOffset(FStart + to);
+        return FText.mid(from, to - from);
     }
 
 private:
+    static QTextBoundaryFinder::BoundaryType FinderType(QAccessible::TextBoundaryType type) {
+        if (type == QAccessible::WordBoundary) return QTextBoundaryFinder::Word;
+        if (type == QAccessible::SentenceBoundary) return QTextBoundaryFinder::Sentence;
+        return QTextBoundaryFinder::Grapheme;
+    }
+
     qsizetype FStart = 0;
     QString FText;
+    QList<qsizetype> FBounds;  // in the window, from 0 to its end
+    qsizetype FIndex = 0;      // the piece that holds the offset
 };
 
 }  // namespace
@@ -129,25 +138,32 @@ QString TResultsPaneAccessible::text(int startOffset, int endOffset) const {
     return text.mid(startOffset, endOffset - startOffset);
 }
 
+QString TResultsPaneAccessible::Piece(int which, int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                                     int* endOffset) const {
+    *startOffset = *endOffset = -1;
+    if (offset < 0 || offset > characterCount()) return {};
+    if (type == QAccessible::NoBoundary) {
+        if (which != 0) return {};
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return Pane()->Text().Text();
+    }
+    return TPieces(Pane()->Text(), offset, type).Piece(which, startOffset, endOffset);
+}
+
 QString TResultsPaneAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                                                  int* endOffset) const {
-    if (type == QAccessible::NoBoundary) return QAccessibleTextInterface::textBeforeOffset(offset, type, startOffset, endOffset);
-    return TRowWindow(Pane()->Text(), offset)
-        .Apply(&QAccessibleTextInterface::textBeforeOffset, offset, type, startOffset, endOffset);
+    return Piece(-1, offset, type, startOffset, endOffset);
 }
 
 QString TResultsPaneAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                                                 int* endOffset) const {
-    if (type == QAccessible::NoBoundary) return QAccessibleTextInterface::textAfterOffset(offset, type, startOffset, endOffset);
-    return TRowWindow(Pane()->Text(), offset)
-        .Apply(&QAccessibleTextInterface::textAfterOffset, offset, type, startOffset, endOffset);
+    return Piece(+1, offset, type, startOffset, endOffset);
 }
 
 QString TResultsPaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                                              int* endOffset) const {
-    if (type == QAccessible::NoBoundary) return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
-    return TRowWindow(Pane()->Text(), offset)
-        .Apply(&QAccessibleTextInterface::textAtOffset, offset, type, startOffset, endOffset);
+    return Piece(0, offset, type, startOffset, endOffset);
 }
 
 int TResultsPaneAccessible::characterCount() const { return ToOffset(Pane()->Text().Length()); }

@@ -44,4 +44,5 @@ public:
 
 private:
     TResultsPane* Pane() const;
+    QString Piece(int which, int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const;
 };

@@ -30,13 +30,17 @@ app_pid=$!
 window=$(main_window "$app_pid") || fail "no window appeared: $(cat "$session_dir/app.log")"
 
 tree() { "$probe" tree "$app_pid"; }
-# The run is over once Btn_Stop offers to start one.
-for _ in $(seq 50); do
-  tree >"$session_dir/tree.txt"
-  grep -q '^ *push button "开始(R)"$' "$session_dir/tree.txt" && break
-  sleep 0.2
-done
-grep -q '^ *push button "开始(R)"$' "$session_dir/tree.txt" || { cat "$session_dir/tree.txt" >&2; fail "the run did not end"; }
+# A run is over once Btn_Stop offers to start one; leaves the tree in tree.txt.
+wait_for_run_end() {
+  for _ in $(seq 50); do
+    tree >"$session_dir/tree.txt"
+    grep -Eq '^ *push button "开始\(R\)"( focused)?$' "$session_dir/tree.txt" && return 0
+    sleep 0.2
+  done
+  cat "$session_dir/tree.txt" >&2
+  fail "the run did not end"
+}
+wait_for_run_end
 for expected in 'progress bar "进度："' 'progress bar "完成："' 'text "比较："' 'text "校验结果"'; do
   grep -q "^ *$expected\$" "$session_dir/tree.txt" || { cat "$session_dir/tree.txt" >&2; fail "no $expected"; }
 done
@@ -61,13 +65,18 @@ end=$((${#first} + 1 + ${#second}))
 selection=$("$probe" selection "$app_pid" 校验结果 | paste -sd' ')
 [[ $selection == "caret $end selection 0 $end" ]] || fail "keyboard selection reported as '$selection', not 0 to $end"
 
+# Reports the first text change of the pane after the action "$@" into events.txt.
+watch_text_change() {
+  "$probe" watch "$app_pid" 校验结果 10 >"$session_dir/events.txt" &
+  local watch_pid=$!
+  for _ in $(seq 100); do grep -q ready "$session_dir/events.txt" && break; sleep 0.05; done
+  sleep 0.5  # the program learns of the new listener from the registry
+  "$@"
+  wait "$watch_pid" || fail "no text change was reported after $*: $(cat "$session_dir/events.txt")"
+}
+
 # Clear is reported as the removal of the whole text.
-"$probe" watch "$app_pid" 校验结果 10 >"$session_dir/events.txt" &
-watch_pid=$!
-for _ in $(seq 100); do grep -q ready "$session_dir/events.txt" && break; sleep 0.05; done
-sleep 0.5  # the program learns of the new listener from the registry
-xdotool key --clearmodifiers alt+e
-wait "$watch_pid" || fail "no text change was reported after Clear: $(cat "$session_dir/events.txt")"
+watch_text_change xdotool key --clearmodifiers alt+e
 chars=$(wc -m <"$session_dir/pane.txt")
 grep -qx "delete 0 $chars" "$session_dir/events.txt" || fail "Clear was reported as $(tail -1 "$session_dir/events.txt"), not delete 0 $chars"
 
@@ -78,8 +87,13 @@ sleep 0.5
 tree >"$session_dir/tree.txt"
 grep -q '^ *check box "CRC32(R)" focused$' "$session_dir/tree.txt" ||
   { grep 'CRC32\|开始' "$session_dir/tree.txt" >&2; fail "Alt+R did not give CB_CRC32 the focus and clear it"; }
-grep -q '^ *push button "开始(R)"$' "$session_dir/tree.txt" || fail "Alt+R started a run"
+grep -q 'push button "开始(R)"' "$session_dir/tree.txt" || fail "Alt+R started a run"
 [[ -z $("$probe" text "$app_pid" 校验结果) ]] || fail "Alt+R added text to the pane"
+
+# Start, clicked, runs the list again: its first block is reported as inserted.
+watch_text_change xdotool mousemove --window "$window" 370 337 click 1
+grep -q '^insert 0 [1-9]' "$session_dir/events.txt" || fail "the new block was reported as $(tail -1 "$session_dir/events.txt")"
+wait_for_run_end
 
 # Browse opens Qt's file dialog in Chinese.
 xdotool key --clearmodifiers alt+b
@@ -95,4 +109,4 @@ for expected in 'push button "打开(O)" disabled' 'push button "取消"' 'label
   grep -q "^ *$expected\$" "$session_dir/tree.txt" || { cat "$session_dir/tree.txt" >&2; fail "the dialog has no $expected"; }
 done
 xdotool key --clearmodifiers Escape
-echo "PASS: the pane's $chars characters, names, selection, Clear, Alt+R and the dialog reach AT-SPI"
+echo "PASS: the pane's $chars characters, names, selection, Clear, Alt+R, a new run and the dialog reach AT-SPI"
