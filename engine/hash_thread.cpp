@@ -42,7 +42,7 @@ struct THashThread::RunState {
         }
         const auto length = std::size_t(size);
         if (choice.md5) md5Lane->Start([this, data, length] { digests.UpdateMd5(data, length); });
-        if (choice.sha1 || choice.crc32)
+        if (choice.sha1 || choice.crc32 || choice.sha256 || choice.sha512)
             otherLane->Start([this, data, length] { digests.UpdateSha1AndCrc32(data, length); });
         lanesBusy = true;
     }
@@ -104,7 +104,8 @@ void THashThread::HandOff(void (THashHost::*handOff)(THashThread&)) {
 void THashThread::Execute() {
     HandOff(&THashHost::SyncRunStart);
     const DigestChoice choice{host_.OptionChecked(TOption::MD5), host_.OptionChecked(TOption::SHA1),
-                              host_.OptionChecked(TOption::CRC32)};
+                              host_.OptionChecked(TOption::CRC32), host_.OptionChecked(TOption::SHA256),
+                              host_.OptionChecked(TOption::SHA512)};
     QMutex& runLock = host_.RunLock();
     bool locked = false;
     try {
@@ -202,6 +203,8 @@ bool THashThread::DigestPass(ReadableFile& file, RunState& run) {
     if (run.choice.md5) text_ += Md5Line(Md5Text(results.md5));
     if (run.choice.sha1) text_ += Sha1Line(Sha1Text(results.sha1));
     if (run.choice.crc32) text_ += Crc32Line(Crc32Text(results.crc32));
+    if (run.choice.sha256) text_ += Sha256Line(UpperHexText(results.sha256.data(), results.sha256.size()));
+    if (run.choice.sha512) text_ += Sha512Line(UpperHexText(results.sha512.data(), results.sha512.size()));
     outcome_ = TFileOutcome::Hashed;
     HandOff(&THashHost::SyncAppendText);
     return true;

@@ -2,7 +2,7 @@
 // interfaces: role, name and states, the text as it changes, pieces of text
 // by characters, words, sentences and lines, caret and selection both ways,
 // and character cells on the screen.
-#include "pane_fixture.h"
+#include "tests/support/pane_fixture.h"
 
 #include "window/results_pane.h"
 
