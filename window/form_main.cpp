@@ -3,6 +3,7 @@
 
 #include "window/form_main.h"
 #include "window/option_store.h"
+#include "window/qt_state.h"
 
 #include "engine/folder_walk.h"
 #include "platform/dbus/launcher_entry.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 
 TFormMain::TFormMain(const QStringList& arguments, QWidget* parent) : QWidget(parent) {
+    KeepQtStateInMemory();  // before the dialogs read it
     CreateComponents();
     CentreOnScreen();
     FormCreate(arguments);
