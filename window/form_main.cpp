@@ -2,6 +2,7 @@
 // loaded at creation and saved at close.
 
 #include "window/form_main.h"
+#include "window/accelerator_guard.h"
 #include "window/option_store.h"
 #include "window/qt_state.h"
 
@@ -10,10 +11,12 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 
 TFormMain::TFormMain(const QStringList& arguments, QWidget* parent) : QWidget(parent) {
     KeepQtStateInMemory();  // before the dialogs read it
     CreateComponents();
+    IgnoreUnclaimedAccelerators(Ed_ComText);
     CentreOnScreen();
     FormCreate(arguments);
 }
