@@ -2,9 +2,11 @@
 # Checksum-file benchmark: quorva-cli --sums and --check against openssl,
 # sha256sum and rhash, by hand:
 #   bash bench/sums.sh [BUILD_DIR]        (needs: openssl, sha256sum, rhash, time)
-# ROUNDS=N sets the rounds (default 5); QUORVA_BENCH_DIR=D works in D and keeps
-# it (the test files take a while to make); otherwise a temporary folder is
-# made and removed at the end. Runs the commands alternately and reports medians.
+# Writes one 1 GiB file, 20,000 files of 4 KiB in 20 folders and checksum lists
+# (about 1.2 GiB) under $QUORVA_BENCH_DIR (default /tmp/quorva-sums-bench) and
+# removes them when it ends, unless QUORVA_BENCH_KEEP=1 keeps them for the next
+# run to reuse. ROUNDS=N sets the rounds (default 5); the commands run
+# alternately and the medians are reported.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -12,16 +14,18 @@ cli=$build/bin/quorva-cli
 rounds=${ROUNDS:-5}
 [[ -x $cli ]] || { echo "build first: $cli is missing" >&2; exit 1; }
 for tool in openssl sha256sum rhash /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install openssl coreutils rhash time)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "sums.sh: needs $tool (apt-get install openssl coreutils rhash time)" >&2; exit 1; }
 done
-if [[ -n ${QUORVA_BENCH_DIR:-} ]]; then
-  work=$QUORVA_BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d /tmp/quorva-sums.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "sums.sh: ROUNDS must be a whole number above 0" >&2; exit 1; }
+work=${QUORVA_BENCH_DIR:-/tmp/quorva-sums-bench}
+mkdir -p "$work"
 cd "$work"
+# Removes only what the benchmark writes, then the folder if that empties it.
+cleanup() {
+  rm -rf big.bin small small.names small.sha256 million.sha256 time.txt
+  cd / && rmdir "$work" 2>/dev/null || true
+}
+[[ ${QUORVA_BENCH_KEEP:-0} == 1 ]] || trap cleanup EXIT
 
 if [[ ! -f big.bin || $(stat -c %s big.bin) -ne 1073741824 ]]; then
   head -c 1073741824 /dev/urandom > big.bin
