@@ -2,6 +2,7 @@
 // The console's side of a run: blocks to standard output, a progress bar on
 // standard error while it is a terminal, and a count of failed files.
 
+#include "engine/folder_walk.h"
 #include "engine/hash_host.h"
 
 #include <QElapsedTimer>
@@ -14,9 +15,11 @@ public:
     TConsoleHost(std::FILE* out, std::FILE* progress, const TOptionStates& lines);
 
     QStringList& MutableFileList() { return fileList_; }
+    quorva::TWalkFailures& MutableWalkFailures() { return walkFailures_; }
     int FailureCount() const { return failures_; }
 
     const QStringList& FileList() const override { return fileList_; }
+    int WalkError(int index) const override { return walkFailures_.ErrorAt(index); }
     bool OptionChecked(TOption option) const override { return lines_[std::size_t(option)]; }
     QMutex& RunLock() override { return runLock_; }
     void SyncRunStart(THashThread& thread) override;
@@ -35,6 +38,7 @@ private:
     std::FILE* progress_;  // null when standard error is not a terminal
     TOptionStates lines_;
     QStringList fileList_;
+    quorva::TWalkFailures walkFailures_;
     QMutex runLock_;
     int failures_ = 0;
     bool barShown_ = false;

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     TConsoleHost host(stdout, isatty(STDERR_FILENO) ? stderr : nullptr, options.lines);
-    quorva::AddPaths(options.paths, host.MutableFileList(), [] { return interrupted == 0; });
+    quorva::AddPaths(options.paths, host.MutableFileList(), host.MutableWalkFailures(),
+                     [] { return interrupted == 0; });
     if (interrupted) return 130;
 
     // The console runs hand-offs on the worker, so a short run can end before

@@ -1,6 +1,6 @@
 #include "platform/file_reader.h"
 
-#include "platform/path_codec.h"
+#include "platform/posix_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -42,7 +42,7 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
 ReadableFile ReadableFile::Open(const QString& path) {
     ReadableFile file;
     // Non-blocking so that opening a FIFO without a writer returns at once.
-    const int fd = ::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY).Release();
     if (fd < 0) {
         file.error_ = errno;
         return file;

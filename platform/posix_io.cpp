@@ -25,22 +25,53 @@ bool UniqueFd::Close() {
     return ::close(Release()) == 0;
 }
 
-UniqueFd OpenPath(const QString& path, int flags, mode_t mode) {
-    const QByteArray bytes = PathToBytes(path);
+namespace {
+
+UniqueFd OpenBytesAt(int folderFd, const char* bytes, int flags, mode_t mode) {
     int fd;
     do {
-        fd = ::open(bytes.constData(), flags | O_CLOEXEC, mode);
+        fd = ::openat(folderFd, bytes, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return UniqueFd(fd);
 }
 
+// Opens each folder on the way with O_PATH, which asks for the same search
+// right as the whole path would, then the last name with the caller's flags.
+// Empty names (doubled or trailing slashes) are passed over as open() does; a
+// trailing slash opens the folder itself.
+UniqueFd OpenInSteps(const QByteArray& path, int flags, mode_t mode) {
+    constexpr int kStepFlags = O_PATH | O_DIRECTORY;
+    UniqueFd folder;
+    int at = AT_FDCWD;
+    qsizetype start = 0;
+    if (path.startsWith('/')) {
+        folder = OpenBytesAt(AT_FDCWD, "/", kStepFlags, 0);
+        if (!folder.IsOpen()) return folder;
+        at = folder.Get();
+        start = 1;
+    }
+    for (qsizetype slash; (slash = path.indexOf('/', start)) >= 0; start = slash + 1) {
+        if (slash == start) continue;
+        UniqueFd next = OpenBytesAt(at, path.mid(start, slash - start).constData(), kStepFlags, 0);
+        if (!next.IsOpen()) return next;
+        folder = std::move(next);
+        at = folder.Get();
+    }
+    const QByteArray last = start < path.size() ? path.mid(start) : QByteArray(".");
+    return OpenBytesAt(at, last.constData(), flags, mode);
+}
+
+}  // namespace
+
+UniqueFd OpenPath(const QString& path, int flags, mode_t mode) {
+    const QByteArray bytes = PathToBytes(path);
+    UniqueFd fd = OpenBytesAt(AT_FDCWD, bytes.constData(), flags, mode);
+    if (!fd.IsOpen() && errno == ENAMETOOLONG) return OpenInSteps(bytes, flags, mode);
+    return fd;
+}
+
 UniqueFd OpenAt(int folderFd, const QString& name, int flags, mode_t mode) {
-    const QByteArray bytes = PathToBytes(name);
-    int fd;
-    do {
-        fd = ::openat(folderFd, bytes.constData(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return UniqueFd(fd);
+    return OpenBytesAt(folderFd, PathToBytes(name).constData(), flags, mode);
 }
 
 qint64 ReadFull(int fd, void* buffer, std::size_t size) {

@@ -45,7 +45,9 @@ private:
 };
 
 // open() of a path as the program writes it (path_codec's byte rule); O_CLOEXEC
-// is always added. Not open, with errno set, on failure.
+// is always added. Not open, with errno set, on failure. A path too long for
+// the system to take whole (ENAMETOOLONG) is opened one folder at a time, as a
+// deep walk lists it, so such a file can still be read.
 UniqueFd OpenPath(const QString& path, int flags, mode_t mode = 0);
 
 // openat() of one name below an open folder, the same way.

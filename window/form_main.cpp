@@ -26,7 +26,7 @@ TFormMain::~TFormMain() {
 
 void TFormMain::FormCreate(const QStringList& arguments) {
     setWindowTitle(QStringLiteral("%1 %2 - Velkor").arg(QStringLiteral("Hash校验工具"), QStringLiteral("1.2")));
-    fileList_.clear();
+    ClearFileList();
     setAcceptDrops(true);
     TaskbarList = quorva::TLauncherEntry::Connect();
     LoadSaveOptions(0);
@@ -34,7 +34,7 @@ void TFormMain::FormCreate(const QStringList& arguments) {
     if (arguments.isEmpty()) return;
     {
         TWaitScope wait(*this);
-        if (!quorva::AddPaths(arguments, fileList_, [this] { return EntryCallback(); })) return;
+        if (!quorva::AddPaths(arguments, fileList_, walkFailures_, [this] { return EntryCallback(); })) return;
     }
     if (!closeRequested_) StartHashing();
 }
