@@ -10,9 +10,11 @@
 
 #include <cstdio>
 
+class TConsoleOutput;
+
 class TConsoleHost : public THashHost {
 public:
-    TConsoleHost(std::FILE* out, std::FILE* progress, const TOptionStates& lines);
+    TConsoleHost(TConsoleOutput& out, std::FILE* progress, const TOptionStates& lines);
 
     QStringList& MutableFileList() { return fileList_; }
     quorva::TWalkFailures& MutableWalkFailures() { return walkFailures_; }
@@ -24,6 +26,9 @@ public:
     QMutex& RunLock() override { return runLock_; }
     void SyncRunStart(THashThread& thread) override;
     void SyncProgress(THashThread& thread) override;
+    // Ends the run at once, by throwing, when the block cannot be written or
+    // when a stop was asked for: a run with no checksum line never looks at
+    // the stop flag, and Ctrl-C must still end it before the next file.
     void SyncAppendText(THashThread& thread) override;
     void SyncRunEnd(THashThread& thread) override;
     // The console's main thread only waits for the run, so the worker runs each
@@ -34,7 +39,7 @@ private:
     void DrawBar(int current, int total, int fileNumber);
     void ClearBar();
 
-    std::FILE* out_;
+    TConsoleOutput& out_;
     std::FILE* progress_;  // null when standard error is not a terminal
     TOptionStates lines_;
     QStringList fileList_;
