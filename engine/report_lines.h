@@ -2,12 +2,12 @@
 // The lines of a file's report block and the texts that take a block's place.
 // Every line ends in CR LF.
 
+#include "platform/text_codec.h"
+
 #include <QString>
 #include <QtGlobal>
 
 namespace quorva {
-
-inline const QString kLineEnd = QStringLiteral("\r\n");
 
 // Line 1: the path whole, or the part after its last "/".
 QString GetFileNameText(const QString& path, bool fullPath);

@@ -1,5 +1,8 @@
-#include "platform/registry_hive.h"
+#include "platform/registry_store.h"
 
+#include "platform/path_codec.h"
+
+#include "tests/support/hive_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,8 @@
 
 namespace {
 
+using quorva::test::HiveBytes;
+using quorva::test::kExport;
 using quorva::RegistryError;
 using quorva::TRegistry;
 using quorva::TRegistryHive;
@@ -17,133 +22,12 @@ using quorva::TRegistryHive;
 const QString kRoot = QStringLiteral("HKEY_LOCAL_MACHINE");
 const QString kKey = QStringLiteral("SOFTWARE\\Quorva");
 
-QByteArray Utf16(const QString& text) {
-    QByteArray bytes("\xFF\xFE");
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
 QByteArray ReadBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// An export with every kind of line the format has; Hex values are written
-// the way exports wrap them.
-const QString kExport = QStringLiteral(
-    "Windows Registry Editor Version 5.00\r\n"
-    "\r\n"
-    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorva]\r\n"
-    "\"Ver\"=dword:00000001\r\n"
-    "\"Name\"=\"C:\\\\x \\\"y\\\" 校验\"\r\n"
-    "@=\"default\"\r\n"
-    "\"Bin\"=hex:01,02,ff\r\n"
-    "\"Big\"=hex(b):00,01,00,00,00,00,00,00\r\n"
-    "\"Long\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
-    "  16,17,18,19\r\n"
-    "\"Empty\"=hex(0):\r\n"
-    "\r\n"
-    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
-    "\"Path\"=hex(2):25,00,00,00\r\n"
-    "\r\n");
-
-TEST(RegistryHiveFormat, ReadsEveryValueKind) {
-    auto hive = TRegistryHive::Parse(Utf16(kExport));
-    ASSERT_TRUE(hive);
-    ASSERT_EQ(hive->keys().size(), 2);
-    const quorva::TRegistryKey* key = hive->FindKey("hkey_local_machine\\software\\QUORVA");
-    ASSERT_NE(key, nullptr);
-    ASSERT_EQ(key->values.size(), 7);
-    struct Expected {
-        const char* name;
-        quint32 type;
-        QByteArray data;
-    };
-    const Expected expected[] = {
-        {"VER", quorva::RegDword, QByteArray::fromHex("01000000")},
-        {"name", quorva::RegSz, QByteArray::fromHex("43003a005c0078002000220079002200200021688c9a0000")},
-        {"", quorva::RegSz, QByteArray::fromHex("640065006600610075006c0074000000")},
-        {"Bin", quorva::RegBinary, QByteArray::fromHex("0102ff")},
-        {"Big", quorva::RegQword, QByteArray::fromHex("0001000000000000")},
-        {"Long", quorva::RegBinary, QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10111213141516171819")},
-        {"Empty", quorva::RegNone, QByteArray()},
-    };
-    for (const Expected& want : expected) {
-        const quorva::TRegistryValue* value = key->FindValue(want.name);
-        ASSERT_NE(value, nullptr) << want.name;
-        EXPECT_EQ(value->type, want.type) << want.name;
-        EXPECT_EQ(value->data.toHex(), want.data.toHex()) << want.name;
-    }
-}
-
-TEST(RegistryHiveFormat, WritesExportTextThatReadsBackTheSame) {
-    auto hive = TRegistryHive::Parse(Utf16(kExport));
-    ASSERT_TRUE(hive);
-    const QByteArray written = hive->Serialize();
-    EXPECT_EQ(written, Utf16(kExport));
-    auto again = TRegistryHive::Parse(written);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->Serialize(), written);
-}
-
-TEST(RegistryHiveFormat, KeepsTextThatAQuotedStringCannotCarry) {
-    TRegistryHive hive;
-    // A REG_SZ without its NUL, and one with a NUL inside, must not turn into other data.
-    hive.AddKey("K").values = {{"a", quorva::RegSz, QByteArray::fromHex("4100")},
-                               {"b", quorva::RegSz, QByteArray::fromHex("410000004200000000")},
-                               {"c", quorva::RegDword, QByteArray::fromHex("0102")}};
-    auto again = TRegistryHive::Parse(hive.Serialize());
-    ASSERT_TRUE(again);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(again->keys()[0].values[i].type, hive.keys()[0].values[i].type);
-        EXPECT_EQ(again->keys()[0].values[i].data, hive.keys()[0].values[i].data);
-    }
-}
-
-TEST(RegistryHiveFormat, AcceptsUtf8WithOrWithoutMarkAndLfLineEnds) {
-    QString text = kExport;
-    text.replace("\r\n", "\n");
-    for (const QByteArray& bytes : {text.toUtf8(), "\xEF\xBB\xBF" + text.toUtf8()}) {
-        auto hive = TRegistryHive::Parse(bytes);
-        ASSERT_TRUE(hive);
-        EXPECT_EQ(hive->Serialize(), Utf16(kExport));
-    }
-}
-
-TEST(RegistryHiveFormat, LaterLineForTheSameNameWins) {
-    auto hive = TRegistryHive::Parse(
-        "Windows Registry Editor Version 5.00\n[K]\n\"A\"=dword:1\n[k]\n\"a\"=\"x\"\n");
-    ASSERT_TRUE(hive);
-    ASSERT_EQ(hive->keys().size(), 1);
-    ASSERT_EQ(hive->keys()[0].values.size(), 1);
-    EXPECT_EQ(hive->keys()[0].values[0].type, quorva::RegSz);
-}
-
-class RegistryHiveRejects : public ::testing::TestWithParam<QByteArray> {};
-
-TEST_P(RegistryHiveRejects, TextThatIsNotAHive) {
-    EXPECT_FALSE(TRegistryHive::Parse(GetParam()));
-}
-
 const QByteArray kHead = "Windows Registry Editor Version 5.00\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RegistryHiveRejects,
-    ::testing::Values(QByteArray(), QByteArray("garbage"), QByteArray("REGEDIT4\n[K]\n"),
-                      QByteArray("[K]\n\"A\"=dword:00000001\n"), kHead + "\"A\"=dword:00000001\n",
-                      kHead + "[-K]\n", kHead + "[K\n", kHead + "[K]\n\"A\"=-\n",
-                      kHead + "[K]\n\"A\"=dword:123456789\n", kHead + "[K]\n\"A\"=dword:-1\n",
-                      kHead + "[K]\n\"A\"=dword:0x1\n", kHead + "[K]\n\"A\"=dword:\n",
-                      kHead + "[K]\n\"A\"=hex:1g\n", kHead + "[K]\n\"A\"=hex:123\n",
-                      kHead + "[K]\n\"A\"=hex(x):00\n", kHead + "[K]\n\"A=\"x\"\n",
-                      kHead + "[K]\n\"A\"=\"x\" junk\n", kHead + "[K]\n\"A\"=\"a\\nb\"\n",
-                      kHead + "[K]\nA=dword:1\n", kHead + "[K]\n\xFF\xFE\n",
-                      QByteArray("\xFF\xFE\x57", 3)));
-
-// ---- the hive file ----
 
 class RegistryFileTest : public ::testing::Test {
 protected:
@@ -170,6 +54,14 @@ TEST_F(RegistryFileTest, HivePathFollowsXdgConfigHome) {
     EXPECT_EQ(quorva::DefaultHivePath(), QDir::homePath() + "/.config/Quorva/registry.reg");
     qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(quorva::DefaultHivePath(), QDir::homePath() + "/.config/Quorva/registry.reg");
+    // Names that are not UTF-8 come through byte for byte, from either variable.
+    qputenv("XDG_CONFIG_HOME", "/odd\xff/config");
+    EXPECT_EQ(quorva::PathToBytes(quorva::DefaultHivePath()), "/odd\xff/config/Quorva/registry.reg");
+    const QByteArray home = qgetenv("HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", "/home/\xfe");
+    EXPECT_EQ(quorva::PathToBytes(quorva::DefaultHivePath()), "/home/\xfe/.config/Quorva/registry.reg");
+    qputenv("HOME", home);
     SetUp();
 }
 
@@ -208,7 +100,7 @@ TEST_F(RegistryFileTest, OpenWithCreationMakesFoldersFileAndKey) {
     registry.WriteInteger("Ver", 1);
     registry.WriteInteger("MD5", 0);
     registry.CloseKey();
-    EXPECT_EQ(ReadBytes(hive), Utf16("Windows Registry Editor Version 5.00\r\n\r\n"
+    EXPECT_EQ(ReadBytes(hive), HiveBytes("Windows Registry Editor Version 5.00\r\n\r\n"
                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorva]\r\n"
                                      "\"Ver\"=dword:00000001\r\n\"MD5\"=dword:00000000\r\n\r\n"));
     EXPECT_EQ(QDir(folder.Path() + "/config/Quorva").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -216,7 +108,7 @@ TEST_F(RegistryFileTest, OpenWithCreationMakesFoldersFileAndKey) {
 }
 
 TEST_F(RegistryFileTest, WriteKeepsOtherKeysValuesTypesAndSpelling) {
-    WriteHive(Utf16(kExport));
+    WriteHive(HiveBytes(kExport));
     TRegistry registry(hive, kRoot);
     ASSERT_TRUE(registry.OpenKey(kKey, false));
     registry.WriteInteger("VER", 0);
@@ -224,7 +116,7 @@ TEST_F(RegistryFileTest, WriteKeepsOtherKeysValuesTypesAndSpelling) {
     QString expected = kExport;
     expected.replace("\"Ver\"=dword:00000001", "\"Ver\"=dword:00000000");
     expected.replace("\"Empty\"=hex(0):\r\n", "\"Empty\"=hex(0):\r\n\"Size\"=dword:00000001\r\n");
-    EXPECT_EQ(ReadBytes(hive), Utf16(expected));
+    EXPECT_EQ(ReadBytes(hive), HiveBytes(expected));
 }
 
 TEST_F(RegistryFileTest, OpenWithoutCreationNeedsTheKey) {
@@ -253,14 +145,14 @@ TEST_F(RegistryFileTest, FolderThatCannotBeMadeMeansNoKey) {
 }
 
 TEST_F(RegistryFileTest, WriteThroughALinkKeepsTheLink) {
-    const QString real = folder.Write("elsewhere/hive.reg", Utf16(kExport));
+    const QString real = folder.Write("elsewhere/hive.reg", HiveBytes(kExport));
     QDir().mkpath(folder.Path() + "/config/Quorva");
     ASSERT_TRUE(QFile::link(real, hive));
     TRegistry registry(hive, kRoot);
     ASSERT_TRUE(registry.OpenKey(kKey, true));
     registry.WriteInteger("Ver", 0);
     EXPECT_TRUE(QFileInfo(hive).isSymLink());
-    EXPECT_NE(ReadBytes(real), Utf16(kExport));
+    EXPECT_NE(ReadBytes(real), HiveBytes(kExport));
 }
 
 }  // namespace
