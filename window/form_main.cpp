@@ -8,7 +8,6 @@
 #include "platform/dbus/launcher_entry.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 
 TFormMain::TFormMain(const QStringList& arguments, QWidget* parent) : QWidget(parent) {
     CreateComponents();
@@ -47,7 +46,7 @@ QList<TOptionBoxState> TFormMain::OptionStates() const {
 
 void TFormMain::LoadSaveOptions(int mode) {
     QList<TOptionBoxState> states = OptionStates();
-    ::LoadSaveOptions(mode, states, QCoreApplication::applicationFilePath());
+    ::LoadSaveOptions(mode, states, ProgramFilePath());
     if (mode != 0) return;
     const QList<QCheckBox*> boxes = OptionBoxes();
     for (qsizetype i = 0; i < boxes.size() && i < states.size(); ++i) boxes[i]->setChecked(states[i].checked);
