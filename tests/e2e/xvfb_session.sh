@@ -1,5 +1,9 @@
-# Sourced by the end-to-end scripts: starts Xvfb on a free display and a clean
-# per-test home. Exits 77 (skipped) when no X server can be started.
+# The one X harness, sourced by the end-to-end scripts and scripts/screenshot.sh:
+# a clean per-session home and an Xvfb of its own. Xvfb picks a free display
+# itself and reports it through -displayfd, so sessions started side by side
+# (ctest -j2) never race for a display number. Exits 77 (skipped) when no X
+# server can be started. Leaves: session_dir, DISPLAY, app_pid (set it to the
+# program under test so that it is ended on exit) and main_window.
 
 skip() { echo "SKIPPED: $*" >&2; exit 77; }
 
@@ -13,28 +17,28 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-display=""
-for n in $(seq 91 160); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=$n; break; fi
-done
-[[ -n $display ]] || skip "no free X display number"
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$session_dir/xvfb.log" 2>&1 &
-xvfb_pid=$!
 app_pid=""
+xvfb_pid=""
 cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-  kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
+  local pid
+  for pid in $app_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$session_dir"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [[ -e /tmp/.X11-unix/X$display ]] && break
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+# Xvfb writes the number once the display accepts clients.
+for _ in $(seq 200); do
+  [[ -s $session_dir/display ]] && break
   kill -0 "$xvfb_pid" 2>/dev/null || skip "Xvfb could not start: $(tail -1 "$session_dir/xvfb.log")"
   sleep 0.05
 done
-[[ -e /tmp/.X11-unix/X$display ]] || skip "Xvfb did not open display :$display"
-export DISPLAY=:$display
+[[ -s $session_dir/display ]] || skip "Xvfb reported no display"
+export DISPLAY=:$(head -n 1 "$session_dir/display")
 
 # Waits for the main window of the program with pid $1; prints its id.
 main_window() {
