@@ -1,17 +1,42 @@
 #!/usr/bin/env bash
 # Engine benchmark: quorva-cli against rhash and OpenSSL's MD5 speed.
-#   bash bench/engine.sh [BUILD_DIR]      (needs: rhash, time, openssl)
-# Runs each command alternately, several rounds, and reports medians.
+#   bash bench/engine.sh [BUILD_DIR]      (default: build/ beside bench/)
+# Needs rhash, openssl and GNU time (apt-get install rhash openssl time).
+# Writes one 1 GiB file and 20,000 files of 4 KiB in 20 folders (about 1.1 GiB)
+# under $QUORVA_BENCH_DIR (default /tmp/quorva-bench) and removes them when it
+# ends, unless QUORVA_BENCH_KEEP=1 keeps them for the next run to reuse.
+# Runs each command alternately, $ROUNDS rounds (default 5), and reports medians.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 cli=$build/bin/quorva-cli
 work=${QUORVA_BENCH_DIR:-/tmp/quorva-bench}
 rounds=${ROUNDS:-5}
-[[ -x $cli ]] || { echo "build first: $cli is missing" >&2; exit 1; }
-for tool in rhash openssl /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install rhash time openssl)" >&2; exit 1; }
+keep=${QUORVA_BENCH_KEEP:-0}
+
+# Everything it needs is checked before anything is written.
+missing=()
+for tool in rhash openssl /usr/bin/time head stat find awk sort seq; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
 done
+if ((${#missing[@]})); then
+  echo "engine.sh: missing ${missing[*]} (apt-get install rhash openssl time)" >&2
+  exit 1
+fi
+[[ -x $cli ]] || { echo "engine.sh: build first: $cli is missing" >&2; exit 1; }
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "engine.sh: ROUNDS must be a whole number above 0" >&2; exit 1; }
+
+# Removes only what the benchmark writes, then the folder if that empties it.
+cleanup() {
+  if [[ $keep == 1 ]]; then
+    echo "kept the benchmark files in $work" >&2
+    return
+  fi
+  rm -rf "$work/big.bin" "$work/small" "$work/time.txt"
+  rmdir "$work" 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 mkdir -p "$work"
 
 big=$work/big.bin

@@ -1,9 +1,9 @@
 # The one X harness, sourced by the end-to-end scripts and scripts/screenshot.sh:
-# a clean per-session home and an Xvfb of its own. Xvfb picks a free display
-# itself and reports it through -displayfd, so sessions started side by side
-# (ctest -j2) never race for a display number. Exits 77 (skipped) when no X
-# server can be started. Leaves: session_dir, DISPLAY, app_pid (set it to the
-# program under test so that it is ended on exit) and main_window.
+# a clean per-session home and config folder and an Xvfb of its own. Xvfb picks
+# a free display itself and reports it through -displayfd, so sessions started
+# side by side (ctest -j2) never race for a display number. Exits 77 (skipped)
+# when no X server can be started. Leaves session_dir and DISPLAY; app_pid,
+# once set to the program under test, is ended on exit.
 
 skip() { echo "SKIPPED: $*" >&2; exit 77; }
 
@@ -32,7 +32,7 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 # Xvfb writes the number once the display accepts clients.
-for _ in $(seq 200); do
+for _ in $(seq 400); do
   [[ -s $session_dir/display ]] && break
   kill -0 "$xvfb_pid" 2>/dev/null || skip "Xvfb could not start: $(tail -1 "$session_dir/xvfb.log")"
   sleep 0.05
@@ -49,4 +49,32 @@ main_window() {
     sleep 0.05
   done
   return 1
+}
+
+# Waits for a visible window of the program with pid $1 other than window $2,
+# such as a dialog; prints its id.
+dialog_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --pid "$1" --name '.' 2>/dev/null | grep -vx "$2" | tail -1) || true
+    if [[ -n $id ]]; then echo "$id"; return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# True once no window of the program with pid $1 other than window $2 is shown.
+no_dialog() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --pid "$1" --name '.' 2>/dev/null | grep -qvx "$2" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits up to 10 s for the program with pid $1 to end, then returns its status.
+program_end() {
+  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$1" 2>/dev/null && return 124
+  wait "$1"
 }
