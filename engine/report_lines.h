@@ -2,12 +2,12 @@
 // The lines of a file's report block and the texts that take a block's place.
 // Every line ends in CR LF.
 
+#include "platform/text_codec.h"
+
 #include <QString>
 #include <QtGlobal>
 
 namespace quorva {
-
-inline const QString kLineEnd = QStringLiteral("\r\n");
 
 // A name or path as the report shows it. Each character that would start a new
 // line or is a control character (C0, DEL, U+0085, U+2028, U+2029) becomes a

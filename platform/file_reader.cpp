@@ -42,7 +42,8 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
 ReadableFile ReadableFile::Open(const QString& path) {
     ReadableFile file;
     // Non-blocking so that opening a FIFO without a writer returns at once.
-    const int fd = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY).Release();
+    UniqueFd opened = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const int fd = opened.Get();
     if (fd < 0) {
         file.error_ = errno;
         return file;
@@ -51,12 +52,11 @@ ReadableFile ReadableFile::Open(const QString& path) {
     int error = fstat(fd, &info) == 0 ? ErrorForFileType(info.st_mode) : errno;
     if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
     if (error != 0) {
-        ::close(fd);
         file.error_ = error;
         return file;
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    file.fd_ = fd;
+    file.fd_ = opened.Release();
     file.blockDevice_ = S_ISBLK(info.st_mode);
     return file;
 }
@@ -79,20 +79,9 @@ qint64 ReadableFile::Size() {
 }
 
 qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
-    auto* target = static_cast<char*>(buffer);
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = ::read(fd_, target + filled, size - filled);
-        if (got > 0) {
-            filled += std::size_t(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            error_ = errno;
-            return -1;
-        }
-    }
-    return qint64(filled);
+    const qint64 got = quorva::ReadFull(fd_, buffer, size);
+    if (got < 0) error_ = errno;
+    return got;
 }
 
 void ReadableFile::Close() {

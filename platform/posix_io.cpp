@@ -3,6 +3,7 @@
 #include "platform/path_codec.h"
 
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,6 +75,37 @@ UniqueFd OpenAt(int folderFd, const QString& name, int flags, mode_t mode) {
     return OpenBytesAt(folderFd, PathToBytes(name).constData(), flags, mode);
 }
 
+bool StatPath(const QString& path, struct stat& info) {
+    return ::stat(PathToBytes(path).constData(), &info) == 0;
+}
+
+bool MakeFolders(const QString& path) {
+    QByteArray bytes = PathToBytes(path);
+    while (bytes.size() > 1 && bytes.endsWith('/')) bytes.chop(1);
+    // Each folder from the top down; one that exists already fails with EEXIST,
+    // and any other failure shows in the final test.
+    for (qsizetype slash = bytes.indexOf('/', 1); slash > 0; slash = bytes.indexOf('/', slash + 1))
+        ::mkdir(bytes.left(slash).constData(), 0777);
+    if (::mkdir(bytes.constData(), 0777) == 0) return true;
+    struct stat info {};
+    if (::stat(bytes.constData(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+std::optional<QString> ReadLink(const QString& path) {
+    const QByteArray bytes = PathToBytes(path);
+    QByteArray target(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::readlink(bytes.constData(), target.data(), std::size_t(target.size()));
+        if (got < 0) return std::nullopt;
+        // A full buffer may have cut the text short: try again with more room.
+        if (got < target.size()) return PathFromBytes(target.left(got));
+        target.resize(target.size() * 2);
+    }
+}
+
 qint64 ReadFull(int fd, void* buffer, std::size_t size) {
     auto* target = static_cast<char*>(buffer);
     std::size_t filled = 0;
@@ -87,6 +119,11 @@ qint64 ReadFull(int fd, void* buffer, std::size_t size) {
 }
 
 qint64 PreadFull(int fd, void* buffer, std::size_t size, qint64 offset) {
+    constexpr qint64 kLastOffset = std::numeric_limits<off_t>::max();
+    if (offset < 0 || size > quint64(kLastOffset - offset)) {
+        errno = EINVAL;
+        return -1;
+    }
     auto* target = static_cast<char*>(buffer);
     std::size_t filled = 0;
     while (filled < size) {

@@ -52,7 +52,7 @@ QList<TOptionBoxState> TFormMain::OptionStates() const {
 
 void TFormMain::LoadSaveOptions(int mode) {
     QList<TOptionBoxState> states = OptionStates();
-    ::LoadSaveOptions(mode, states, QCoreApplication::applicationFilePath());
+    ::LoadSaveOptions(mode, states, ProgramFilePath());
     if (mode != 0) return;
     const QList<QCheckBox*> boxes = OptionBoxes();
     for (qsizetype i = 0; i < boxes.size() && i < states.size(); ++i) boxes[i]->setChecked(states[i].checked);
