@@ -138,6 +138,12 @@ bool THashThread::ProcessFile(int index, RunState& run) {
     outcome_ = TFileOutcome::None;
     const QString path = host_.FileList().at(index);
 
+    // A folder the walk could not read: reported in its place, with its reason.
+    if (const int walkError = host_.WalkError(index)) {
+        ReportFailure(OpenFailureText(path, ReasonText(walkError)), TFileOutcome::OpenFailed);
+        return true;
+    }
+
     ReadableFile file = ReadableFile::Open(path);
     if (!file.IsOpen()) {
         ReportFailure(OpenFailureText(path, ReasonText(file.error())), TFileOutcome::OpenFailed);

@@ -1,6 +1,6 @@
 #include "platform/file_reader.h"
 
-#include "platform/path_codec.h"
+#include "platform/posix_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -45,7 +45,8 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
 ReadableFile ReadableFile::Open(const QString& path) {
     ReadableFile file;
     // Non-blocking so that opening a FIFO without a writer returns at once.
-    const int fd = ::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    UniqueFd opened = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const int fd = opened.Get();
     if (fd < 0) {
         file.error_ = errno;
         return file;
@@ -57,14 +58,13 @@ ReadableFile ReadableFile::Open(const QString& path) {
     // clearing them all needs no F_GETFL first, one system call less per file.
     if (error == 0 && fcntl(fd, F_SETFL, 0) != 0) error = errno;
     if (error != 0) {
-        ::close(fd);
         file.error_ = error;
         return file;
     }
     // A file within the kernel's first read-ahead is read whole at the first
     // read anyway; the advice would only cost a system call per small file.
     if (!S_ISREG(info.st_mode) || info.st_size > kSmallFileBytes) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    file.fd_ = fd;
+    file.fd_ = opened.Release();
     file.blockDevice_ = S_ISBLK(info.st_mode);
     return file;
 }
@@ -87,20 +87,9 @@ qint64 ReadableFile::Size() {
 }
 
 qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
-    auto* target = static_cast<char*>(buffer);
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = ::read(fd_, target + filled, size - filled);
-        if (got > 0) {
-            filled += std::size_t(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            error_ = errno;
-            return -1;
-        }
-    }
-    return qint64(filled);
+    const qint64 got = quorva::ReadFull(fd_, buffer, size);
+    if (got < 0) error_ = errno;
+    return got;
 }
 
 void ReadableFile::Close() {
