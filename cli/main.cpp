@@ -54,7 +54,6 @@ int main(int argc, char** argv) {
 
     if (options.mode != TConsoleMode::Blocks) {
         const quorva::StopRequest stop = [] { return interrupted != 0; };
-        TConsoleOutput output(STDOUT_FILENO);
         const bool sums = options.mode == TConsoleMode::Sums;
         return output.Close(sums ? quorva::RunSumsMode(options, output, stop) : quorva::RunCheckMode(options, output, stop));
     }

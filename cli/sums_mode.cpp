@@ -22,7 +22,8 @@ void ReportFile(const QByteArray& name, const QString& reason) {
 
 int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop) {
     QStringList files;
-    if (!AddPaths(options.paths, files, [&] { return !stop(); })) return kExitStopped;
+    TWalkFailures walkFailures;
+    if (!AddPaths(options.paths, files, walkFailures, [&] { return !stop(); })) return kExitStopped;
 
     OutputSink out(output);
     const DigestKind kind = options.sumsKind;
@@ -48,9 +49,17 @@ int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& output, const St
     const auto ending = [&] { return stop() || out.Failed(); };
     {
         FileHasher hasher(onOutcome, ending);
-        for (const QString& path : files) {
-            if (ending()) break;
-            hasher.Submit(path, kind);
+        for (qsizetype i = 0; i < files.size() && !ending(); ++i) {
+            if (const int error = walkFailures.ErrorAt(i)) {
+                // A folder the walk could not read: said in its place, in order.
+                hasher.Drain();
+                out.Flush();
+                ReportFile(PathToBytes(files[i]), ReasonText(error));
+                ++failures;
+                ++next;
+                continue;
+            }
+            hasher.Submit(files[i], kind);
         }
         hasher.Drain();
     }

@@ -245,10 +245,14 @@ TEST(ChecksumModes, FileFaultsAreNamedWithTheirReason) {
                                "secret: Permission denied"})
         EXPECT_TRUE(check.err.contains(reason)) << reason << '\n' << Text(check);
 
-    const ShellRun sums = Shell(folder.Path(), asNobody + " --sums md5 missing fifo secret good");
+    folder.Write("locked/inner", "abc");
+    chmod((folder.Path() + "/locked").toUtf8().constData(), 0);
+    const ShellRun sums = Shell(folder.Path(), asNobody + " --sums md5 missing fifo secret locked good");
+    chmod((folder.Path() + "/locked").toUtf8().constData(), 0700);
     EXPECT_EQ(sums.exitCode, 1) << Text(sums);
     EXPECT_EQ(sums.out, md5 + "  good\n") << Text(sums);
-    for (const char* reason : {"missing: No such file or directory", "fifo: Operation not supported", "secret: Permission denied"})
+    for (const char* reason : {"missing: No such file or directory", "fifo: Operation not supported", "secret: Permission denied",
+                               "locked: Permission denied"})
         EXPECT_TRUE(sums.err.contains(reason)) << reason << '\n' << Text(sums);
 }
 
