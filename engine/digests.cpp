@@ -36,25 +36,21 @@ void DigestSet::Reset() {
 }
 
 void DigestSet::Update(const void* data, std::size_t length) {
-    UpdateMd5(data, length);
-    UpdateSha1AndCrc32(data, length);
-}
-
-void DigestSet::UpdateMd5(const void* data, std::size_t length) {
     if (choice_.md5) Check(EVP_DigestUpdate(contexts_->md5, data, length), "MD5 update");
-}
-
-void DigestSet::UpdateSha1AndCrc32(const void* data, std::size_t length) {
     if (choice_.sha1) Check(EVP_DigestUpdate(contexts_->sha1, data, length), "SHA-1 update");
     if (choice_.crc32) Crc32UpdateBulk(data, length, contexts_->crc);
 }
 
-DigestResults DigestSet::Final() {
-    DigestResults results;
+void DigestSet::Final(DigestResults& results) {
     unsigned int size = 0;
     if (choice_.md5) Check(EVP_DigestFinal_ex(contexts_->md5, results.md5.data(), &size), "MD5 final");
     if (choice_.sha1) Check(EVP_DigestFinal_ex(contexts_->sha1, results.sha1.data(), &size), "SHA-1 final");
-    results.crc32 = ~contexts_->crc;
+    if (choice_.crc32) results.crc32 = ~contexts_->crc;
+}
+
+DigestResults DigestSet::Final() {
+    DigestResults results;
+    Final(results);
     return results;
 }
 

@@ -22,7 +22,9 @@ struct DigestResults {
 };
 
 // MD5 and SHA-1 through OpenSSL's EVP interface, CRC-32 through ISA-L.
-// Feeding the same bytes split in any way gives the same results.
+// Feeding the same bytes split in any way gives the same results. A set may
+// hold only some of a run's checksums: the run spreads them over several sets,
+// one per lane, and each writes its own into the shared results.
 class DigestSet {
 public:
     explicit DigestSet(DigestChoice choice);
@@ -32,9 +34,9 @@ public:
 
     DigestChoice Choice() const { return choice_; }
     void Reset();
-    void Update(const void* data, std::size_t length);  // every chosen checksum
-    void UpdateMd5(const void* data, std::size_t length);
-    void UpdateSha1AndCrc32(const void* data, std::size_t length);
+    void Update(const void* data, std::size_t length);
+    // Completes the chosen checksums into results, leaving the other fields.
+    void Final(DigestResults& results);
     DigestResults Final();
 
 private:

@@ -11,10 +11,6 @@
 #include <cstddef>
 #include <functional>
 
-namespace quorva {
-class ReadableFile;
-}
-
 // The size of the worker's read buffer and of every read: 6.25 MiB.
 inline constexpr std::size_t ReadChunkSize = 0x640000;
 
@@ -53,10 +49,11 @@ private:
     void Execute();
     // Each gives false once a stop request has ended the run.
     bool ProcessFile(int index, RunState& run);
-    bool DigestPass(quorva::ReadableFile& file, RunState& run);
+    bool DigestPass(RunState& run);
     bool StopFile();
-    bool ReadFailed(const quorva::ReadableFile& file);
-    void ReportFailure(const QString& text, TFileOutcome outcome);
+    bool ReadFailed(RunState& run);
+    void ReportFailure(const QString& text, TFileOutcome outcome, RunState& run);
+    void ReadNextFileAhead(RunState& run);
     void HandOff(void (THashHost::*handOff)(THashThread&));
 
     THashHost& host_;

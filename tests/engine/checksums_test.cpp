@@ -91,14 +91,18 @@ TEST(Checksums, AnySplitGivesTheSameResults) {
     const QString expected = DigestTexts(whole.Final());
 
     for (std::size_t step : {1u, 63u, 64u, 65u, 4096u, 65537u}) {
-        DigestSet split({true, true, true});
+        // MD5 and the other two in sets of their own, as the run feeds them on two lanes.
+        DigestSet md5({true, false, false});
+        DigestSet others({false, true, true});
         for (qsizetype at = 0; at < data.size(); at += qsizetype(step)) {
             const qsizetype piece = std::min<qsizetype>(qsizetype(step), data.size() - at);
-            // MD5 and the other two are fed apart, as the run feeds them on two threads.
-            split.UpdateMd5(data.constData() + at, std::size_t(piece));
-            split.UpdateSha1AndCrc32(data.constData() + at, std::size_t(piece));
+            md5.Update(data.constData() + at, std::size_t(piece));
+            others.Update(data.constData() + at, std::size_t(piece));
         }
-        EXPECT_EQ(DigestTexts(split.Final()), expected) << "step " << step;
+        DigestResults results;
+        md5.Final(results);
+        others.Final(results);
+        EXPECT_EQ(DigestTexts(results), expected) << "step " << step;
     }
 }
 
