@@ -9,7 +9,7 @@ constexpr int kBarWidth = 30;
 constexpr qint64 kRedrawMilliseconds = 100;
 }  // namespace
 
-TConsoleHost::TConsoleHost(std::FILE* out, std::FILE* progress, const std::array<bool, 7>& lines)
+TConsoleHost::TConsoleHost(std::FILE* out, std::FILE* progress, const TOptionStates& lines)
     : out_(out), progress_(progress), lines_(lines) {}
 
 void TConsoleHost::SyncRunStart(THashThread&) { sinceDraw_.start(); }

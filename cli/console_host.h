@@ -7,12 +7,11 @@
 #include <QElapsedTimer>
 #include <QMutex>
 
-#include <array>
 #include <cstdio>
 
 class TConsoleHost : public THashHost {
 public:
-    TConsoleHost(std::FILE* out, std::FILE* progress, const std::array<bool, 7>& lines);
+    TConsoleHost(std::FILE* out, std::FILE* progress, const TOptionStates& lines);
 
     QStringList& MutableFileList() { return fileList_; }
     int FailureCount() const { return failures_; }
@@ -34,7 +33,7 @@ private:
 
     std::FILE* out_;
     std::FILE* progress_;  // null when standard error is not a terminal
-    std::array<bool, 7> lines_;
+    TOptionStates lines_;
     QStringList fileList_;
     QMutex runLock_;
     int failures_ = 0;

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-const char* const kConsoleUsage =
+namespace {
+
+const char* const kUsageTemplate =
     "Usage: quorva-cli [--lines LIST] PATH...\n"
     "\n"
     "Writes a checksum block for every file named or found below a named folder.\n"
@@ -16,9 +18,11 @@ const char* const kConsoleUsage =
     "empty line. A file that cannot be read gets a failure text with the reason.\n"
     "\n"
     "Options:\n"
-    "  --lines LIST  comma-separated subset of path,size,ver,time,md5,sha1,crc32\n"
-    "                (default: all seven). The name line is always there; 'path'\n"
-    "                shows the whole path instead of the name.\n"
+    "  --lines LIST  comma-separated subset of\n"
+    "                %1\n"
+    "                (default: the first seven, the window's lines). The name line\n"
+    "                is always there; 'path' shows the whole path instead of the\n"
+    "                name. sha256 and sha512 lines follow the CRC-32 line.\n"
     "  --help        show this text.\n"
     "\n"
     "A progress bar goes to standard error while it is a terminal.\n"
@@ -27,21 +31,28 @@ const char* const kConsoleUsage =
     "Exit status: 0 every file hashed; 1 a file was reported as a failure;\n"
     "2 usage error; 130 stopped by Ctrl-C.\n";
 
-bool ParseLineList(const QString& list, std::array<bool, 7>& lines, QString& error) {
-    static const char* const names[] = {"path", "size", "ver", "time", "md5", "sha1", "crc32"};
-    static_assert(int(TOption::Path) == 0 && int(TOption::CRC32) == 6);
+}  // namespace
+
+QString ConsoleUsage() { return QString::fromUtf8(kUsageTemplate).arg(LineNameList()); }
+
+QString LineNameList() {
+    QStringList names;
+    for (const TOptionRow& row : kOptionTable) names.append(QLatin1String(row.lineName));
+    return names.join(u',');
+}
+
+bool ParseLineList(const QString& list, TOptionStates& lines, QString& error) {
     lines.fill(false);
     for (const QString& item : list.split(u',')) {
         const QString name = item.trimmed().toLower();
-        int found = -1;
-        for (int i = 0; i < 7; ++i)
-            if (name == QLatin1String(names[i])) found = i;
-        if (found < 0) {
-            error = QStringLiteral("unknown line '%1' in --lines (choose from path,size,ver,time,md5,sha1,crc32)")
-                        .arg(item);
+        const TOptionRow* found = nullptr;
+        for (const TOptionRow& row : kOptionTable)
+            if (name == QLatin1String(row.lineName)) found = &row;
+        if (!found) {
+            error = QStringLiteral("unknown line '%1' in --lines (choose from %2)").arg(item, LineNameList());
             return false;
         }
-        lines[std::size_t(found)] = true;
+        lines[OptionIndex(found->option)] = true;
     }
     return true;
 }

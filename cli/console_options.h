@@ -6,11 +6,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 
 struct TConsoleOptions {
-    // Indexed by TOption; all seven chosen unless --lines says otherwise.
-    std::array<bool, 7> lines{true, true, true, true, true, true, true};
+    // Indexed by TOption; the window's seven lines unless --lines says otherwise.
+    TOptionStates lines = WindowDefaultOptions();
     QStringList paths;
     bool help = false;
     QString error;  // set for a usage error
@@ -18,8 +17,12 @@ struct TConsoleOptions {
 
 TConsoleOptions ParseConsoleOptions(int argc, const char* const* argv);
 
-// Sets the chosen lines from a comma-separated subset of
-// path,size,ver,time,md5,sha1,crc32; false for an unknown or empty name.
-bool ParseLineList(const QString& list, std::array<bool, 7>& lines, QString& error);
+// Sets the chosen lines from a comma-separated list of the table's line names;
+// false for an unknown or empty name.
+bool ParseLineList(const QString& list, TOptionStates& lines, QString& error);
 
-extern const char* const kConsoleUsage;
+// The line names, comma-separated, in table order.
+QString LineNameList();
+
+// The --help text.
+QString ConsoleUsage();

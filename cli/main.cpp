@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     InstallInterruptHandler();
     const TConsoleOptions options = ParseConsoleOptions(argc, argv);
     if (options.help) {
-        std::fputs(kConsoleUsage, stdout);
+        std::fputs(ConsoleUsage().toUtf8().constData(), stdout);
         return 0;
     }
     if (!options.error.isEmpty()) {

@@ -2,15 +2,14 @@
 // What a run needs from its owner. The window, the console front-end, the tests
 // and the benchmark each implement this one interface and drive the same worker.
 
+#include "engine/option_table.h"
+
 #include <QMutex>
 #include <QStringList>
 
 #include <functional>
 
 class THashThread;
-
-// The seven option boxes as the run reads them.
-enum class TOption { Path, Size, Ver, Time, MD5, SHA1, CRC32 };
 
 class THashHost {
 public:

@@ -64,7 +64,8 @@ void THashThread::HandOff(void (THashHost::*handOff)(THashThread&)) {
 void THashThread::Execute() {
     HandOff(&THashHost::SyncRunStart);
     const DigestChoice choice{host_.OptionChecked(TOption::MD5), host_.OptionChecked(TOption::SHA1),
-                              host_.OptionChecked(TOption::CRC32)};
+                              host_.OptionChecked(TOption::CRC32), host_.OptionChecked(TOption::SHA256),
+                              host_.OptionChecked(TOption::SHA512)};
     QMutex& runLock = host_.RunLock();
     bool locked = false;
     try {
@@ -159,6 +160,8 @@ bool THashThread::DigestPass(RunState& run) {
     if (run.choice.md5) text_ += Md5Line(Md5Text(results.md5));
     if (run.choice.sha1) text_ += Sha1Line(Sha1Text(results.sha1));
     if (run.choice.crc32) text_ += Crc32Line(Crc32Text(results.crc32));
+    if (run.choice.sha256) text_ += Sha256Line(UpperHexText(results.sha256.data(), results.sha256.size()));
+    if (run.choice.sha512) text_ += Sha512Line(UpperHexText(results.sha512.data(), results.sha512.size()));
     outcome_ = TFileOutcome::Hashed;
     HandOff(&THashHost::SyncAppendText);
     return true;

@@ -36,5 +36,7 @@ QString StopText();  // "取消操作！" and CR LF, appended to the block so fa
 QString Md5Line(const QString& md5Text);
 QString Sha1Line(const QString& sha1Text);
 QString Crc32Line(const QString& crc32Text);
+QString Sha256Line(const QString& sha256Text);  // console only
+QString Sha512Line(const QString& sha512Text);  // console only
 
 }  // namespace quorva

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -168,6 +169,6 @@ private:
     bool closing_ = false;
     bool closed_ = false;
 
-    // The seven states as the worker reads them, fixed in SyncRunStart.
-    std::atomic<bool> optionStates_[7] = {};
+    // The states as the worker reads them, fixed in SyncRunStart.
+    std::array<std::atomic<bool>, kOptionCount> optionStates_{};
 };

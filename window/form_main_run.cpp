@@ -11,13 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-namespace {
-
-// Where an option's state sits in optionStates_.
-int OptionIndex(TOption option) { return static_cast<int>(option); }
-
-}  // namespace
-
 bool TFormMain::OptionChecked(TOption option) const {
     return optionStates_[OptionIndex(option)].load(std::memory_order_acquire);
 }
@@ -38,12 +31,11 @@ void TFormMain::SyncRunStart(THashThread&) {
     SetOptionBoxesEnabled(false);
     // The boxes are disabled now, so these are the states for the whole run;
     // the worker reads the copies and never a widget.
-    const std::pair<TOption, QCheckBox*> boxes[] = {
-        {TOption::Path, CB_Path}, {TOption::Size, CB_Size}, {TOption::Ver, CB_Ver},
-        {TOption::Time, CB_Time}, {TOption::MD5, CB_MD5},   {TOption::SHA1, CB_SHA1},
-        {TOption::CRC32, CB_CRC32}};
-    for (const auto& [option, box] : boxes)
-        optionStates_[OptionIndex(option)].store(box->isChecked(), std::memory_order_release);
+    // Lines without a box (the console's extra digests) stay off in the window.
+    for (const TOptionRow& row : kOptionTable) {
+        const auto* box = row.componentName ? findChild<QCheckBox*>(QLatin1String(row.componentName)) : nullptr;
+        optionStates_[OptionIndex(row.option)].store(box && box->isChecked(), std::memory_order_release);
+    }
 }
 
 void TFormMain::SyncProgress(THashThread& thread) {

@@ -74,6 +74,12 @@ TEST(Cli, LineChoices) {
         {"size", "文件名称：x.dat\n文件大小：3 字节 (3 字节)\n\n"},
         {"path,CRC32", "文件名称：" + file + "\nCRC32   ：352441C2\n\n"},
         {"ver", "文件名称：x.dat\n\n"},
+        // The longer digests follow CRC-32 whatever order they are named in.
+        {"sha512,sha256,crc32",
+         "文件名称：x.dat\nCRC32   ：352441C2\n"
+         "SHA256  ：BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\n"
+         "SHA512  ：DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FEEBBD"
+         "454D4423643CE80E2A9AC94FA54CA49F\n\n"},
     };
     for (const auto& c : cases) {
         const CliResult result = RunCli({QStringLiteral("--lines=") + c.lines, file});

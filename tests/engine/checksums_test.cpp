@@ -130,3 +130,45 @@ TEST(Checksums, CrcTextHasAtLeastSixDigitsAndIsNeverCut) {
                  {0xFFFFFFFF, "FFFFFFFF"}};
     for (const auto& c : cases) EXPECT_EQ(Crc32Text(c.value), QLatin1String(c.text)) << c.value;
 }
+
+// SHA-256 and SHA-512 (quorva-cli's extra lines): FIPS 180-2 appendices B and C,
+// fed whole and in pieces split between two parts, as the run's lanes feed them.
+TEST(Checksums, LongShaKnownAnswersAnySplit) {
+    const struct {
+        std::string message;
+        const char* sha256;
+        const char* sha512;
+    } answers[] = {
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+         "454d4423643ce80e2a9ac94fa54ca49f"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
+         "204a8fc6dda82f0a0ced7beb8e08a41657c16ef468b228a8279be331a703c33596fd15c13b1b07f9aa1d3bea57789ca0"
+         "31ad85c7a71dd70354ec631238ca3445"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0",
+         "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31b"
+         "eb009c5c2c49aa2e4eadb217ad8cc09b"},
+    };
+    const DigestChoice sha256Part = DigestChoice::Only(DigestKind::SHA256);
+    const DigestChoice rest{true, true, true, false, true};
+    for (const auto& answer : answers) {
+        for (std::size_t step : {std::size_t(1000000), std::size_t(63), std::size_t(129)}) {
+            DigestSet sha256(sha256Part);
+            DigestSet others(rest);
+            for (std::size_t at = 0; at < answer.message.size(); at += step) {
+                const std::size_t piece = std::min(step, answer.message.size() - at);
+                sha256.Update(answer.message.data() + at, piece);
+                others.Update(answer.message.data() + at, piece);
+            }
+            DigestResults results;
+            sha256.Final(results);
+            others.Final(results);
+            EXPECT_EQ(results.Bytes(DigestKind::SHA256).toHex(), answer.sha256) << answer.message.size();
+            EXPECT_EQ(results.Bytes(DigestKind::SHA512).toHex(), answer.sha512) << answer.message.size();
+        }
+    }
+    DigestSet crcOnly(DigestChoice::Only(DigestKind::CRC32));
+    crcOnly.Update("123456789", 9);
+    EXPECT_EQ(crcOnly.Final().Bytes(DigestKind::CRC32).toHex(), "cbf43926");
+}

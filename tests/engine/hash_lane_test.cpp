@@ -15,7 +15,17 @@ using namespace quorva;
 
 namespace {
 
-int Count(DigestChoice choice) { return int(choice.md5) + int(choice.sha1) + int(choice.crc32); }
+int Count(DigestChoice choice) {
+    int count = 0;
+    for (const DigestRow& row : kDigestTable) count += int(choice.Has(row.kind));
+    return count;
+}
+
+DigestChoice ChoiceOfMask(unsigned mask) {
+    DigestChoice choice;
+    for (const DigestRow& row : kDigestTable) choice.Set(row.kind, (mask >> unsigned(row.kind)) & 1u);
+    return choice;
+}
 
 }  // namespace
 
@@ -38,18 +48,18 @@ TEST(HashLane, ErrorComesBackOnceAndTheLaneGoesOn) {
 }
 
 TEST(LanePolicy, MD5AloneAgainstTheOthers) {
-    const auto parts = SplitForLanes({true, true, true});
+    const auto parts = SplitForLanes({true, true, true, false, false});
     EXPECT_TRUE(parts[0].md5 && !parts[0].sha1 && !parts[0].crc32);
     EXPECT_TRUE(!parts[1].md5 && parts[1].sha1 && parts[1].crc32);
 }
 
 TEST(LanePolicy, EveryChosenChecksumOnExactlyOneLane) {
-    for (int mask = 0; mask < 8; ++mask) {
-        const DigestChoice choice{bool(mask & 1), bool(mask & 2), bool(mask & 4)};
+    for (unsigned mask = 0; mask < (1u << kDigestKindCount); ++mask) {
+        const DigestChoice choice = ChoiceOfMask(mask);
         const auto parts = SplitForLanes(choice);
-        EXPECT_EQ(parts[0].md5 + parts[1].md5, int(choice.md5)) << mask;
-        EXPECT_EQ(parts[0].sha1 + parts[1].sha1, int(choice.sha1)) << mask;
-        EXPECT_EQ(parts[0].crc32 + parts[1].crc32, int(choice.crc32)) << mask;
+        for (const DigestRow& row : kDigestTable)
+            EXPECT_EQ(int(parts[0].Has(row.kind)) + int(parts[1].Has(row.kind)), int(choice.Has(row.kind)))
+                << mask << " " << row.name;
         // Two checksums or more keep both lanes busy.
         if (Count(choice) >= 2) {
             EXPECT_TRUE(parts[0].Any() && parts[1].Any()) << mask;
@@ -57,9 +67,19 @@ TEST(LanePolicy, EveryChosenChecksumOnExactlyOneLane) {
     }
 }
 
+TEST(LanePolicy, AllFiveSplitIntoTwoHalvesOfLikeCost) {
+    // MD5 is the slowest; the best split pairs it with one of the SHA-1 and
+    // SHA-256 pair, and the rest go to the other lane.
+    const auto parts = SplitForLanes({true, true, true, true, true});
+    EXPECT_TRUE(parts[0].md5);
+    EXPECT_NE(parts[0].sha1, parts[0].sha256);
+    EXPECT_TRUE(parts[1].sha512);
+    EXPECT_EQ(Count(parts[0]) + Count(parts[1]), 5);
+}
+
 TEST(LanePolicy, FeedingOnLanesMatchesOneSet) {
     const QByteArray data = test::PatternBytes(3 * qint64(kLaneChunkMinimum) + 17, 5);
-    const DigestChoice all{true, true, true};
+    const DigestChoice all{true, true, true, true, true};
     DigestSet one(all);
     one.Update(data.constData(), std::size_t(data.size()));
     const DigestResults expected = one.Final();
@@ -78,4 +98,6 @@ TEST(LanePolicy, FeedingOnLanesMatchesOneSet) {
     EXPECT_EQ(results.md5, expected.md5);
     EXPECT_EQ(results.sha1, expected.sha1);
     EXPECT_EQ(results.crc32, expected.crc32);
+    EXPECT_EQ(results.sha256, expected.sha256);
+    EXPECT_EQ(results.sha512, expected.sha512);
 }

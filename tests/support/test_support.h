@@ -65,7 +65,7 @@ struct HandOffRecord {
 class RecordingHost : public THashHost {
 public:
     QStringList files;
-    std::array<bool, 7> options{true, true, true, true, true, true, true};
+    TOptionStates options = WindowDefaultOptions();
     std::vector<HandOffRecord> records;
     std::function<void(const HandOffRecord&, THashThread&)> onHandOff;  // e.g. to stop a run
     QMutex lock;

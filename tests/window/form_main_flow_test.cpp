@@ -1,7 +1,7 @@
 // The window's control flow with real runs over real files: control states in
 // every state, Stop and Start, drops, Browse, the command line and closing.
 
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 #include "engine/hash_thread.h"
 #include "platform/path_codec.h"

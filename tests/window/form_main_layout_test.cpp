@@ -1,7 +1,7 @@
 // The window as it stands right after creation: components, order, geometry,
 // captions, initial states, tab order and the two dialogs.
 
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 #include <QAction>
 #include <QApplication>

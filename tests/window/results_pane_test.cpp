@@ -1,7 +1,7 @@
 // The pane as a widget: the append rule, Copy, scrolling, selection by keys
 // and mouse, Delete, the selection hidden without focus, and the popup menu's
 // states in the real window.
-#include "pane_fixture.h"
+#include "tests/support/pane_fixture.h"
 
 #include "window/form_main.h"
 #include "window/results_pane.h"

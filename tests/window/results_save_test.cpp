@@ -1,7 +1,7 @@
 // Save: the saved results file byte for byte (code page 936, CR LF, no
 // byte-order mark), through the window's own save dialog, and a file that
 // cannot be created.
-#include "pane_fixture.h"
+#include "tests/support/pane_fixture.h"
 
 #include "platform/error_text.h"
 #include "window/form_main.h"

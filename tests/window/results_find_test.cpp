@@ -1,6 +1,6 @@
 // Find: the first occurrence from the start, ignoring letter case and white
 // space around the compare text; the "no match" box otherwise.
-#include "pane_fixture.h"
+#include "tests/support/pane_fixture.h"
 
 #include "window/results_find.h"
 #include "window/results_pane.h"

@@ -2,7 +2,7 @@
 // Update signals on a real session bus that each test starts for itself, read
 // on a second connection while real runs go over real files.
 
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 #include "engine/hash_thread.h"
 #include "tests/support/session_bus.h"

@@ -1,0 +1,70 @@
+#pragma once
+// The one layer between the program and the system's file calls: an owning
+// descriptor, opening by the program's path text, and read and write loops
+// with one rule for interruptions. Every loop here retries EINTR and partial
+// transfers, so a short result means end of file and -1 / false means a real
+// error, left in errno.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include <sys/types.h>
+
+namespace quorva {
+
+// Closes its descriptor when it goes, unless released first.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    int Release() { return std::exchange(fd_, -1); }
+    // Closes the descriptor held now (errors ignored) and takes fd.
+    void Reset(int fd = -1);
+    // Closes and reports: false with errno set when close() failed, which for a
+    // written file can be the first sign that the data did not reach the disk.
+    bool Close();
+
+private:
+    int fd_ = -1;
+};
+
+// open() of a path as the program writes it (path_codec's byte rule); O_CLOEXEC
+// is always added. Not open, with errno set, on failure.
+UniqueFd OpenPath(const QString& path, int flags, mode_t mode = 0);
+
+// openat() of one name below an open folder, the same way.
+UniqueFd OpenAt(int folderFd, const QString& name, int flags, mode_t mode = 0);
+
+// Reads until size bytes are in or the file ends; bytes read, or -1.
+qint64 ReadFull(int fd, void* buffer, std::size_t size);
+
+// The same from offset on, without moving the file position.
+qint64 PreadFull(int fd, void* buffer, std::size_t size, qint64 offset);
+
+// Reads the rest of the file; nothing on error.
+std::optional<QByteArray> ReadToEnd(int fd);
+
+// Writes every byte at the file position; false on error.
+bool WriteAll(int fd, const void* data, std::size_t size);
+inline bool WriteAll(int fd, const QByteArray& bytes) { return WriteAll(fd, bytes.constData(), std::size_t(bytes.size())); }
+
+// Writes every byte from offset on, without moving the file position.
+bool PwriteAll(int fd, const void* data, std::size_t size, qint64 offset);
+
+}  // namespace quorva
