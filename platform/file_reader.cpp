@@ -27,7 +27,10 @@ int ErrorForFileType(mode_t mode) {
 ReadableFile::~ReadableFile() { Close(); }
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), blockDevice_(other.blockDevice_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_),
+      blockDevice_(other.blockDevice_),
+      regularSize_(other.regularSize_) {}
 
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     if (this != &other) {
@@ -35,6 +38,7 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         error_ = other.error_;
         blockDevice_ = other.blockDevice_;
+        regularSize_ = other.regularSize_;
     }
     return *this;
 }
@@ -49,7 +53,9 @@ ReadableFile ReadableFile::Open(const QString& path) {
     }
     struct stat info {};
     int error = fstat(fd, &info) == 0 ? ErrorForFileType(info.st_mode) : errno;
-    if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+    // O_NONBLOCK is the only status flag the open set, so clearing them all
+    // clears it without reading them first (one system call less per file).
+    if (error == 0 && fcntl(fd, F_SETFL, 0) != 0) error = errno;
     if (error != 0) {
         ::close(fd);
         file.error_ = error;
@@ -58,6 +64,7 @@ ReadableFile ReadableFile::Open(const QString& path) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.fd_ = fd;
     file.blockDevice_ = S_ISBLK(info.st_mode);
+    file.regularSize_ = S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
     return file;
 }
 
@@ -70,6 +77,7 @@ qint64 ReadableFile::Size() {
         }
         return qint64(bytes);
     }
+    if (regularSize_ >= 0) return regularSize_;
     struct stat info {};
     if (fstat(fd_, &info) != 0) {
         error_ = errno;
