@@ -16,6 +16,7 @@ std::byte* ChunkSource::Buffer(int which) {
 }
 
 ReadableFile& ChunkSource::OpenFile(int index, const QString& path) {
+    aheadWasReady_ = !aheadLane_ || aheadLane_->Idle();
     WaitAhead();
     if (aheadIndex_ == index) {
         file_ = std::move(aheadFile_);
@@ -45,24 +46,25 @@ void ChunkSource::ReadNext() {
     read_ = Read::Done;
 }
 
-void ChunkSource::StartNextFile(int index, const QString& path, HashLane& lane) {
+void ChunkSource::StartNextFile(int index, const QString& path, HashLane& lane, bool hash) {
     DropAhead();
     std::byte* buffer = Buffer(current_);  // the current file's last chunk is done with
     aheadIndex_ = index;
     aheadRead_ = Read::None;
     aheadLane_ = &lane;
-    lane.Start([this, path, buffer] { ReadAheadJob(path, buffer); });
+    lane.Start([this, path, buffer, hash] { ReadAheadJob(path, buffer, hash); });
 }
 
 // On the lane: everything the worker would do for the file up to and
-// including its first read, and the hashing when that read was the whole file.
-void ChunkSource::ReadAheadJob(const QString& path, std::byte* buffer) {
+// including its first read, and perhaps the hashing when that read was the
+// whole file.
+void ChunkSource::ReadAheadJob(const QString& path, std::byte* buffer, bool hash) {
     aheadFile_ = ReadableFile::Open(path);
     aheadSize_ = aheadFile_.IsOpen() ? aheadFile_.Size() : -1;
     if (aheadSize_ < 0) return;
     aheadGot_ = aheadFile_.ReadFull(buffer, chunkSize_);
     aheadRead_ = Read::Done;
-    if (aheadGot_ < 0 || aheadGot_ >= qint64(chunkSize_)) return;
+    if (!hash || aheadGot_ < 0 || aheadGot_ >= qint64(chunkSize_)) return;
     aheadDigests_.Reset();
     aheadDigests_.Update(buffer, std::size_t(aheadGot_));
     aheadResults_ = DigestResults{};

@@ -54,16 +54,18 @@ public:
     const DigestResults& HashedAhead() const { return results_; }
 
     // After the current file's last chunk has been hashed: opens the file at
-    // index on lane and reads (and perhaps hashes) its first chunk, until
-    // OpenFile(index) takes it over.
-    void StartNextFile(int index, const QString& path, HashLane& lane);
+    // index on lane and reads its first chunk and, if hash and that chunk is
+    // the whole file, hashes it, until OpenFile(index) takes it over.
+    void StartNextFile(int index, const QString& path, HashLane& lane, bool hash);
+    // Whether the file OpenFile took over last was ready when it came.
+    bool AheadWasReady() const { return aheadWasReady_; }
     // Waits for work running ahead and forgets it. Never throws.
     void DropAhead() noexcept;
 
 private:
     enum class Read { None, Done, Hashed };
     std::byte* Buffer(int which);
-    void ReadAheadJob(const QString& path, std::byte* buffer);
+    void ReadAheadJob(const QString& path, std::byte* buffer, bool hash);
     void WaitAhead();
 
     std::size_t chunkSize_;
@@ -85,6 +87,7 @@ private:
     qint64 aheadGot_ = 0;
     Read aheadRead_ = Read::None;
     DigestResults aheadResults_;
+    bool aheadWasReady_ = true;
 };
 
 }  // namespace quorva

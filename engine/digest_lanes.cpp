@@ -62,10 +62,19 @@ HashLane& DigestLanes::Lane(std::size_t index) {
 }
 
 void DigestLanes::Reset() {
+    if (!dirty_) return;
     for (DigestSet& part : parts_) part.Reset();
+    dirty_ = false;
+}
+
+bool DigestLanes::HashAhead(bool readyLast) {
+    constexpr int kCreditLimit = 4;
+    aheadCredit_ = std::clamp(aheadCredit_ + (readyLast ? 1 : -1), -kCreditLimit, kCreditLimit);
+    return aheadCredit_ >= 0;
 }
 
 void DigestLanes::StartFeed(const std::byte* data, std::size_t size) {
+    dirty_ = true;
     if (size < kLaneChunkMinimum) {
         for (DigestSet& part : parts_) part.Update(data, size);
         return;
@@ -94,6 +103,7 @@ void DigestLanes::FinishFeed() {
 
 void DigestLanes::Final(DigestResults& results) {
     for (DigestSet& part : parts_) part.Final(results);
+    dirty_ = true;
 }
 
 }  // namespace quorva

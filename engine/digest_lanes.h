@@ -27,6 +27,7 @@ public:
     DigestLanes(const DigestLanes&) = delete;
     DigestLanes& operator=(const DigestLanes&) = delete;
 
+    // Readies every checksum for a new file (nothing to do if nothing was fed).
     void Reset();
     // Starts feeding a chunk: a big one on both lanes, a small one at once on
     // the calling thread. The bytes must stay put until FinishFeed.
@@ -38,6 +39,12 @@ public:
 
     // A lane for other work between feeds, such as reading the next file ahead.
     HashLane& SpareLane() { return Lane(0); }
+    // Whether the next file read ahead should be hashed on the spare lane as
+    // well, or by the worker once it takes the file over. readyLast tells
+    // whether the last file read ahead was ready when the worker came for it:
+    // a worker that keeps waiting gives the lane less to do, one that never
+    // waits gives it more, so the two stay about equally busy.
+    bool HashAhead(bool readyLast);
 
 private:
     HashLane& Lane(std::size_t index);
@@ -46,6 +53,8 @@ private:
     std::array<DigestSet, 2> parts_;
     std::array<std::optional<HashLane>, 2> lanes_;  // threads started when first needed
     std::array<bool, 2> feeding_{};
+    bool dirty_ = false;  // fed since the last Reset
+    int aheadCredit_ = 0;
 };
 
 }  // namespace quorva

@@ -23,6 +23,8 @@ public:
     void Start(std::function<void()> job);
     // Returns when the job has run; rethrows what it threw.
     void Wait();
+    // True when the last job started has run (Wait would not wait).
+    bool Idle() const { return finished_.load(std::memory_order_acquire) == started_.load(std::memory_order_relaxed); }
 
 private:
     void Loop();

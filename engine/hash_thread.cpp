@@ -97,7 +97,8 @@ void THashThread::ReportFailure(const QString& text, TFileOutcome outcome, RunSt
 void THashThread::ReadNextFileAhead(RunState& run) {
     const QStringList& files = host_.FileList();
     if (run.choice.Any() && fileIndex_ + 1 < files.size())
-        run.chunks.StartNextFile(fileIndex_ + 1, files.at(fileIndex_ + 1), run.lanes.SpareLane());
+        run.chunks.StartNextFile(fileIndex_ + 1, files.at(fileIndex_ + 1), run.lanes.SpareLane(),
+                                 run.lanes.HashAhead(run.chunks.AheadWasReady()));
 }
 
 bool THashThread::ProcessFile(int index, RunState& run) {

@@ -30,7 +30,8 @@ ReadableFile::ReadableFile(ReadableFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       error_(other.error_),
       blockDevice_(other.blockDevice_),
-      regularSize_(other.regularSize_) {}
+      regularSize_(other.regularSize_),
+      position_(other.position_) {}
 
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     if (this != &other) {
@@ -39,6 +40,7 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
         error_ = other.error_;
         blockDevice_ = other.blockDevice_;
         regularSize_ = other.regularSize_;
+        position_ = other.position_;
     }
     return *this;
 }
@@ -93,6 +95,11 @@ qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
         const ssize_t got = ::read(fd_, target + filled, size - filled);
         if (got > 0) {
             filled += std::size_t(got);
+            position_ += got;
+            // A regular file read up to exactly the size its open saw has
+            // ended: asking again would only return 0 (one system call less
+            // for every small file). A file that grew reads on to its end.
+            if (filled < size && position_ == regularSize_ && regularSize_ > 0) break;
         } else if (got == 0) {
             break;
         } else if (errno != EINTR) {
