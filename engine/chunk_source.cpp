@@ -6,7 +6,8 @@
 
 namespace quorva {
 
-ChunkSource::ChunkSource(std::size_t chunkSize, DigestChoice choice) : chunkSize_(chunkSize), aheadDigests_(choice) {}
+ChunkSource::ChunkSource(std::size_t chunkSize, DigestChoice choice, Describe describe)
+    : chunkSize_(chunkSize), aheadDigests_(choice), describe_(std::move(describe)) {}
 
 ChunkSource::~ChunkSource() { DropAhead(); }
 
@@ -23,11 +24,13 @@ ReadableFile& ChunkSource::OpenFile(int index, const QString& path) {
         size_ = aheadSize_;
         got_ = aheadGot_;
         read_ = aheadRead_;
+        lines_ = std::move(aheadLines_);
         results_ = aheadResults_;
     } else {
         file_ = ReadableFile::Open(path);
         size_ = file_.IsOpen() ? file_.Size() : -1;
         read_ = Read::None;
+        lines_ = size_ >= 0 ? describe_(path, file_, size_) : QString();
     }
     aheadIndex_ = -1;
     return file_;
@@ -49,6 +52,7 @@ void ChunkSource::ReadNext() {
 void ChunkSource::StartNextFile(int index, const QString& path, HashLane& lane, bool hash) {
     DropAhead();
     std::byte* buffer = Buffer(current_);  // the current file's last chunk is done with
+    doneFile_ = std::move(file_);  // a file moved from keeps its error()
     aheadIndex_ = index;
     aheadRead_ = Read::None;
     aheadLane_ = &lane;
@@ -59,9 +63,11 @@ void ChunkSource::StartNextFile(int index, const QString& path, HashLane& lane, 
 // including its first read, and perhaps the hashing when that read was the
 // whole file.
 void ChunkSource::ReadAheadJob(const QString& path, std::byte* buffer, bool hash) {
+    doneFile_.Close();
     aheadFile_ = ReadableFile::Open(path);
     aheadSize_ = aheadFile_.IsOpen() ? aheadFile_.Size() : -1;
     if (aheadSize_ < 0) return;
+    aheadLines_ = describe_(path, aheadFile_, aheadSize_);
     aheadGot_ = aheadFile_.ReadFull(buffer, chunkSize_);
     aheadRead_ = Read::Done;
     if (!hash || aheadGot_ < 0 || aheadGot_ >= qint64(chunkSize_)) return;
@@ -83,6 +89,7 @@ void ChunkSource::DropAhead() noexcept {
     }
     aheadIndex_ = -1;
     aheadFile_.Close();
+    doneFile_.Close();
 }
 
 }  // namespace quorva

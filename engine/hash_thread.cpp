@@ -14,7 +14,8 @@ using namespace quorva;
 // Per run: the chosen checksums, the lanes that hash big chunks, and the
 // source that reads chunks and files ahead.
 struct THashThread::RunState {
-    explicit RunState(DigestChoice choice) : choice(choice), lanes(choice), chunks(ReadChunkSize, choice) {}
+    RunState(DigestChoice choice, ChunkSource::Describe describe)
+        : choice(choice), lanes(choice), chunks(ReadChunkSize, choice, std::move(describe)) {}
     // No lane may still read a buffer, or fill one, when the buffers go.
     ~RunState() {
         chunks.DropAhead();
@@ -71,7 +72,9 @@ void THashThread::Execute() {
     try {
         runLock.lock();
         locked = true;
-        RunState run(choice);
+        RunState run(choice, [this](const QString& path, const ReadableFile& file, qint64 size) {
+            return FileLines(path, file, size);
+        });
         const int count = int(host_.FileList().size());
         for (int i = 0; i < count; ++i)
             if (!ProcessFile(i, run)) break;
@@ -119,11 +122,7 @@ bool THashThread::ProcessFile(int index, RunState& run) {
         return true;
     }
     fileSize_ = size;
-
-    text_ = GetFileNameText(path, host_.OptionChecked(TOption::Path));
-    if (host_.OptionChecked(TOption::Size)) text_ += GetFileSizeText(fileSize_);
-    if (host_.OptionChecked(TOption::Ver) && !file.IsBlockDevice()) text_ += GetFileVersionText(file.fd());
-    if (host_.OptionChecked(TOption::Time)) text_ += GetFileTimeText(file.fd());
+    text_ = run.chunks.Lines();
 
     if (!run.choice.Any()) {
         outcome_ = TFileOutcome::Listed;
@@ -131,6 +130,17 @@ bool THashThread::ProcessFile(int index, RunState& run) {
         return true;
     }
     return DigestPass(run);
+}
+
+// The lines that head a file's block. Runs on the worker, or on a lane for a
+// file opened ahead: it reads only the file and the option states, which stay
+// fixed for the run.
+QString THashThread::FileLines(const QString& path, const ReadableFile& file, qint64 size) const {
+    QString lines = GetFileNameText(path, host_.OptionChecked(TOption::Path));
+    if (host_.OptionChecked(TOption::Size)) lines += GetFileSizeText(size);
+    if (host_.OptionChecked(TOption::Ver) && !file.IsBlockDevice()) lines += GetFileVersionText(file.fd());
+    if (host_.OptionChecked(TOption::Time)) lines += GetFileTimeText(file.fd());
+    return lines;
 }
 
 bool THashThread::DigestPass(RunState& run) {

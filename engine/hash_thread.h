@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <functional>
 
+namespace quorva {
+class ReadableFile;
+}
+
 // The size of the worker's read buffer and of every read: 6.25 MiB.
 inline constexpr std::size_t ReadChunkSize = 0x640000;
 
@@ -49,6 +53,7 @@ private:
     void Execute();
     // Each gives false once a stop request has ended the run.
     bool ProcessFile(int index, RunState& run);
+    QString FileLines(const QString& path, const quorva::ReadableFile& file, qint64 size) const;
     bool DigestPass(RunState& run);
     bool StopFile();
     bool ReadFailed(RunState& run);
