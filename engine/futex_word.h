@@ -45,4 +45,35 @@ bool SpinBriefly(const Ready& ready) {
     }
 }
 
+// SpinBriefly for one waiter that learns from its last waits: when the other
+// side keeps answering too late (it is busy, or has no core to run on, as on
+// a loaded machine) the watching only burns CPU, so after two misses in a row
+// the next few waits sleep at once. Used by one thread at a time.
+class BriefSpin {
+public:
+    template <typename Ready>
+    bool Until(const Ready& ready) {
+        if (ready()) return true;
+        if (skip_ > 0) {
+            --skip_;
+            return false;
+        }
+        if (SpinBriefly(ready)) {
+            misses_ = 0;
+            return true;
+        }
+        if (++misses_ >= kMissesBeforeSkipping) {
+            misses_ = 0;
+            skip_ = kWaitsSkipped;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kMissesBeforeSkipping = 2;
+    static constexpr int kWaitsSkipped = 8;
+    int misses_ = 0;
+    int skip_ = 0;
+};
+
 }  // namespace quorva

@@ -10,7 +10,6 @@
 
 using quorva::FutexWait;
 using quorva::FutexWake;
-using quorva::SpinBriefly;
 
 namespace {
 
@@ -49,7 +48,7 @@ void THandOffChannel::Run(const std::function<void()>& handOff) {
             case Serving: break;  // it looks for the slot before it sleeps
         }
         const auto served = [&] { return served_.load(std::memory_order_acquire) != before; };
-        if (!SpinBriefly(served)) {
+        if (!workerSpin_.Until(served)) {
             workerSleeping_.store(true, std::memory_order_seq_cst);
             while (!served()) FutexWait(served_, before);
             workerSleeping_.store(false, std::memory_order_relaxed);
@@ -89,7 +88,7 @@ void THandOffChannel::Serve() {
 bool THandOffChannel::AwaitNext(std::uint32_t postedSeen, Clock::time_point turnEnds) {
     const auto hasPending = [this] { return pending_.load(std::memory_order_acquire) != nullptr; };
     for (;;) {
-        if (SpinBriefly(hasPending)) return true;
+        if (ownerSpin_.Until(hasPending)) return true;
         const Clock::time_point now = Clock::now();
         if (now >= turnEnds) return false;
         const auto timeout = std::min<Clock::duration>(turnEnds - now, kOwnerListen);

@@ -12,6 +12,8 @@
 // in time, and in any case every few milliseconds, so input and painting go on
 // during a run.
 
+#include "engine/futex_word.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -54,4 +56,6 @@ private:
     // slot, so the owner never touches a slot the worker may have left.
     std::atomic<std::uint32_t> served_{0};
     std::atomic<bool> workerSleeping_{false};
+    quorva::BriefSpin workerSpin_;  // under posting_
+    quorva::BriefSpin ownerSpin_;   // the owner's thread only
 };

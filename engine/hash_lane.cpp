@@ -9,9 +9,10 @@ namespace {
 
 // Waits until word holds target: a brief watch, then sleeps; sleeping tells
 // the other side that it must wake this one.
-void AwaitCount(const std::atomic<std::uint32_t>& word, std::uint32_t target, std::atomic<bool>& sleeping) {
+void AwaitCount(const std::atomic<std::uint32_t>& word, std::uint32_t target, std::atomic<bool>& sleeping,
+                BriefSpin& spin) {
     const auto reached = [&] { return word.load(std::memory_order_acquire) == target; };
-    if (SpinBriefly(reached)) return;
+    if (spin.Until(reached)) return;
     sleeping.store(true, std::memory_order_seq_cst);
     // The kernel sleeps only while the word still holds the value read here,
     // so a count between the check and the sleep is not missed.
@@ -30,7 +31,7 @@ void Advance(std::atomic<std::uint32_t>& word, const std::atomic<bool>& sleeping
 HashLane::HashLane() : thread_([this] { Loop(); }) {}
 
 HashLane::~HashLane() {
-    AwaitCount(finished_, started_.load(std::memory_order_relaxed), callerSleeping_);
+    AwaitCount(finished_, started_.load(std::memory_order_relaxed), callerSleeping_, callerSpin_);
     quit_ = true;
     Advance(started_, laneSleeping_);
     thread_.join();
@@ -43,13 +44,13 @@ void HashLane::Start(std::function<void()> job) {
 }
 
 void HashLane::Wait() {
-    AwaitCount(finished_, started_.load(std::memory_order_relaxed), callerSleeping_);
+    AwaitCount(finished_, started_.load(std::memory_order_relaxed), callerSleeping_, callerSpin_);
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
 void HashLane::Loop() {
     for (std::uint32_t taken = 0;; ++taken) {
-        AwaitCount(started_, taken + 1, laneSleeping_);
+        AwaitCount(started_, taken + 1, laneSleeping_, laneSpin_);
         if (quit_) return;
         try {
             job_();

@@ -4,6 +4,8 @@
 // next file ahead. Both sides sleep on a futex while they wait for the other,
 // after watching for a few microseconds (a small file's job is that short).
 
+#include "engine/futex_word.h"
+
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -39,6 +41,8 @@ private:
     std::atomic<std::uint32_t> finished_{0};  // jobs finished; the caller sleeps on it
     std::atomic<bool> laneSleeping_{false};
     std::atomic<bool> callerSleeping_{false};
+    BriefSpin laneSpin_;    // the lane's thread only
+    BriefSpin callerSpin_;  // the caller's
     std::thread thread_;
 };
 
