@@ -1,5 +1,7 @@
 #include "engine/digest_lanes.h"
 
+#include "engine/futex_word.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -66,6 +68,8 @@ void DigestLanes::Reset() {
     for (DigestSet& part : parts_) part.Reset();
     dirty_ = false;
 }
+
+bool DigestLanes::ReadAheadPays() { return SeveralCores(); }
 
 bool DigestLanes::HashAhead(bool readyLast) {
     constexpr int kCreditLimit = 4;

@@ -39,6 +39,10 @@ public:
 
     // A lane for other work between feeds, such as reading the next file ahead.
     HashLane& SpareLane() { return Lane(0); }
+    // Whether reading the next file ahead on the spare lane can pay: not when
+    // the process may use only one core, where it would only add two thread
+    // switches to every file.
+    static bool ReadAheadPays();
     // Whether the next file read ahead should be hashed on the spare lane as
     // well, or by the worker once it takes the file over. readyLast tells
     // whether the last file read ahead was ready when the worker came for it:
