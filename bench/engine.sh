@@ -2,7 +2,7 @@
 # Engine benchmark: quorva-cli against rhash and OpenSSL's MD5 speed, and the
 # window against quorva-cli.
 #   bash bench/engine.sh [--only CASES] [--rounds N] [--pin CPUS] [--compete CPU] [BUILD_DIR]
-#     (needs: rhash, time, openssl, taskset)
+# Needs rhash, openssl, GNU time and taskset (apt-get install rhash openssl time util-linux).
 # CASES, comma-separated (default big,small,tiny):
 #   big     1 GiB, --lines md5,sha1,crc32, against rhash and MD5 alone
 #   small   20,000 files of 4 KiB in 20 folders: default lines and md5,sha1,crc32
@@ -12,7 +12,10 @@
 # CPU keeps `yes > /dev/null` busy on that core meanwhile. For example:
 #   bash bench/engine.sh --only window --pin 0       both pinned to one core
 #   bash bench/engine.sh --only window --compete 0   another process busy on core 0
-# Runs each pair alternately, N rounds (default 5), and reports medians.
+# The files (up to about 1.5 GiB) go under $QUORVA_BENCH_DIR (default
+# /tmp/quorva-bench) and are removed when it ends, unless QUORVA_BENCH_KEEP=1
+# keeps them for the next run to reuse.
+# Runs each pair alternately, N rounds (default $ROUNDS or 5), and reports medians.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cases=big,small,tiny rounds=${ROUNDS:-5} pin= compete= build=$here/build
@@ -27,16 +30,37 @@ while (($#)); do
 done
 cli=$build/bin/quorva-cli
 work=${QUORVA_BENCH_DIR:-/tmp/quorva-bench}
-[[ -x $cli ]] || { echo "build first: $cli is missing" >&2; exit 1; }
-for tool in rhash openssl /usr/bin/time taskset; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install rhash time openssl util-linux)" >&2; exit 1; }
+keep=${QUORVA_BENCH_KEEP:-0}
+
+# Everything it needs is checked before anything is written.
+missing=()
+for tool in rhash openssl /usr/bin/time taskset head split stat find awk sort; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
 done
+if ((${#missing[@]})); then
+  echo "engine.sh: missing ${missing[*]} (apt-get install rhash openssl time util-linux)" >&2
+  exit 1
+fi
+[[ -x $cli ]] || { echo "engine.sh: build first: $cli is missing" >&2; exit 1; }
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "engine.sh: the rounds must be a whole number above 0" >&2; exit 1; }
 has() { [[ ,$cases, == *,$1,* ]]; }
-mkdir -p "$work"
 
 competitor=
 stop_competitor() { [[ -z $competitor ]] || kill "$competitor" 2>/dev/null || true; }
-trap stop_competitor EXIT
+# Removes only what the benchmark writes, then the folder if that empties it.
+cleanup() {
+  stop_competitor
+  if [[ $keep == 1 ]]; then
+    echo "kept the benchmark files in $work" >&2
+    return
+  fi
+  rm -rf "$work/big.bin" "$work/small4k" "$work/tiny1k" "$work/window" "$work/time.txt"
+  rmdir "$work" 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+mkdir -p "$work"
+
 if [[ -n $compete ]]; then
   taskset -c "$compete" yes > /dev/null &
   competitor=$!

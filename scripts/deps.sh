@@ -3,8 +3,9 @@
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-qpa-plugins libssl-dev libisal-dev zlib1g-dev libgtest-dev
-  xvfb xauth xdotool xclip dbus dbus-x11 fonts-wqy-zenhei binutils-mingw-w64
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev qt6-translations-l10n libssl-dev libisal-dev zlib1g-dev libgtest-dev
+  xvfb xauth xdotool xclip x11-utils dbus dbus-x11 at-spi2-core fonts-wqy-zenhei binutils-mingw-w64
+  dpkg-dev librsvg2-bin lintian desktop-file-utils appstream man-db file
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -2,16 +2,21 @@
 // loaded at creation and saved at close.
 
 #include "window/form_main.h"
+#include "window/accelerator_guard.h"
 #include "window/option_store.h"
+#include "window/qt_state.h"
 
 #include "engine/folder_walk.h"
 #include "platform/dbus/launcher_entry.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 
 TFormMain::TFormMain(const QStringList& arguments, QWidget* parent) : QWidget(parent) {
+    KeepQtStateInMemory();  // before the dialogs read it
     CreateComponents();
+    IgnoreUnclaimedAccelerators(Ed_ComText);
     CentreOnScreen();
     FormCreate(arguments);
 }

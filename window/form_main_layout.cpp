@@ -86,6 +86,11 @@ void TFormMain::CreateComponents() {
     PrBar_Cur = MakeBar(this, "PrBar_Cur", 239);
     PrBar_Total = MakeBar(this, "PrBar_Total", 259);
     Ed_ComText = Make<QLineEdit>(this, "Ed_ComText", QRect(56, 287, 361, 20));
+    // The labels name the controls beside them for screen readers; they carry
+    // no accelerator, so the buddies change nothing for the keyboard.
+    Label1->setBuddy(PrBar_Cur);
+    Label2->setBuddy(PrBar_Total);
+    Label3->setBuddy(Ed_ComText);
     CreateButtons();
     CB_Path = MakeBox(this, "CB_Path", 14, 60, QStringLiteral("路径(&P)"));
     CreatePane();

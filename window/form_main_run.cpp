@@ -53,6 +53,10 @@ void TFormMain::SyncRunEnd(THashThread&) {
     Btn_Copy->setEnabled(true);
     Btn_Save->setEnabled(true);
     Btn_Stop->setText(QStringLiteral("开始(&R)"));
+    // "开始(&R)" shares its letter with "CRC32(&R)", the earlier control, which
+    // keeps the accelerator: Alt+R toggles CB_CRC32 and never starts a run.
+    // (Qt would otherwise only move the focus between the two.)
+    Btn_Stop->setShortcut(QKeySequence());
     stopTag_ = 1;
     SetOptionBoxesEnabled(true);
 }

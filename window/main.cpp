@@ -1,6 +1,8 @@
 // Program entry: the application object, the one main window, the event loop.
 
 #include "window/form_main.h"
+#include "window/qt_translations.h"
+#include "window/window_icon.h"
 
 #include "platform/path_codec.h"
 
@@ -46,6 +48,8 @@ int main(int argc, char* argv[]) {
     TApplication::setApplicationName(QStringLiteral("Quorva"));
     TApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
     TApplication::setDesktopFileName(QStringLiteral("quorva"));
+    TApplication::setWindowIcon(WindowIcon());
+    InstallChineseQtTranslations(application);
 
     TFormMain formMain(paths);
     formMain.show();

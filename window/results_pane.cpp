@@ -1,6 +1,7 @@
 #include "window/results_pane.h"
 
 #include "window/chinese_font.h"
+#include "window/results_pane_accessible.h"
 
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -35,6 +36,9 @@ TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), FRowW
     FRepaintTimer.setSingleShot(true);
     FRepaintTimer.setInterval(kRepaintIntervalMs);
     connect(&FRepaintTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    connect(&FAutoScrollTimer, &QTimer::timeout, this, &TResultsPane::AutoScrollStep);
+    TResultsPaneAccessible::Install();
+    setAccessibleName(QStringLiteral("校验结果"));
     UpdateScrollBars();
 }
 
@@ -47,6 +51,8 @@ void TResultsPane::SetPlaceholderLines() {
 
 void TResultsPane::AppendBlock(const QString& block) {
     const qsizetype firstChangedRow = FText.RowCount() - 1;
+    const qsizetype oldLength = FText.Length();
+    const qsizetype oldAnchor = FAnchor, oldCaret = FCaret;
     if (FText.HasFinalEmptyLine()) {
         FText.Append(block);
         FText.Append(u"\n");
@@ -55,14 +61,20 @@ void TResultsPane::AppendBlock(const QString& block) {
         FText.Append(block);
     }
     FAnchor = FCaret = FText.Length();
+    AnnounceInserted(oldLength);
+    AnnounceSelection(oldAnchor, oldCaret);
     AfterTextChange(firstChangedRow);
     EnsureVisible(FCaret);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TResultsPane::ClearText() {
+    const QString removed = TextForAnnouncement(0, FText.Length());
+    const qsizetype oldAnchor = FAnchor, oldCaret = FCaret;
     FText.Clear();
     FAnchor = FCaret = 0;
+    AnnounceRemoved(0, removed);
+    AnnounceSelection(oldAnchor, oldCaret);
     FRowWidths = {0};
     FMaxWidth = 0;
     UpdateScrollBars();
@@ -95,13 +107,28 @@ void TResultsPane::DeleteSelection() {
     setReadOnly(true);
 }
 
-void TResultsPane::SelectAllText() { SetSelection(0, FText.Length()); }
+void TResultsPane::SelectAllText() {
+    SetSelection(0, FText.Length());
+    OfferPrimarySelection();
+}
 
 void TResultsPane::SetSelection(qsizetype anchor, qsizetype caret) {
+    const qsizetype oldAnchor = FAnchor, oldCaret = FCaret;
     FAnchor = std::clamp<qsizetype>(anchor, 0, FText.Length());
     FCaret = std::clamp<qsizetype>(caret, 0, FText.Length());
     FGoalX = -1;
+    FPageRow = -1;
+    AnnounceSelection(oldAnchor, oldCaret);
     viewport()->update();
+}
+
+// Selections made by the user are offered to other programs for a middle
+// click, as X11 text views do; the clipboard keeps the text in memory, so a
+// large selection is not copied until a program asks for it.
+void TResultsPane::OfferPrimarySelection() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (SelectionLength() > 0 && clipboard->supportsSelection())
+        clipboard->setText(SelectedText(), QClipboard::Selection);
 }
 
 void TResultsPane::RemoveSelectedText() {
@@ -109,6 +136,8 @@ void TResultsPane::RemoveSelectedText() {
     const qsizetype from = SelectionStart();
     const qsizetype firstRow = FText.RowOfPosition(from);
     const qsizetype lastRow = FText.RowOfPosition(from + SelectionLength());
+    const qsizetype oldAnchor = FAnchor, oldCaret = FCaret;
+    const QString removed = TextForAnnouncement(from, SelectionLength());
     FText.Remove(from, SelectionLength());
     // Only the row where the removal began changed; the ones behind it moved up.
     FRowWidths.remove(firstRow + 1, lastRow - firstRow);
@@ -116,6 +145,8 @@ void TResultsPane::RemoveSelectedText() {
     FMaxWidth = *std::max_element(FRowWidths.cbegin(), FRowWidths.cend());
     FAnchor = FCaret = from;
     FGoalX = -1;
+    AnnounceRemoved(from, removed);
+    AnnounceSelection(oldAnchor, oldCaret);
     UpdateScrollBars();
     viewport()->update();
     EnsureVisible(FCaret);
@@ -191,6 +222,24 @@ void TResultsPane::EnsureVisible(qsizetype position) {
     const int width = viewport()->width() - 2 * kTextMargin - kCaretWidth;
     if (x < horizontal->value()) horizontal->setValue(x);
     else if (x > horizontal->value() + width) horizontal->setValue(x - width);
+}
+
+void TResultsPane::ScrollIntoView(qsizetype from, qsizetype to) {
+    EnsureVisible(to);
+    EnsureVisible(from);
+}
+
+// The cell of the character at position; a line break or the text's end is
+// as wide as a space, where the caret stands behind the row.
+QRect TResultsPane::CharacterRect(qsizetype position) const {
+    position = std::clamp<qsizetype>(position, 0, FText.Length());
+    const qsizetype row = FText.RowOfPosition(position);
+    const int left = kTextMargin - horizontalScrollBar()->value() + XOfPosition(row, position);
+    const int top = int(row - verticalScrollBar()->value()) * LineHeight();
+    const bool inRow = position < FText.RowStart(row) + FText.RowLength(row);
+    const int width = inRow ? XOfPosition(row, position + 1) - XOfPosition(row, position)
+                            : fontMetrics().horizontalAdvance(u' ');
+    return QRect(left, top, width, LineHeight());
 }
 
 int TResultsPane::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }

@@ -6,9 +6,12 @@
 #include "window/results_text.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QTimer>
+
+#include <utility>
 
 class TResultsPane : public QAbstractScrollArea {
     Q_OBJECT
@@ -36,7 +39,7 @@ public:
     QString SelectedText() const;
     void CopySelection();    // to the clipboard, line breaks as CR LF
     void DeleteSelection();  // lifts read-only for this one step
-    void SelectAllText();
+    void SelectAllText();    // also offered as the X11 primary selection
 
     const TResultsText& Text() const { return FText; }
     QString toPlainText() const { return FText.Text(); }
@@ -49,6 +52,11 @@ public:
     // Anchor stays put while the caret moves; both are clamped to the text.
     void SetSelection(qsizetype anchor, qsizetype caret);
 
+    // Geometry in viewport coordinates, for the mouse and for screen readers.
+    qsizetype PositionAt(QPoint viewportPoint) const;
+    QRect CharacterRect(qsizetype position) const;
+    void ScrollIntoView(qsizetype from, qsizetype to);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -59,10 +67,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     static constexpr int kTextMargin = 2;  // between the frame and the text
+
+    // What a drag extends the selection by: after a double click whole words,
+    // after a triple click whole lines.
+    enum class TUnit { Char, Word, Line };
 
     enum class TMotion {
         NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine,
@@ -80,11 +93,23 @@ private:
     int LineHeight() const;
     int VisibleRows() const;
     int XOfPosition(qsizetype row, qsizetype position) const;
-    qsizetype PositionAt(QPoint viewportPoint) const;
     qsizetype PositionAtX(qsizetype row, int x) const;
     qsizetype Moved(qsizetype position, TMotion motion);
     qsizetype WordEdge(qsizetype position, int direction) const;
+    qsizetype PageMoved(int direction);
+    std::pair<qsizetype, qsizetype> UnitAround(qsizetype position, TUnit unit) const;
+    void SelectUnitAt(QPoint viewportPoint, TUnit unit);
+    void ExtendDragTo(QPoint viewportPoint);
+    void AutoScrollStep();
+    void OfferPrimarySelection() const;
     void PaintRow(QPainter& painter, qsizetype row, int y) const;
+
+    // Tell a listening assistive technology what changed (no-ops otherwise;
+    // see results_pane_accessible.cpp).
+    QString TextForAnnouncement(qsizetype from, qsizetype length) const;
+    void AnnounceInserted(qsizetype from) const;
+    void AnnounceRemoved(qsizetype from, const QString& removed) const;
+    void AnnounceSelection(qsizetype oldAnchor, qsizetype oldCaret) const;
 
     TResultsText FText;
     QList<int> FRowWidths;  // pixel width of every row, for the horizontal range
@@ -93,6 +118,16 @@ private:
     qsizetype FAnchor = 0;
     qsizetype FCaret = 0;
     int FGoalX = -1;  // x kept while moving up and down through shorter rows
+    int FPageRow = -1;  // the caret's row on screen, kept through PageUp and PageDown
     bool FReadOnly = true;
     QTimer FRepaintTimer;  // gathers the repaints of a burst of appends into one
+
+    bool FDragging = false;
+    QPoint FDragPoint;             // where the pointer was last seen during a drag
+    QTimer FAutoScrollTimer;       // scrolls while a drag is held outside the view
+    TUnit FUnit = TUnit::Char;
+    qsizetype FUnitFrom = 0;       // the word or line the double or triple click took
+    qsizetype FUnitTo = 0;
+    QElapsedTimer FSinceDoubleClick;  // a press soon after it is a triple click
+    QPoint FDoubleClickPoint;
 };

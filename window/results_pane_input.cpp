@@ -1,6 +1,7 @@
 // Keyboard and mouse: moving the caret, extending the selection, copying it.
 #include "window/results_pane.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -51,10 +53,13 @@ void TResultsPane::keyPressEvent(QKeyEvent* event) {
         const bool vertical = motion == TMotion::NextLine || motion == TMotion::PreviousLine ||
                               motion == TMotion::NextPage || motion == TMotion::PreviousPage;
         const qsizetype caret = Moved(FCaret, motion);
-        const int goalX = FGoalX;
+        const int goalX = FGoalX, pageRow = FPageRow;
         SetSelection(select ? FAnchor : caret, caret);
-        if (vertical) FGoalX = goalX;  // SetSelection forgets it; vertical moves keep it
+        // SetSelection forgets them; vertical moves keep the x, page moves the row.
+        if (vertical) FGoalX = goalX;
+        if (motion == TMotion::NextPage || motion == TMotion::PreviousPage) FPageRow = pageRow;
         EnsureVisible(FCaret);
+        if (select) OfferPrimarySelection();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
@@ -81,8 +86,8 @@ qsizetype TResultsPane::Moved(qsizetype position, TMotion motion) {
     case TMotion::PreviousWord: return WordEdge(position, -1);
     case TMotion::NextLine: return rowsAway(1);
     case TMotion::PreviousLine: return rowsAway(-1);
-    case TMotion::NextPage: return rowsAway(VisibleRows());
-    case TMotion::PreviousPage: return rowsAway(-VisibleRows());
+    case TMotion::NextPage: return PageMoved(+1);
+    case TMotion::PreviousPage: return PageMoved(-1);
     case TMotion::LineStart: return FText.RowStart(row);
     case TMotion::LineEnd: return FText.RowStart(row) + FText.RowLength(row);
     case TMotion::TextStart: return 0;
@@ -134,26 +139,123 @@ qsizetype TResultsPane::PositionAtX(qsizetype row, int x) const {
     return FText.RowStart(row) + low;
 }
 
+// PageDown and PageUp scroll the view by the rows it shows in full and move
+// the caret with it, so that the caret keeps its row on the screen through a
+// series of page moves. Where the rest of the text already shows, the caret
+// goes to the last (first) row.
+qsizetype TResultsPane::PageMoved(int direction) {
+    EnsureVisible(FCaret);
+    const qsizetype row = FText.RowOfPosition(FCaret);
+    if (FGoalX < 0) FGoalX = XOfPosition(row, FCaret);
+    QScrollBar* vertical = verticalScrollBar();
+    const int top = vertical->value();
+    if (FPageRow < 0) FPageRow = int(row - top);
+    const qsizetype lastRow = FText.RowCount() - 1;
+    qsizetype target;
+    if (direction > 0 && lastRow - top < VisibleRows()) {
+        target = lastRow;
+    } else if (direction < 0 && top == 0) {
+        target = 0;
+    } else {
+        vertical->setValue(top + direction * VisibleRows());
+        target = std::min<qsizetype>(vertical->value() + FPageRow, lastRow);
+    }
+    return PositionAtX(target, FGoalX);
+}
+
+// The word (a run of one character class) or the line, with its line break,
+// around position; a word is empty on a line break or at the end.
+std::pair<qsizetype, qsizetype> TResultsPane::UnitAround(qsizetype position, TUnit unit) const {
+    const QString& text = FText.Text();
+    if (unit == TUnit::Line) {
+        const qsizetype row = FText.RowOfPosition(position);
+        const qsizetype end = FText.RowStart(row) + FText.RowLength(row);
+        return {FText.RowStart(row), std::min(end + 1, text.size())};
+    }
+    if (unit == TUnit::Char || position >= text.size() || text[position] == u'\n') return {position, position};
+    const int runClass = CharClass(text[position]);
+    qsizetype from = position, to = position;
+    while (from > 0 && text[from - 1] != u'\n' && CharClass(text[from - 1]) == runClass) --from;
+    while (to < text.size() && text[to] != u'\n' && CharClass(text[to]) == runClass) ++to;
+    return {from, to};
+}
+
+void TResultsPane::SelectUnitAt(QPoint viewportPoint, TUnit unit) {
+    std::tie(FUnitFrom, FUnitTo) = UnitAround(PositionAt(viewportPoint), unit);
+    FUnit = unit;
+    SetSelection(FUnitFrom, FUnitTo);
+}
+
+// During a drag the selection reaches from where the press was to the
+// pointer, in whole words or lines after a double or triple click.
+void TResultsPane::ExtendDragTo(QPoint viewportPoint) {
+    const qsizetype at = PositionAt(viewportPoint);
+    if (FUnit == TUnit::Char) {
+        SetSelection(FAnchor, at);
+    } else {
+        const auto [from, to] = UnitAround(at, FUnit);
+        if (from < FUnitFrom) SetSelection(FUnitTo, from);
+        else SetSelection(FUnitFrom, std::max(to, FUnitTo));
+    }
+    EnsureVisible(FCaret);
+}
+
 void TResultsPane::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
-    const qsizetype at = PositionAt(event->position().toPoint());
+    const QPoint point = event->position().toPoint();
+    FDragging = true;
+    FDragPoint = point;
+    const bool tripleClick = FSinceDoubleClick.isValid() &&
+                             FSinceDoubleClick.elapsed() < QApplication::doubleClickInterval() &&
+                             (point - FDoubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    FSinceDoubleClick.invalidate();
+    if (tripleClick) return SelectUnitAt(point, TUnit::Line);
+    FUnit = TUnit::Char;
+    const qsizetype at = PositionAt(point);
     SetSelection(event->modifiers() & Qt::ShiftModifier ? FAnchor : at, at);
 }
 
 void TResultsPane::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
-    SetSelection(FAnchor, PositionAt(event->position().toPoint()));
-    EnsureVisible(FCaret);
+    if (!FDragging || !(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
+    FDragPoint = event->position().toPoint();
+    ExtendDragTo(FDragPoint);
+    if (viewport()->rect().contains(FDragPoint)) FAutoScrollTimer.stop();
+    else if (!FAutoScrollTimer.isActive()) FAutoScrollTimer.start(100);
 }
 
+// A drag held outside the view keeps scrolling, faster the farther out the
+// pointer is, as Qt's own text views do.
+void TResultsPane::AutoScrollStep() {
+    const QRect visible = viewport()->rect();
+    if (!FDragging || visible.contains(FDragPoint)) return FAutoScrollTimer.stop();
+    const int deltaY = std::max(FDragPoint.y() - visible.top(), visible.bottom() - FDragPoint.y()) - visible.height();
+    const int deltaX = std::max(FDragPoint.x() - visible.left(), visible.right() - FDragPoint.x()) - visible.width();
+    const int delta = std::max({deltaX, deltaY, 7});
+    FAutoScrollTimer.start(4900 / (delta * delta));
+    if (deltaY > 0)
+        verticalScrollBar()->triggerAction(FDragPoint.y() < visible.center().y() ? QAbstractSlider::SliderSingleStepSub
+                                                                                 : QAbstractSlider::SliderSingleStepAdd);
+    if (deltaX > 0)
+        horizontalScrollBar()->triggerAction(FDragPoint.x() < visible.center().x() ? QAbstractSlider::SliderSingleStepSub
+                                                                                   : QAbstractSlider::SliderSingleStepAdd);
+    ExtendDragTo(FDragPoint);
+}
+
+void TResultsPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !FDragging) return QAbstractScrollArea::mouseReleaseEvent(event);
+    FDragging = false;
+    FAutoScrollTimer.stop();
+    OfferPrimarySelection();
+}
+
+// A double click takes the word under the pointer; a press soon after, at the
+// same place, takes the whole line (mousePressEvent).
 void TResultsPane::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
-    const QString& text = FText.Text();
-    const qsizetype at = PositionAt(event->position().toPoint());
-    if (at >= text.size() || text[at] == u'\n') return;
-    const int runClass = CharClass(text[at]);
-    qsizetype from = at, to = at;
-    while (from > 0 && text[from - 1] != u'\n' && CharClass(text[from - 1]) == runClass) --from;
-    while (to < text.size() && text[to] != u'\n' && CharClass(text[to]) == runClass) ++to;
-    SetSelection(from, to);
+    const QPoint point = event->position().toPoint();
+    FDragging = true;
+    FDragPoint = point;
+    FDoubleClickPoint = point;
+    FSinceDoubleClick.start();
+    SelectUnitAt(point, TUnit::Word);
 }

@@ -1,5 +1,6 @@
-# Sourced by the end-to-end scripts: starts Xvfb on a free display and a clean
-# per-test home. Exits 77 (skipped) when no X server can be started.
+# Sourced by the end-to-end scripts: starts Xvfb on a display of its own and a
+# clean per-test home and config folder. Exits 77 (skipped) when no X server
+# can be started.
 
 skip() { echo "SKIPPED: $*" >&2; exit 77; }
 
@@ -13,12 +14,9 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-display=""
-for n in $(seq 91 160); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=$n; break; fi
-done
-[[ -n $display ]] || skip "no free X display number"
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$session_dir/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it to fd 3, so tests
+# running side by side never race for one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 app_pid=""
 cleanup() {
@@ -28,12 +26,13 @@ cleanup() {
   rm -rf "$session_dir"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [[ -e /tmp/.X11-unix/X$display ]] && break
+for _ in $(seq 400); do
+  [[ -s $session_dir/display ]] && break
   kill -0 "$xvfb_pid" 2>/dev/null || skip "Xvfb could not start: $(tail -1 "$session_dir/xvfb.log")"
   sleep 0.05
 done
-[[ -e /tmp/.X11-unix/X$display ]] || skip "Xvfb did not open display :$display"
+[[ -s $session_dir/display ]] || skip "Xvfb gave no display number"
+display=$(head -n 1 "$session_dir/display")
 export DISPLAY=:$display
 
 # Waits for the main window of the program with pid $1; prints its id.
@@ -45,4 +44,32 @@ main_window() {
     sleep 0.05
   done
   return 1
+}
+
+# Waits for a visible window of the program with pid $1 other than window $2,
+# such as a dialog; prints its id.
+dialog_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --pid "$1" --name '.' 2>/dev/null | grep -vx "$2" | tail -1) || true
+    if [[ -n $id ]]; then echo "$id"; return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# True once no window of the program with pid $1 other than window $2 is shown.
+no_dialog() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --pid "$1" --name '.' 2>/dev/null | grep -qvx "$2" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits up to 10 s for the program with pid $1 to end, then returns its status.
+program_end() {
+  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$1" 2>/dev/null && return 124
+  wait "$1"
 }

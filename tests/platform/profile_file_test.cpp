@@ -34,6 +34,7 @@ QByteArray Bytes(const char (&text)[N]) {
 // ---- numbers ----
 
 struct NumberCase {
+    const char* name;
     const char* text;
     std::optional<qint32> value;
 };
@@ -46,20 +47,30 @@ TEST_P(ProfileIntegerTable, ParsesOnlyWholeThirtyTwoBitNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileIntegerTable,
-    ::testing::Values(NumberCase{"0", 0}, NumberCase{"-1", -1}, NumberCase{"+12", 12},
-                      NumberCase{" \t 7", 7}, NumberCase{"0x1f", 31}, NumberCase{"0X1F", 31},
-                      NumberCase{"$1F", 31}, NumberCase{"-$10", -16}, NumberCase{"00000000000000000009", 9},
-                      NumberCase{"2147483647", 2147483647}, NumberCase{"-2147483648", qint32(0x80000000u)},
-                      NumberCase{"0xFFFFFFFF", -1},
+    ::testing::Values(NumberCase{"Zero", "0", 0}, NumberCase{"MinusOne", "-1", -1},
+                      NumberCase{"PlusSign", "+12", 12}, NumberCase{"LeadingBlanks", " \t 7", 7},
+                      NumberCase{"HexLower", "0x1f", 31}, NumberCase{"HexUpper", "0X1F", 31},
+                      NumberCase{"DollarHex", "$1F", 31}, NumberCase{"MinusDollarHex", "-$10", -16},
+                      NumberCase{"LeadingZeros", "00000000000000000009", 9},
+                      NumberCase{"Largest", "2147483647", 2147483647},
+                      NumberCase{"Smallest", "-2147483648", qint32(0x80000000u)},
+                      NumberCase{"HexAllOnes", "0xFFFFFFFF", -1},
                       // Too large for 32 bits.
-                      NumberCase{"2147483648", std::nullopt}, NumberCase{"-2147483649", std::nullopt},
-                      NumberCase{"4294967296", std::nullopt}, NumberCase{"0x100000000", std::nullopt},
+                      NumberCase{"AboveLargest", "2147483648", std::nullopt},
+                      NumberCase{"BelowSmallest", "-2147483649", std::nullopt},
+                      NumberCase{"TwoToThe32", "4294967296", std::nullopt},
+                      NumberCase{"HexAbove32Bits", "0x100000000", std::nullopt},
                       // Not a number at all: trailing text spoils the whole value.
-                      NumberCase{"", std::nullopt}, NumberCase{"true", std::nullopt},
-                      NumberCase{"1.0", std::nullopt}, NumberCase{"1 ", std::nullopt},
-                      NumberCase{"- 1", std::nullopt}, NumberCase{"0x", std::nullopt},
-                      NumberCase{"$", std::nullopt}, NumberCase{"0xG", std::nullopt},
-                      NumberCase{"--1", std::nullopt}, NumberCase{"\xEF\xBC\x91", std::nullopt}));
+                      NumberCase{"Empty", "", std::nullopt}, NumberCase{"True", "true", std::nullopt},
+                      NumberCase{"DecimalPoint", "1.0", std::nullopt},
+                      NumberCase{"TrailingBlank", "1 ", std::nullopt},
+                      NumberCase{"BlankAfterSign", "- 1", std::nullopt},
+                      NumberCase{"HexPrefixOnly", "0x", std::nullopt},
+                      NumberCase{"DollarOnly", "$", std::nullopt},
+                      NumberCase{"HexBadDigit", "0xG", std::nullopt},
+                      NumberCase{"TwoSigns", "--1", std::nullopt},
+                      NumberCase{"FullWidthDigit", "\xEF\xBC\x91", std::nullopt}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 // ---- reading text ----
 

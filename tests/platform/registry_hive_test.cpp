@@ -122,26 +122,42 @@ TEST(RegistryHiveFormat, LaterLineForTheSameNameWins) {
     EXPECT_EQ(hive->keys()[0].values[0].type, quorva::RegSz);
 }
 
-class RegistryHiveRejects : public ::testing::TestWithParam<QByteArray> {};
+struct RejectCase {
+    const char* name;
+    QByteArray text;
+};
+
+class RegistryHiveRejects : public ::testing::TestWithParam<RejectCase> {};
 
 TEST_P(RegistryHiveRejects, TextThatIsNotAHive) {
-    EXPECT_FALSE(TRegistryHive::Parse(GetParam()));
+    EXPECT_FALSE(TRegistryHive::Parse(GetParam().text));
 }
 
 const QByteArray kHead = "Windows Registry Editor Version 5.00\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryHiveRejects,
-    ::testing::Values(QByteArray(), QByteArray("garbage"), QByteArray("REGEDIT4\n[K]\n"),
-                      QByteArray("[K]\n\"A\"=dword:00000001\n"), kHead + "\"A\"=dword:00000001\n",
-                      kHead + "[-K]\n", kHead + "[K\n", kHead + "[K]\n\"A\"=-\n",
-                      kHead + "[K]\n\"A\"=dword:123456789\n", kHead + "[K]\n\"A\"=dword:-1\n",
-                      kHead + "[K]\n\"A\"=dword:0x1\n", kHead + "[K]\n\"A\"=dword:\n",
-                      kHead + "[K]\n\"A\"=hex:1g\n", kHead + "[K]\n\"A\"=hex:123\n",
-                      kHead + "[K]\n\"A\"=hex(x):00\n", kHead + "[K]\n\"A=\"x\"\n",
-                      kHead + "[K]\n\"A\"=\"x\" junk\n", kHead + "[K]\n\"A\"=\"a\\nb\"\n",
-                      kHead + "[K]\nA=dword:1\n", kHead + "[K]\n\xFF\xFE\n",
-                      QByteArray("\xFF\xFE\x57", 3)));
+    ::testing::Values(RejectCase{"Empty", QByteArray()}, RejectCase{"Garbage", "garbage"},
+                      RejectCase{"OldHeader", "REGEDIT4\n[K]\n"},
+                      RejectCase{"NoHeader", "[K]\n\"A\"=dword:00000001\n"},
+                      RejectCase{"ValueOutsideKey", kHead + "\"A\"=dword:00000001\n"},
+                      RejectCase{"KeyDeletion", kHead + "[-K]\n"},
+                      RejectCase{"UnclosedKey", kHead + "[K\n"},
+                      RejectCase{"ValueDeletion", kHead + "[K]\n\"A\"=-\n"},
+                      RejectCase{"DwordTooLong", kHead + "[K]\n\"A\"=dword:123456789\n"},
+                      RejectCase{"DwordNegative", kHead + "[K]\n\"A\"=dword:-1\n"},
+                      RejectCase{"DwordHexPrefix", kHead + "[K]\n\"A\"=dword:0x1\n"},
+                      RejectCase{"DwordEmpty", kHead + "[K]\n\"A\"=dword:\n"},
+                      RejectCase{"HexBadDigit", kHead + "[K]\n\"A\"=hex:1g\n"},
+                      RejectCase{"HexOddDigits", kHead + "[K]\n\"A\"=hex:123\n"},
+                      RejectCase{"HexBadType", kHead + "[K]\n\"A\"=hex(x):00\n"},
+                      RejectCase{"NoEqualsAfterName", kHead + "[K]\n\"A=\"x\"\n"},
+                      RejectCase{"JunkAfterString", kHead + "[K]\n\"A\"=\"x\" junk\n"},
+                      RejectCase{"UnknownEscape", kHead + "[K]\n\"A\"=\"a\\nb\"\n"},
+                      RejectCase{"NameUnquoted", kHead + "[K]\nA=dword:1\n"},
+                      RejectCase{"StrayBytes", kHead + "[K]\n\xFF\xFE\n"},
+                      RejectCase{"Utf16OddByte", QByteArray("\xFF\xFE\x57", 3)}),
+    [](const ::testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
 
 // ---- the hive file ----
 

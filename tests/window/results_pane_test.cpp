@@ -208,6 +208,12 @@ private slots:
         QTest::newRow("Ctrl+A") << QKeySequence(Qt::CTRL | Qt::Key_A) << qsizetype(0) << qsizetype(14);
         QTest::newRow("Right moves without selecting") << QKeySequence(Qt::Key_Right) << qsizetype(2) << qsizetype(2);
         QTest::newRow("Ctrl+Right to the next word") << QKeySequence(Qt::CTRL | Qt::Key_Right) << qsizetype(3) << qsizetype(3);
+        QTest::newRow("Home") << QKeySequence(Qt::Key_Home) << qsizetype(0) << qsizetype(0);
+        QTest::newRow("End") << QKeySequence(Qt::Key_End) << qsizetype(5) << qsizetype(5);
+        QTest::newRow("Shift+Home") << QKeySequence(Qt::SHIFT | Qt::Key_Home) << qsizetype(1) << qsizetype(0);
+        QTest::newRow("Ctrl+End") << QKeySequence(Qt::CTRL | Qt::Key_End) << qsizetype(14) << qsizetype(14);
+        QTest::newRow("Ctrl+Home") << QKeySequence(Qt::CTRL | Qt::Key_Home) << qsizetype(0) << qsizetype(0);
+        QTest::newRow("Shift+Ctrl+Home") << QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Home) << qsizetype(1) << qsizetype(0);
     }
     void keyboardSelection() {
         QFETCH(QKeySequence, keys);

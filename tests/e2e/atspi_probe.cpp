@@ -1,0 +1,218 @@
+// An assistive technology's view of a running program, over the real AT-SPI
+// bus of the session: what a screen reader would be told.
+// Usage:
+//   atspi_probe tree PID              one line per object, indented by depth:
+//                                     role "name" and the states checked, focused, disabled
+//   atspi_probe text PID NAME         the whole text of the object called NAME
+//   atspi_probe selection PID NAME    "caret C", then "selection START END" per selection
+//   atspi_probe watch PID NAME SECONDS
+//                                     prints "ready", then each text change of NAME as
+//                                     "insert|delete OFFSET LENGTH", until one arrives or time is up
+// Waits up to ten seconds for the program to show on the bus; exit status 1 on failure.
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+namespace {
+
+struct TRef {
+    QString service;
+    QDBusObjectPath path;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TRef)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const TRef& ref) {
+    argument.beginStructure();
+    argument << ref.service << ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, TRef& ref) {
+    argument.beginStructure();
+    argument >> ref.service >> ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kText = QStringLiteral("org.a11y.atspi.Text");
+constexpr int kStateChecked = 4, kStateEnabled = 8, kStateFocused = 12;
+
+[[noreturn]] void Fail(const QString& message) {
+    std::fprintf(stderr, "atspi_probe: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+void Print(const QString& line) {
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+class TProbe {
+public:
+    TProbe() : FBus(Connect()) {}
+
+    QList<QVariant> Call(const TRef& ref, const QString& interface, const QString& method,
+                         const QList<QVariant>& arguments = {}) const {
+        QDBusMessage message = QDBusMessage::createMethodCall(ref.service, ref.path.path(), interface, method);
+        message.setArguments(arguments);
+        const QDBusMessage reply = FBus.call(message, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage) Fail(method + QStringLiteral(": ") + reply.errorMessage());
+        return reply.arguments();
+    }
+
+    QVariant Property(const TRef& ref, const QString& interface, const QString& name) const {
+        const QList<QVariant> reply = Call(ref, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                           {interface, name});
+        return reply.value(0).value<QDBusVariant>().variant();
+    }
+
+    QList<TRef> Children(const TRef& ref) const {
+        QList<TRef> children;
+        Call(ref, kAccessible, QStringLiteral("GetChildren")).value(0).value<QDBusArgument>() >> children;
+        return children;
+    }
+
+    QString Name(const TRef& ref) const { return Property(ref, kAccessible, QStringLiteral("Name")).toString(); }
+    QString Role(const TRef& ref) const { return Call(ref, kAccessible, QStringLiteral("GetRoleName")).value(0).toString(); }
+    bool HasState(const TRef& ref, int state) const {
+        QList<uint> words;
+        Call(ref, kAccessible, QStringLiteral("GetState")).value(0).value<QDBusArgument>() >> words;
+        return state / 32 < words.size() && (words[state / 32] >> (state % 32)) & 1;
+    }
+
+    // The program's root object, once it has registered with the bus.
+    TRef Application(qint64 pid) const {
+        const TRef desktop{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath("/org/a11y/atspi/accessible/root")};
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            for (const TRef& application : Children(desktop))
+                if (FBus.interface()->servicePid(application.service).value() == pid) return application;
+            QThread::msleep(100);
+        }
+        Fail(QStringLiteral("program %1 never registered on the accessibility bus").arg(pid));
+    }
+
+    void Walk(const TRef& ref, int depth, const std::function<void(const TRef&, int)>& visit) const {
+        visit(ref, depth);
+        for (const TRef& child : Children(ref)) Walk(child, depth + 1, visit);
+    }
+
+    TRef Find(const TRef& root, const QString& name) const {
+        std::optional<TRef> found;
+        Walk(root, 0, [&](const TRef& ref, int) {
+            if (!found && Name(ref) == name) found = ref;
+        });
+        if (!found) Fail(QStringLiteral("no object called \"%1\"").arg(name));
+        return *found;
+    }
+
+    void RegisterForTextChanges() const {
+        const TRef registry{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath("/org/a11y/atspi/registry")};
+        Call(registry, QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
+             {QStringLiteral("object:text-changed"), QStringList(), QString()});
+    }
+
+    QDBusConnection& Bus() { return FBus; }
+
+private:
+    // The accessibility bus is a bus of its own; the session bus tells where.
+    static QDBusConnection Connect() {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+            QStringLiteral("GetAddress")));
+        if (reply.type() != QDBusMessage::ReplyMessage) Fail(QStringLiteral("no accessibility bus: ") + reply.errorMessage());
+        QDBusConnection bus = QDBusConnection::connectToBus(reply.arguments().value(0).toString(), QStringLiteral("a11y"));
+        if (!bus.isConnected()) Fail(QStringLiteral("cannot connect to the accessibility bus"));
+        return bus;
+    }
+
+    QDBusConnection FBus;
+};
+
+class TWatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void TextChanged(const QDBusMessage& message) {
+        const QList<QVariant> arguments = message.arguments();
+        const QString kind = arguments.value(0).toString();
+        Print(QStringLiteral("%1 %2 %3").arg(kind.section(u':', 0, 0)).arg(arguments.value(1).toInt()).arg(arguments.value(2).toInt()));
+        QCoreApplication::exit(0);
+    }
+};
+
+int Watch(TProbe& probe, const TRef& target, int seconds) {
+    TWatcher watcher;
+    if (!probe.Bus().connect(target.service, target.path.path(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                             QStringLiteral("TextChanged"), &watcher, SLOT(TextChanged(QDBusMessage))))
+        Fail(QStringLiteral("cannot listen for text changes"));
+    probe.RegisterForTextChanges();
+    Print(QStringLiteral("ready"));
+    QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(1); });
+    return QCoreApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    qDBusRegisterMetaType<TRef>();
+    qDBusRegisterMetaType<QList<TRef>>();
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 3) Fail(QStringLiteral("usage: atspi_probe tree|text|selection|watch PID [NAME [SECONDS]]"));
+    const QString command = arguments[1];
+    TProbe probe;
+    const TRef root = probe.Application(arguments[2].toLongLong());
+    if (command == QLatin1String("tree")) {
+        probe.Walk(root, 0, [&](const TRef& ref, int depth) {
+            QString line = QString(depth * 2, u' ') + probe.Role(ref) + QStringLiteral(" \"") + probe.Name(ref) + u'"';
+            if (probe.HasState(ref, kStateChecked)) line += QStringLiteral(" checked");
+            if (probe.HasState(ref, kStateFocused)) line += QStringLiteral(" focused");
+            if (!probe.HasState(ref, kStateEnabled)) line += QStringLiteral(" disabled");
+            Print(line);
+        });
+        return 0;
+    }
+    if (arguments.size() < 4) Fail(QStringLiteral("NAME missing"));
+    const TRef target = probe.Find(root, arguments[3]);
+    if (command == QLatin1String("text")) {
+        const QString text = probe.Call(target, kText, QStringLiteral("GetText"), {0, -1}).value(0).toString();
+        std::fputs(text.toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (command == QLatin1String("selection")) {
+        Print(QStringLiteral("caret %1").arg(probe.Property(target, kText, QStringLiteral("CaretOffset")).toInt()));
+        const int count = probe.Call(target, kText, QStringLiteral("GetNSelections")).value(0).toInt();
+        for (int i = 0; i < count; ++i) {
+            const QList<QVariant> range = probe.Call(target, kText, QStringLiteral("GetSelection"), {i});
+            Print(QStringLiteral("selection %1 %2").arg(range.value(0).toInt()).arg(range.value(1).toInt()));
+        }
+        return 0;
+    }
+    if (command == QLatin1String("watch") && arguments.size() >= 5) return Watch(probe, target, arguments[4].toInt());
+    Fail(QStringLiteral("unknown command ") + command);
+}
+
+#include "atspi_probe.moc"

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# What a screen reader is told of the real window, over the real AT-SPI bus
+# (at-spi2-core) of a private session bus: after a run the pane's text is
+# the text Copy gives; the bars and the compare field carry their labels'
+# names; a selection made with the keyboard and a Clear are reported; the
+# Browse dialog speaks Chinese; Alt+R after a run toggles CB_CRC32 and starts
+# no run.
+# Usage: window_atspi.sh QUORVA ATSPI_PROBE
+set -euo pipefail
+quorva=$1
+probe=$2
+source "$(dirname "$0")/xvfb_session.sh"
+export LC_ALL=C.UTF-8
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[[ -x /usr/libexec/at-spi-bus-launcher ]] || fail "at-spi2-core is not installed (scripts/deps.sh installs it)"
+
+# A session bus of this test's own; it starts the accessibility bus on demand.
+bus_pid=""
+read -r DBUS_SESSION_BUS_ADDRESS bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')
+export DBUS_SESSION_BUS_ADDRESS
+trap '[[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null; cleanup' EXIT
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+work=$session_dir/files
+mkdir -p "$work"
+printf 'first file\n' >"$work/one.txt"
+printf 'second file, a little longer\n' >"$work/中文.txt"
+"$quorva" "$work/one.txt" "$work/中文.txt" >"$session_dir/app.log" 2>&1 &
+app_pid=$!
+window=$(main_window "$app_pid") || fail "no window appeared: $(cat "$session_dir/app.log")"
+
+tree() { "$probe" tree "$app_pid"; }
+# A run is over once Btn_Stop offers to start one; leaves the tree in tree.txt.
+wait_for_run_end() {
+  for _ in $(seq 50); do
+    tree >"$session_dir/tree.txt"
+    grep -Eq '^ *push button "开始\(R\)"( focused)?$' "$session_dir/tree.txt" && return 0
+    sleep 0.2
+  done
+  cat "$session_dir/tree.txt" >&2
+  fail "the run did not end"
+}
+wait_for_run_end
+for expected in 'progress bar "进度："' 'progress bar "完成："' 'text "比较："' 'text "校验结果"'; do
+  grep -q "^ *$expected\$" "$session_dir/tree.txt" || { cat "$session_dir/tree.txt" >&2; fail "no $expected"; }
+done
+
+# The pane's text is what Copy puts on the clipboard, line breaks aside.
+"$probe" text "$app_pid" 校验结果 >"$session_dir/pane.txt"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+c
+sleep 0.3
+xclip -o -selection clipboard | tr -d '\r' >"$session_dir/copied.txt"
+grep -q '^MD5' "$session_dir/pane.txt" || fail "the pane's text holds no digest: $(cat "$session_dir/pane.txt")"
+cmp -s "$session_dir/pane.txt" "$session_dir/copied.txt" ||
+  { diff "$session_dir/pane.txt" "$session_dir/copied.txt" >&2; fail "the pane's text differs from the copied text"; }
+
+# A selection of the first two lines, made with the keyboard.
+xdotool mousemove --window "$window" 100 30 click 1
+xdotool key --clearmodifiers ctrl+Home shift+Down shift+End
+sleep 0.3
+first=$(sed -n 1p "$session_dir/pane.txt")
+second=$(sed -n 2p "$session_dir/pane.txt")
+end=$((${#first} + 1 + ${#second}))
+selection=$("$probe" selection "$app_pid" 校验结果 | paste -sd' ')
+[[ $selection == "caret $end selection 0 $end" ]] || fail "keyboard selection reported as '$selection', not 0 to $end"
+
+# Reports the first text change of the pane after the action "$@" into events.txt.
+watch_text_change() {
+  "$probe" watch "$app_pid" 校验结果 10 >"$session_dir/events.txt" &
+  local watch_pid=$!
+  for _ in $(seq 100); do grep -q ready "$session_dir/events.txt" && break; sleep 0.05; done
+  sleep 0.5  # the program learns of the new listener from the registry
+  "$@"
+  wait "$watch_pid" || fail "no text change was reported after $*: $(cat "$session_dir/events.txt")"
+}
+
+# Clear is reported as the removal of the whole text.
+watch_text_change xdotool key --clearmodifiers alt+e
+chars=$(wc -m <"$session_dir/pane.txt")
+grep -qx "delete 0 $chars" "$session_dir/events.txt" || fail "Clear was reported as $(tail -1 "$session_dir/events.txt"), not delete 0 $chars"
+
+# Alt+R after a run: CB_CRC32 takes the focus and toggles; no run starts, so
+# the cleared pane stays empty.
+xdotool key --clearmodifiers alt+r
+sleep 0.5
+tree >"$session_dir/tree.txt"
+grep -q '^ *check box "CRC32(R)" focused$' "$session_dir/tree.txt" ||
+  { grep 'CRC32\|开始' "$session_dir/tree.txt" >&2; fail "Alt+R did not give CB_CRC32 the focus and clear it"; }
+grep -q 'push button "开始(R)"' "$session_dir/tree.txt" || fail "Alt+R started a run"
+[[ -z $("$probe" text "$app_pid" 校验结果) ]] || fail "Alt+R added text to the pane"
+
+# Start, clicked, runs the list again: its first block is reported as inserted.
+watch_text_change xdotool mousemove --window "$window" 370 337 click 1
+grep -q '^insert 0 [1-9]' "$session_dir/events.txt" || fail "the new block was reported as $(tail -1 "$session_dir/events.txt")"
+wait_for_run_end
+
+# Browse opens Qt's file dialog in Chinese.
+xdotool key --clearmodifiers alt+b
+dialog=""
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --pid "$app_pid" --name '^打开$' 2>/dev/null | head -1) || true
+  [[ -n $dialog ]] && break
+  sleep 0.05
+done
+[[ -n $dialog ]] || fail "Browse opened no dialog titled 打开"
+tree >"$session_dir/tree.txt"
+for expected in 'push button "打开(O)" disabled' 'push button "取消"' 'label "查找范围："' 'label "文件名称(N)："'; do
+  grep -q "^ *$expected\$" "$session_dir/tree.txt" || { cat "$session_dir/tree.txt" >&2; fail "the dialog has no $expected"; }
+done
+xdotool key --clearmodifiers Escape
+echo "PASS: the pane's $chars characters, names, selection, Clear, Alt+R, a new run and the dialog reach AT-SPI"

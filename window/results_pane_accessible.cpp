@@ -1,0 +1,228 @@
+#include "window/results_pane_accessible.h"
+
+#include "window/results_pane.h"
+
+#include <QAccessible>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+int ToOffset(qsizetype position) { return int(std::min<qsizetype>(position, std::numeric_limits<int>::max())); }
+
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
+    if (className == QLatin1String("TResultsPane") && object && object->isWidgetType())
+        return new TResultsPaneAccessible(static_cast<TResultsPane*>(object));
+    return nullptr;
+}
+
+// The pieces of one kind (characters, words, sentences, lines) around an
+// offset, by Qt's rules (QTextBoundaryFinder) run over the row of the offset
+// and its neighbours only: no piece reaches past a line break, and a pane of
+// 100,000 blocks is never scanned whole for one word. Qt's stock answers are
+// not used: Qt 6.4 loops for ever asked for the word at the start of
+// "文件名称：", the first word of every block.
+class TPieces {
+public:
+    TPieces(const TResultsText& text, int offset, QAccessible::TextBoundaryType type) {
+        const qsizetype row = text.RowOfPosition(std::clamp<qsizetype>(offset, 0, text.Length()));
+        const qsizetype first = std::max<qsizetype>(row - 1, 0);
+        const qsizetype last = std::min(row + 1, text.RowCount() - 1);
+        FStart = text.RowStart(first);
+        const qsizetype end = std::min(text.RowStart(last) + text.RowLength(last) + 1, text.Length());
+        const QString window = text.Text().mid(FStart, end - FStart);
+        FBounds = {0};
+        if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+            for (qsizetype r = first + 1; r <= last; ++r) FBounds.append(text.RowStart(r) - FStart);
+        } else {
+            QTextBoundaryFinder finder(FinderType(type), window);
+            for (qsizetype at = finder.toNextBoundary(); at > FBounds.back(); at = finder.toNextBoundary())
+                FBounds.append(at);
+        }
+        if (FBounds.back() < window.size()) FBounds.append(window.size());
+        FText = window;
+        FIndex = std::upper_bound(FBounds.cbegin(), FBounds.cend(), offset - FStart) - FBounds.cbegin() - 1;
+    }
+
+    // The piece before (-1), at (0) or after (+1) the offset; an empty piece
+    // at the end of the text, or none (offsets -1) where there is none.
+    QString Piece(int which, int* startOffset, int* endOffset) const {
+        const qsizetype index = FIndex + which;
+        *startOffset = *endOffset = -1;
+        if (index < 0 || index >= FBounds.size() || (which != 0 && index + 1 >= FBounds.size())) return {};
+        const qsizetype from = FBounds[index];
+        const qsizetype to = index + 1 < FBounds.size() ? FBounds[index + 1] : from;
+        *startOffset = ToOffset(FStart + from);
+        *endOffset = ToOffset(FStart + to);
+        return FText.mid(from, to - from);
+    }
+
+private:
+    static QTextBoundaryFinder::BoundaryType FinderType(QAccessible::TextBoundaryType type) {
+        if (type == QAccessible::WordBoundary) return QTextBoundaryFinder::Word;
+        if (type == QAccessible::SentenceBoundary) return QTextBoundaryFinder::Sentence;
+        return QTextBoundaryFinder::Grapheme;
+    }
+
+    qsizetype FStart = 0;
+    QString FText;
+    QList<qsizetype> FBounds;  // in the window, from 0 to its end
+    qsizetype FIndex = 0;      // the piece that holds the offset
+};
+
+}  // namespace
+
+TResultsPaneAccessible::TResultsPaneAccessible(TResultsPane* pane)
+    : QAccessibleWidget(pane, QAccessible::EditableText) {}
+
+void TResultsPaneAccessible::Install() {
+    static const bool installed = [] {
+        QAccessible::installFactory(Factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+TResultsPane* TResultsPaneAccessible::Pane() const { return static_cast<TResultsPane*>(widget()); }
+
+QAccessible::State TResultsPaneAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = Pane()->isReadOnly();
+    state.editable = !Pane()->isReadOnly();
+    state.multiLine = true;
+    state.selectableText = true;
+    return state;
+}
+
+void* TResultsPaneAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+void TResultsPaneAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const {
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || selectionCount() == 0) return;
+    *startOffset = ToOffset(Pane()->SelectionStart());
+    *endOffset = ToOffset(Pane()->SelectionStart() + Pane()->SelectionLength());
+}
+
+int TResultsPaneAccessible::selectionCount() const { return Pane()->SelectionLength() > 0 ? 1 : 0; }
+
+// The pane holds one selection: adding one replaces it. A disabled pane (the
+// placeholder before the first run) takes no selection, as it takes no click.
+void TResultsPaneAccessible::addSelection(int startOffset, int endOffset) { setSelection(0, startOffset, endOffset); }
+
+void TResultsPaneAccessible::removeSelection(int selectionIndex) {
+    if (selectionIndex == 0 && Pane()->isEnabled()) Pane()->SetSelection(Pane()->CaretPosition(), Pane()->CaretPosition());
+}
+
+void TResultsPaneAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
+    if (selectionIndex == 0 && Pane()->isEnabled()) Pane()->SetSelection(startOffset, endOffset);
+}
+
+int TResultsPaneAccessible::cursorPosition() const { return ToOffset(Pane()->CaretPosition()); }
+
+void TResultsPaneAccessible::setCursorPosition(int position) {
+    if (!Pane()->isEnabled()) return;
+    Pane()->SetSelection(position, position);
+    Pane()->ScrollIntoView(position, position);
+}
+
+QString TResultsPaneAccessible::text(int startOffset, int endOffset) const {
+    const QString& text = Pane()->Text().Text();
+    if (endOffset < 0 || endOffset > text.size()) endOffset = int(text.size());
+    startOffset = std::clamp(startOffset, 0, endOffset);
+    return text.mid(startOffset, endOffset - startOffset);
+}
+
+QString TResultsPaneAccessible::Piece(int which, int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                                     int* endOffset) const {
+    *startOffset = *endOffset = -1;
+    if (offset < 0 || offset > characterCount()) return {};
+    if (type == QAccessible::NoBoundary) {
+        if (which != 0) return {};
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return Pane()->Text().Text();
+    }
+    return TPieces(Pane()->Text(), offset, type).Piece(which, startOffset, endOffset);
+}
+
+QString TResultsPaneAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                                                 int* endOffset) const {
+    return Piece(-1, offset, type, startOffset, endOffset);
+}
+
+QString TResultsPaneAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                                                int* endOffset) const {
+    return Piece(+1, offset, type, startOffset, endOffset);
+}
+
+QString TResultsPaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                                             int* endOffset) const {
+    return Piece(0, offset, type, startOffset, endOffset);
+}
+
+int TResultsPaneAccessible::characterCount() const { return ToOffset(Pane()->Text().Length()); }
+
+QRect TResultsPaneAccessible::characterRect(int offset) const {
+    if (offset < 0 || offset > Pane()->Text().Length()) return {};
+    const QRect cell = Pane()->CharacterRect(offset);
+    return QRect(Pane()->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+}
+
+int TResultsPaneAccessible::offsetAtPoint(const QPoint& point) const {
+    const QPoint inView = Pane()->viewport()->mapFromGlobal(point);
+    if (!Pane()->viewport()->rect().contains(inView)) return -1;
+    return ToOffset(Pane()->PositionAt(inView));
+}
+
+void TResultsPaneAccessible::scrollToSubstring(int startIndex, int endIndex) {
+    Pane()->ScrollIntoView(startIndex, endIndex);
+}
+
+QString TResultsPaneAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
+    // One font and colour throughout: no attribute runs to report.
+    *startOffset = 0;
+    *endOffset = characterCount();
+    Q_UNUSED(offset);
+    return {};
+}
+
+// The pane's announcements. Each returns at once while no assistive
+// technology listens, before building any event or copying any text.
+
+QString TResultsPane::TextForAnnouncement(qsizetype from, qsizetype length) const {
+    return QAccessible::isActive() ? FText.Text().mid(from, length) : QString();
+}
+
+void TResultsPane::AnnounceInserted(qsizetype from) const {
+    if (!QAccessible::isActive()) return;
+    QAccessibleTextInsertEvent event(const_cast<TResultsPane*>(this), ToOffset(from), FText.Text().mid(from));
+    QAccessible::updateAccessibility(&event);
+}
+
+void TResultsPane::AnnounceRemoved(qsizetype from, const QString& removed) const {
+    if (!QAccessible::isActive() || removed.isEmpty()) return;
+    QAccessibleTextRemoveEvent event(const_cast<TResultsPane*>(this), ToOffset(from), removed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TResultsPane::AnnounceSelection(qsizetype oldAnchor, qsizetype oldCaret) const {
+    if (!QAccessible::isActive()) return;
+    auto* self = const_cast<TResultsPane*>(this);
+    const bool hadSelection = oldAnchor != oldCaret;
+    if ((hadSelection || SelectionLength() > 0) && (oldAnchor != FAnchor || oldCaret != FCaret)) {
+        QAccessibleTextSelectionEvent event(self, ToOffset(SelectionStart()),
+                                            ToOffset(SelectionStart() + SelectionLength()));
+        event.setCursorPosition(ToOffset(FCaret));
+        QAccessible::updateAccessibility(&event);
+    }
+    if (oldCaret != FCaret) {
+        QAccessibleTextCursorEvent event(self, ToOffset(FCaret));
+        QAccessible::updateAccessibility(&event);
+    }
+}
