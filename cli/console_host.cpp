@@ -1,15 +1,20 @@
 #include "cli/console_host.h"
 
+#include "cli/console_output.h"
 #include "engine/hash_thread.h"
 #include "engine/progress.h"
-#include "platform/path_codec.h"
 
 namespace {
 constexpr int kBarWidth = 30;
 constexpr qint64 kRedrawMilliseconds = 100;
+
+// Thrown from a hand-off to end the run: the worker rethrows it, runs its
+// clean-ups and SyncRunEnd, and ends quietly. main() tells why from the output
+// and the interrupt flag.
+struct TRunEnded {};
 }  // namespace
 
-TConsoleHost::TConsoleHost(std::FILE* out, std::FILE* progress, const TOptionStates& lines)
+TConsoleHost::TConsoleHost(TConsoleOutput& out, std::FILE* progress, const TOptionStates& lines)
     : out_(out), progress_(progress), lines_(lines) {}
 
 void TConsoleHost::SyncRunStart(THashThread&) { sinceDraw_.start(); }
@@ -37,19 +42,14 @@ void TConsoleHost::SyncAppendText(THashThread& thread) {
     QString text = thread.Text();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text += u'\n';
-    // Names that are not UTF-8 go out as the bytes they are on disk.
-    const QByteArray bytes = quorva::PathToBytes(text);
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_);
+    if (!out_.Write(text)) throw TRunEnded{};
+    if (thread.Terminated() && thread.Outcome() != TFileOutcome::Stopped) throw TRunEnded{};
 }
 
-void TConsoleHost::SyncRunEnd(THashThread&) {
-    ClearBar();
-    std::fflush(out_);
-}
+void TConsoleHost::SyncRunEnd(THashThread&) { ClearBar(); }
 
 void TConsoleHost::DrawBar(int current, int total, int fileNumber) {
     const int filled = total * kBarWidth / 100;
-    std::fflush(out_);  // blocks and bar share the terminal: keep them in order
     std::fprintf(progress_, "\r[%.*s%.*s] %3d%%  file %d of %lld: %3d%%", filled,
                  "##############################", kBarWidth - filled, "                              ", total,
                  fileNumber, static_cast<long long>(fileList_.size()), current);
@@ -59,7 +59,6 @@ void TConsoleHost::DrawBar(int current, int total, int fileNumber) {
 
 void TConsoleHost::ClearBar() {
     if (!barShown_) return;
-    std::fflush(out_);
     std::fputs("\r\033[K", progress_);
     std::fflush(progress_);
     barShown_ = false;

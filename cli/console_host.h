@@ -2,6 +2,7 @@
 // The console's side of a run: blocks to standard output, a progress bar on
 // standard error while it is a terminal, and a count of failed files.
 
+#include "engine/folder_walk.h"
 #include "engine/hash_host.h"
 
 #include <QElapsedTimer>
@@ -9,18 +10,25 @@
 
 #include <cstdio>
 
+class TConsoleOutput;
+
 class TConsoleHost : public THashHost {
 public:
-    TConsoleHost(std::FILE* out, std::FILE* progress, const TOptionStates& lines);
+    TConsoleHost(TConsoleOutput& out, std::FILE* progress, const TOptionStates& lines);
 
     QStringList& MutableFileList() { return fileList_; }
+    quorva::TWalkFailures& MutableWalkFailures() { return walkFailures_; }
     int FailureCount() const { return failures_; }
 
     const QStringList& FileList() const override { return fileList_; }
+    int WalkError(int index) const override { return walkFailures_.ErrorAt(index); }
     bool OptionChecked(TOption option) const override { return lines_[std::size_t(option)]; }
     QMutex& RunLock() override { return runLock_; }
     void SyncRunStart(THashThread& thread) override;
     void SyncProgress(THashThread& thread) override;
+    // Ends the run at once, by throwing, when the block cannot be written or
+    // when a stop was asked for: a run with no checksum line never looks at
+    // the stop flag, and Ctrl-C must still end it before the next file.
     void SyncAppendText(THashThread& thread) override;
     void SyncRunEnd(THashThread& thread) override;
     // The console's main thread only waits for the run, so the worker runs each
@@ -31,10 +39,11 @@ private:
     void DrawBar(int current, int total, int fileNumber);
     void ClearBar();
 
-    std::FILE* out_;
+    TConsoleOutput& out_;
     std::FILE* progress_;  // null when standard error is not a terminal
     TOptionStates lines_;
     QStringList fileList_;
+    quorva::TWalkFailures walkFailures_;
     QMutex runLock_;
     int failures_ = 0;
     bool barShown_ = false;

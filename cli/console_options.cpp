@@ -15,21 +15,28 @@ const char* const kUsageTemplate =
     "else is taken as a file path as given; relative paths stay relative.\n"
     "\n"
     "Each block goes to standard output as UTF-8 with LF line ends, followed by one\n"
-    "empty line. A file that cannot be read gets a failure text with the reason.\n"
+    "empty line; names that are not valid UTF-8 are written as their original\n"
+    "bytes, and line breaks and control characters in names are shown as their\n"
+    "Unicode control pictures (LF as U+240A). A file, or a folder, that cannot be\n"
+    "read gets a failure text with the reason.\n"
     "\n"
     "Options:\n"
     "  --lines LIST  comma-separated subset of\n"
     "                %1\n"
     "                (default: the first seven, the window's lines). The name line\n"
     "                is always there; 'path' shows the whole path instead of the\n"
-    "                name. sha256 and sha512 lines follow the CRC-32 line.\n"
+    "                name; '' or 'none' leaves the name line alone. sha256 and\n"
+    "                sha512 lines follow the CRC-32 line.\n"
     "  --help        show this text.\n"
     "\n"
     "A progress bar goes to standard error while it is a terminal.\n"
-    "Ctrl-C stops the run: the file being read ends with its stop line.\n"
+    "Ctrl-C stops the run before the next file: the file being read ends with its\n"
+    "stop line; when no file is being read (no checksum line chosen) the output\n"
+    "ends with the last whole block.\n"
     "\n"
-    "Exit status: 0 every file hashed; 1 a file was reported as a failure;\n"
-    "2 usage error; 130 stopped by Ctrl-C.\n";
+    "Exit status: 0 every file hashed; 1 a file or folder was reported as a\n"
+    "failure, or standard output could not be written; 2 usage error; 130\n"
+    "stopped by Ctrl-C.\n";
 
 }  // namespace
 
@@ -43,6 +50,9 @@ QString LineNameList() {
 
 bool ParseLineList(const QString& list, TOptionStates& lines, QString& error) {
     lines.fill(false);
+    // Nothing chosen, or "none": the block is the name line alone.
+    const QString whole = list.trimmed().toLower();
+    if (whole.isEmpty() || whole == u"none") return true;
     for (const QString& item : list.split(u',')) {
         const QString name = item.trimmed().toLower();
         const TOptionRow* found = nullptr;

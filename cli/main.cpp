@@ -2,6 +2,7 @@
 
 #include "cli/console_host.h"
 #include "cli/console_options.h"
+#include "cli/console_output.h"
 #include "engine/folder_walk.h"
 #include "engine/hash_thread.h"
 
@@ -35,11 +36,15 @@ void InstallInterruptHandler() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file: a closed standard output must not be
+    // filled by some later descriptor that would then receive the blocks.
+    const TClosedAtStart closed = MakeStandardDescriptorsValid();
+    TConsoleOutput output(STDOUT_FILENO, closed.out);
     InstallInterruptHandler();
     const TConsoleOptions options = ParseConsoleOptions(argc, argv);
     if (options.help) {
-        std::fputs(ConsoleUsage().toUtf8().constData(), stdout);
-        return 0;
+        (void)output.Write(ConsoleUsage());
+        return output.Close(0);
     }
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "quorva-cli: %s\nTry 'quorva-cli --help'.\n", qPrintable(options.error));
@@ -47,9 +52,10 @@ int main(int argc, char** argv) {
     }
 
     QCoreApplication app(argc, argv);
-    TConsoleHost host(stdout, isatty(STDERR_FILENO) ? stderr : nullptr, options.lines);
-    quorva::AddPaths(options.paths, host.MutableFileList(), [] { return interrupted == 0; });
-    if (interrupted) return 130;
+    TConsoleHost host(output, isatty(STDERR_FILENO) ? stderr : nullptr, options.lines);
+    quorva::AddPaths(options.paths, host.MutableFileList(), host.MutableWalkFailures(),
+                     [] { return interrupted == 0; });
+    if (interrupted) return output.Close(130);
 
     // The console runs hand-offs on the worker, so a short run can end before
     // the event loop starts: the quit is connected before the worker starts,
@@ -61,7 +67,6 @@ int main(int argc, char** argv) {
     activeWorker.store(worker);
     if (interrupted) worker->Terminate();  // Ctrl-C between the walk and the start
     app.exec();
-    std::fflush(stdout);
-    if (interrupted) return 130;
-    return host.FailureCount() > 0 ? 1 : 0;
+    // A write error ended the run at once; Close reports it and gives 1.
+    return output.Close(interrupted ? 130 : host.FailureCount() > 0 ? 1 : 0);
 }

@@ -1,8 +1,11 @@
 #include "engine/folder_walk.h"
 
 #include "platform/path_codec.h"
+#include "platform/posix_io.h"
 
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,13 +22,30 @@ struct DirEntry {
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-// Every entry of the folder but "." and "..", sorted by case-folded name and
-// then exactly, so a folder gives the same order on every machine.
-std::vector<DirEntry> ReadSortedEntries(const QString& folder) {
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY;
+
+// Every entry of the open folder but "." and "..", sorted by case-folded name
+// and then exactly, so a folder gives the same order on every machine. error
+// is set when the folder cannot be read to its end; the entries read up to
+// then are given all the same.
+std::vector<DirEntry> ReadSortedEntries(int folderFd, int& error) {
     std::vector<DirEntry> entries;
-    DIR* dir = opendir(PathToBytes(folder).constData());
-    if (!dir) return entries;
-    while (const dirent* entry = readdir(dir)) {
+    error = 0;
+    // fdopendir takes over the descriptor it is given; the walk keeps its own.
+    const int own = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = own >= 0 ? fdopendir(own) : nullptr;
+    if (!dir) {
+        error = errno;
+        if (own >= 0) UniqueFd(own).Reset();
+        return entries;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") continue;
         entries.push_back({PathFromBytes(name), entry->d_type});
@@ -38,55 +58,79 @@ std::vector<DirEntry> ReadSortedEntries(const QString& folder) {
     return entries;
 }
 
-bool StatFolder(const QString& path, FolderId& id) {
-    struct stat info {};
-    if (stat(PathToBytes(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+bool FolderIdOf(const struct stat& info, FolderId& id) {
+    if (!S_ISDIR(info.st_mode)) return false;
     id = {info.st_dev, info.st_ino};
     return true;
 }
 
+bool StatFolder(const QString& path, FolderId& id) {
+    struct stat info {};
+    if (stat(PathToBytes(path).constData(), &info) == 0) return FolderIdOf(info, id);
+    if (errno != ENAMETOOLONG) return false;
+    const UniqueFd fd = OpenPath(path, O_PATH);  // opened a folder at a time
+    return fd.IsOpen() && fstat(fd.Get(), &info) == 0 && FolderIdOf(info, id);
+}
+
 // The directory entry's type saves a stat for plain files and folders; links
-// and unknown types are followed with stat.
-bool EntryIsFolder(const DirEntry& entry, const QString& path, FolderId& id) {
+// and unknown types are followed with fstatat.
+bool EntryIsFolder(const DirEntry& entry, int folderFd, FolderId& id) {
     if (entry.type == DT_REG || entry.type == DT_FIFO || entry.type == DT_SOCK || entry.type == DT_CHR ||
         entry.type == DT_BLK)
         return false;
-    return StatFolder(path, id);
+    struct stat info {};
+    return fstatat(folderFd, PathToBytes(entry.name).constData(), &info, 0) == 0 && FolderIdOf(info, id);
 }
 
 bool Pump(const WalkEntryCallback& onEntry) { return !onEntry || onEntry(); }
 
+// Each folder is opened through its parent's descriptor, so the walk never
+// resolves a whole path and a deep tree cannot make one too long.
 class Walker {
 public:
-    Walker(QStringList& list, const WalkEntryCallback& onEntry) : list_(list), onEntry_(onEntry) {}
+    Walker(QStringList& list, TWalkFailures& failures, const WalkEntryCallback& onEntry)
+        : list_(list), failures_(failures), onEntry_(onEntry) {}
 
-    bool Walk(const QString& folder, FolderId id) {
+    // Opens the folder, through parentFd unless that is -1, and walks it.
+    bool Walk(int parentFd, const QString& name, const QString& folder, FolderId id) {
+        const UniqueFd folderFd = parentFd < 0 ? OpenPath(folder, kFolderFlags) : OpenAt(parentFd, name, kFolderFlags);
+        if (!folderFd.IsOpen()) {
+            Fail(folder, errno);
+            return true;
+        }
         walking_.push_back(id);
-        const bool finished = WalkEntries(folder);
+        const bool finished = WalkEntries(folderFd.Get(), folder);
         walking_.pop_back();
         return finished;
     }
 
 private:
-    bool WalkEntries(const QString& folder) {
-        const std::vector<DirEntry> entries = ReadSortedEntries(folder);
+    bool WalkEntries(int folderFd, const QString& folder) {
+        int error = 0;
+        const std::vector<DirEntry> entries = ReadSortedEntries(folderFd, error);
+        if (error != 0) Fail(folder, error);
         // Sub-folders first, each walked at once; hidden ones are not walked.
         for (const DirEntry& entry : entries) {
             if (!Pump(onEntry_)) return false;
             if (entry.name.startsWith(u'.')) continue;
-            const QString path = folder + u'/' + entry.name;
             FolderId id;
-            if (!EntryIsFolder(entry, path, id) || IsBeingWalked(id)) continue;
-            if (!Walk(path, id)) return false;
+            if (!EntryIsFolder(entry, folderFd, id) || IsBeingWalked(id)) continue;
+            if (!Walk(folderFd, entry.name, folder + u'/' + entry.name, id)) return false;
         }
         // Then the folder's own files, hidden ones included.
         for (const DirEntry& entry : entries) {
             if (!Pump(onEntry_)) return false;
-            const QString path = folder + u'/' + entry.name;
             FolderId id;
-            if (!EntryIsFolder(entry, path, id)) list_.append(path);
+            if (!EntryIsFolder(entry, folderFd, id)) list_.append(folder + u'/' + entry.name);
         }
         return true;
+    }
+
+    // The folder stands in the list where its files would have been; the run
+    // reports it there with the reason.
+    void Fail(const QString& folder, int error) {
+        failures_.Record(list_.size(), error);
+        list_.append(folder);
     }
 
     // A link back to a folder higher up the same walk would never end.
@@ -95,6 +139,7 @@ private:
     }
 
     QStringList& list_;
+    TWalkFailures& failures_;
     const WalkEntryCallback& onEntry_;
     std::vector<FolderId> walking_;
 };
@@ -106,17 +151,18 @@ bool IsFolder(const QString& path) {
     return StatFolder(path, id);
 }
 
-bool AddFolder(const QString& folder, QStringList& list, const WalkEntryCallback& onEntry) {
+bool AddFolder(const QString& folder, QStringList& list, TWalkFailures& failures, const WalkEntryCallback& onEntry) {
     FolderId id;
     if (!StatFolder(folder, id)) return true;
-    return Walker(list, onEntry).Walk(folder, id);
+    return Walker(list, failures, onEntry).Walk(-1, folder, folder, id);
 }
 
-bool AddPaths(const QStringList& paths, QStringList& list, const WalkEntryCallback& onEntry) {
+bool AddPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
+              const WalkEntryCallback& onEntry) {
     for (const QString& path : paths) {
         if (!IsFolder(path))
             list.append(path);
-        else if (!AddFolder(path, list, onEntry))
+        else if (!AddFolder(path, list, failures, onEntry))
             return false;
     }
     return true;

@@ -19,6 +19,11 @@ public:
     // changes it while a worker is processing it.
     virtual const QStringList& FileList() const = 0;
 
+    // The errno of a folder that the walk listed at index because it could not
+    // open or read it (folder_walk.h's TWalkFailures), else 0. The run reports
+    // such an entry as a file that could not be opened, with this reason.
+    virtual int WalkError(int /*index*/) const { return 0; }
+
     // Called on the worker thread: the owner keeps the states fixed for a run.
     virtual bool OptionChecked(TOption option) const = 0;
 

@@ -99,7 +99,8 @@ void THashThread::ReportFailure(const QString& text, TFileOutcome outcome, RunSt
 // and read on a lane while this one's hand-offs run.
 void THashThread::ReadNextFileAhead(RunState& run) {
     const QStringList& files = host_.FileList();
-    if (run.choice.Any() && fileIndex_ + 1 < files.size() && DigestLanes::ReadAheadPays())
+    if (run.choice.Any() && fileIndex_ + 1 < files.size() && DigestLanes::ReadAheadPays() &&
+        host_.WalkError(fileIndex_ + 1) == 0)
         run.chunks.StartNextFile(fileIndex_ + 1, files.at(fileIndex_ + 1), run.lanes.SpareLane(),
                                  run.lanes.HashAhead(run.chunks.AheadWasReady()));
 }
@@ -110,6 +111,12 @@ bool THashThread::ProcessFile(int index, RunState& run) {
     bytesDone_ = 0;
     outcome_ = TFileOutcome::None;
     const QString& path = host_.FileList().at(index);
+
+    // A folder the walk could not read: reported in its place, with its reason.
+    if (const int walkError = host_.WalkError(index)) {
+        ReportFailure(OpenFailureText(path, ReasonText(walkError)), TFileOutcome::OpenFailed, run);
+        return true;
+    }
 
     ReadableFile& file = run.chunks.OpenFile(index, path);
     if (!file.IsOpen()) {

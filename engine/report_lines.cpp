@@ -28,13 +28,29 @@ CivilDate CivilFromDays(qint64 days) {
     return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
+QChar ControlPicture(char16_t code) {
+    if (code < 0x20) return QChar(char16_t(0x2400 + code));
+    if (code == 0x7F) return QChar(char16_t(0x2421));
+    if (code == 0x85 || code == 0x2028 || code == 0x2029) return QChar(char16_t(0x2424));
+    return QChar(code);
+}
+
 QString TwoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 }  // namespace
 
+QString ShownText(QString text) {
+    // Written only where a stand-in is due, so a plain name is never copied.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar shown = ControlPicture(text.at(i).unicode());
+        if (shown != text.at(i)) text[i] = shown;
+    }
+    return text;
+}
+
 QString GetFileNameText(const QString& path, bool fullPath) {
     const QString name = fullPath ? path : path.mid(path.lastIndexOf(u'/') + 1);
-    return QStringLiteral("文件名称：") + name + kLineEnd;
+    return QStringLiteral("文件名称：") + ShownText(name) + kLineEnd;
 }
 
 QString FormatShortSize(qint64 size) {
@@ -96,15 +112,18 @@ QString GetFileTimeText(int fd) {
 }
 
 QString OpenFailureText(const QString& path, const QString& reason) {
-    return QStringLiteral("打开失败：") + path + kLineEnd + QStringLiteral("错误原因：") + reason + kLineEnd;
+    return QStringLiteral("打开失败：") + ShownText(path) + kLineEnd + QStringLiteral("错误原因：") + ShownText(reason) +
+           kLineEnd;
 }
 
 QString SizeFailureText(const QString& path, const QString& reason) {
-    return QStringLiteral("大小失败：") + path + kLineEnd + QStringLiteral("错误原因：") + reason + kLineEnd;
+    return QStringLiteral("大小失败：") + ShownText(path) + kLineEnd + QStringLiteral("错误原因：") + ShownText(reason) +
+           kLineEnd;
 }
 
 QString ReadFailureText(const QString& path, const QString& reason) {
-    return QStringLiteral("读取失败：") + path + kLineEnd + QStringLiteral("错误原因：") + reason + kLineEnd;
+    return QStringLiteral("读取失败：") + ShownText(path) + kLineEnd + QStringLiteral("错误原因：") + ShownText(reason) +
+           kLineEnd;
 }
 
 QString StopText() { return QStringLiteral("取消操作！") + kLineEnd; }

@@ -2,14 +2,22 @@
 // The lines of a file's report block and the texts that take a block's place.
 // Every line ends in CR LF.
 
+#include "platform/text_codec.h"
+
 #include <QString>
 #include <QtGlobal>
 
 namespace quorva {
 
-inline const QString kLineEnd = QStringLiteral("\r\n");
+// A name or path as the report shows it. Each character that would start a new
+// line or is a control character (C0, DEL, U+0085, U+2028, U+2029) becomes a
+// visible stand-in, its control picture: U+2400 + code for C0, U+2421 for DEL,
+// U+2424 for the other three. So a name can never add a line to a block (a
+// forged checksum line, say) nor steer a terminal. Everything else stays, the
+// stand-ins for bytes that are not UTF-8 (path_codec.h) included.
+QString ShownText(QString text);
 
-// Line 1: the path whole, or the part after its last "/".
+// Line 1: the path whole, or the part after its last "/"; shown by ShownText.
 QString GetFileNameText(const QString& path, bool fullPath);
 
 // Line 2: "文件大小：<short size> (<bytes> 字节)".
@@ -28,6 +36,7 @@ QString FormatShortSize(qint64 size);
 // The time text for a moment given as seconds since the epoch, already local.
 QString FormatLocalTime(qint64 localSeconds);
 
+// The failure texts show path and reason by ShownText.
 QString OpenFailureText(const QString& path, const QString& reason);
 QString SizeFailureText(const QString& path, const QString& reason);
 QString ReadFailureText(const QString& path, const QString& reason);

@@ -15,17 +15,17 @@ constexpr const char* kSourceCode =
 
 class TIconv {
 public:
-    TIconv() : FHandle(iconv_open(kTargetCode, kSourceCode)) {
-        if (FHandle == reinterpret_cast<iconv_t>(-1))
+    TIconv() : handle_(iconv_open(kTargetCode, kSourceCode)) {
+        if (handle_ == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error("iconv cannot convert UTF-16 to CP936");
     }
-    ~TIconv() { iconv_close(FHandle); }
+    ~TIconv() { iconv_close(handle_); }
     TIconv(const TIconv&) = delete;
     TIconv& operator=(const TIconv&) = delete;
-    iconv_t Handle() const { return FHandle; }
+    iconv_t Handle() const { return handle_; }
 
 private:
-    iconv_t FHandle;
+    iconv_t handle_;
 };
 
 // How many UTF-16 units make up the character at text[at]: two for a complete

@@ -1,6 +1,6 @@
 #include "platform/file_reader.h"
 
-#include "platform/path_codec.h"
+#include "platform/posix_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,8 +30,7 @@ ReadableFile::ReadableFile(ReadableFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       error_(other.error_),
       blockDevice_(other.blockDevice_),
-      regularSize_(other.regularSize_),
-      position_(other.position_) {}
+      regularSize_(other.regularSize_) {}
 
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     if (this != &other) {
@@ -40,7 +39,6 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
         error_ = other.error_;
         blockDevice_ = other.blockDevice_;
         regularSize_ = other.regularSize_;
-        position_ = other.position_;
     }
     return *this;
 }
@@ -48,7 +46,8 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
 ReadableFile ReadableFile::Open(const QString& path) {
     ReadableFile file;
     // Non-blocking so that opening a FIFO without a writer returns at once.
-    const int fd = ::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    UniqueFd opened = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const int fd = opened.Get();
     if (fd < 0) {
         file.error_ = errno;
         return file;
@@ -59,12 +58,11 @@ ReadableFile ReadableFile::Open(const QString& path) {
     // clears it without reading them first (one system call less per file).
     if (error == 0 && fcntl(fd, F_SETFL, 0) != 0) error = errno;
     if (error != 0) {
-        ::close(fd);
         file.error_ = error;
         return file;
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    file.fd_ = fd;
+    file.fd_ = opened.Release();
     file.blockDevice_ = S_ISBLK(info.st_mode);
     file.regularSize_ = S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
     return file;
@@ -89,25 +87,9 @@ qint64 ReadableFile::Size() {
 }
 
 qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
-    auto* target = static_cast<char*>(buffer);
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = ::read(fd_, target + filled, size - filled);
-        if (got > 0) {
-            filled += std::size_t(got);
-            position_ += got;
-            // A regular file read up to exactly the size its open saw has
-            // ended: asking again would only return 0 (one system call less
-            // for every small file). A file that grew reads on to its end.
-            if (filled < size && position_ == regularSize_ && regularSize_ > 0) break;
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            error_ = errno;
-            return -1;
-        }
-    }
-    return qint64(filled);
+    const qint64 got = quorva::ReadFull(fd_, buffer, size);
+    if (got < 0) error_ = errno;
+    return got;
 }
 
 void ReadableFile::Close() {

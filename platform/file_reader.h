@@ -41,7 +41,6 @@ private:
     int error_ = 0;
     bool blockDevice_ = false;
     qint64 regularSize_ = -1;  // from the open's fstat; -1 for a block device
-    qint64 position_ = 0;      // bytes read so far
 };
 
 }  // namespace quorva

@@ -1,13 +1,12 @@
 #include "platform/pe_version.h"
 
+#include "platform/posix_io.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <vector>
-
-#include <unistd.h>
 
 namespace quorva {
 namespace {
@@ -229,21 +228,6 @@ std::optional<FileVersion> ReadFixedFileVersion(const PeImage& image, const Reso
                        std::uint16_t(versionLs)};
 }
 
-// pread until size bytes are in or the file ends; the file offset never moves.
-qint64 PreadFull(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
-    if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) - size) return -1;
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = pread(fd, bytes + done, size - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        done += std::size_t(got);
-    }
-    return qint64(done);
-}
-
 }  // namespace
 
 std::optional<FileVersion> ReadPeFileVersion(const ReadAtFunction& readAt) {
@@ -255,8 +239,12 @@ std::optional<FileVersion> ReadPeFileVersion(const ReadAtFunction& readAt) {
 }
 
 std::optional<FileVersion> ReadPeFileVersion(int fd) {
-    return ReadPeFileVersion(
-        [fd](std::uint64_t offset, void* buffer, std::size_t size) { return PreadFull(fd, offset, buffer, size); });
+    return ReadPeFileVersion([fd](std::uint64_t offset, void* buffer, std::size_t size) -> qint64 {
+        // An offset past what a file offset can hold is read as an error, like
+        // any range that runs past the end of what pread can reach.
+        if (offset > std::uint64_t(std::numeric_limits<qint64>::max())) return -1;
+        return PreadFull(fd, buffer, size, qint64(offset));
+    });
 }
 
 std::optional<FileVersion> ReadPeFileVersion(std::span<const std::uint8_t> image) {

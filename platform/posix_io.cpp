@@ -3,6 +3,7 @@
 #include "platform/path_codec.h"
 
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,22 +26,84 @@ bool UniqueFd::Close() {
     return ::close(Release()) == 0;
 }
 
-UniqueFd OpenPath(const QString& path, int flags, mode_t mode) {
-    const QByteArray bytes = PathToBytes(path);
+namespace {
+
+UniqueFd OpenBytesAt(int folderFd, const char* bytes, int flags, mode_t mode) {
     int fd;
     do {
-        fd = ::open(bytes.constData(), flags | O_CLOEXEC, mode);
+        fd = ::openat(folderFd, bytes, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return UniqueFd(fd);
 }
 
+// Opens each folder on the way with O_PATH, which asks for the same search
+// right as the whole path would, then the last name with the caller's flags.
+// Empty names (doubled or trailing slashes) are passed over as open() does; a
+// trailing slash opens the folder itself.
+UniqueFd OpenInSteps(const QByteArray& path, int flags, mode_t mode) {
+    constexpr int kStepFlags = O_PATH | O_DIRECTORY;
+    UniqueFd folder;
+    int at = AT_FDCWD;
+    qsizetype start = 0;
+    if (path.startsWith('/')) {
+        folder = OpenBytesAt(AT_FDCWD, "/", kStepFlags, 0);
+        if (!folder.IsOpen()) return folder;
+        at = folder.Get();
+        start = 1;
+    }
+    for (qsizetype slash; (slash = path.indexOf('/', start)) >= 0; start = slash + 1) {
+        if (slash == start) continue;
+        UniqueFd next = OpenBytesAt(at, path.mid(start, slash - start).constData(), kStepFlags, 0);
+        if (!next.IsOpen()) return next;
+        folder = std::move(next);
+        at = folder.Get();
+    }
+    const QByteArray last = start < path.size() ? path.mid(start) : QByteArray(".");
+    return OpenBytesAt(at, last.constData(), flags, mode);
+}
+
+}  // namespace
+
+UniqueFd OpenPath(const QString& path, int flags, mode_t mode) {
+    const QByteArray bytes = PathToBytes(path);
+    UniqueFd fd = OpenBytesAt(AT_FDCWD, bytes.constData(), flags, mode);
+    if (!fd.IsOpen() && errno == ENAMETOOLONG) return OpenInSteps(bytes, flags, mode);
+    return fd;
+}
+
 UniqueFd OpenAt(int folderFd, const QString& name, int flags, mode_t mode) {
-    const QByteArray bytes = PathToBytes(name);
-    int fd;
-    do {
-        fd = ::openat(folderFd, bytes.constData(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return UniqueFd(fd);
+    return OpenBytesAt(folderFd, PathToBytes(name).constData(), flags, mode);
+}
+
+bool StatPath(const QString& path, struct stat& info) {
+    return ::stat(PathToBytes(path).constData(), &info) == 0;
+}
+
+bool MakeFolders(const QString& path) {
+    QByteArray bytes = PathToBytes(path);
+    while (bytes.size() > 1 && bytes.endsWith('/')) bytes.chop(1);
+    // Each folder from the top down; one that exists already fails with EEXIST,
+    // and any other failure shows in the final test.
+    for (qsizetype slash = bytes.indexOf('/', 1); slash > 0; slash = bytes.indexOf('/', slash + 1))
+        ::mkdir(bytes.left(slash).constData(), 0777);
+    if (::mkdir(bytes.constData(), 0777) == 0) return true;
+    struct stat info {};
+    if (::stat(bytes.constData(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+}
+
+std::optional<QString> ReadLink(const QString& path) {
+    const QByteArray bytes = PathToBytes(path);
+    QByteArray target(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::readlink(bytes.constData(), target.data(), std::size_t(target.size()));
+        if (got < 0) return std::nullopt;
+        // A full buffer may have cut the text short: try again with more room.
+        if (got < target.size()) return PathFromBytes(target.left(got));
+        target.resize(target.size() * 2);
+    }
 }
 
 qint64 ReadFull(int fd, void* buffer, std::size_t size) {
@@ -56,6 +119,11 @@ qint64 ReadFull(int fd, void* buffer, std::size_t size) {
 }
 
 qint64 PreadFull(int fd, void* buffer, std::size_t size, qint64 offset) {
+    constexpr qint64 kLastOffset = std::numeric_limits<off_t>::max();
+    if (offset < 0 || size > quint64(kLastOffset - offset)) {
+        errno = EINVAL;
+        return -1;
+    }
     auto* target = static_cast<char*>(buffer);
     std::size_t filled = 0;
     while (filled < size) {

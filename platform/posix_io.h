@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace quorva {
@@ -45,16 +46,31 @@ private:
 };
 
 // open() of a path as the program writes it (path_codec's byte rule); O_CLOEXEC
-// is always added. Not open, with errno set, on failure.
+// is always added. Not open, with errno set, on failure. A path too long for
+// the system to take whole (ENAMETOOLONG) is opened one folder at a time, as a
+// deep walk lists it, so such a file can still be read.
 UniqueFd OpenPath(const QString& path, int flags, mode_t mode = 0);
 
 // openat() of one name below an open folder, the same way.
 UniqueFd OpenAt(int folderFd, const QString& name, int flags, mode_t mode = 0);
 
+// stat() of a path as the program writes it, links followed; false with errno
+// set on failure.
+bool StatPath(const QString& path, struct stat& info);
+
+// Makes the folder at path and every missing folder above it (0777 less the
+// umask); true when a folder stands at path afterwards, else false with errno set.
+bool MakeFolders(const QString& path);
+
+// The text a symbolic link holds, unresolved (it may be relative to the link's
+// folder); nothing, with errno set, for anything that is not a link.
+std::optional<QString> ReadLink(const QString& path);
+
 // Reads until size bytes are in or the file ends; bytes read, or -1.
 qint64 ReadFull(int fd, void* buffer, std::size_t size);
 
-// The same from offset on, without moving the file position.
+// The same from offset on, without moving the file position; -1 with EINVAL
+// for a range that does not fit in a file offset.
 qint64 PreadFull(int fd, void* buffer, std::size_t size, qint64 offset);
 
 // Reads the rest of the file; nothing on error.

@@ -1,7 +1,7 @@
 #include "platform/profile_file.h"
 
-#include <QFile>
-#include <cerrno>
+#include "platform/posix_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,43 +144,6 @@ std::optional<quint64> ParseDigits(QByteArrayView digits, int base, quint64 limi
     return value;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::optional<QByteArray> ReadAll(int fd) {
-    QByteArray content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return content;
-        content.append(buffer, got);
-    }
-}
-
-bool WriteAllAt(int fd, QByteArrayView bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += put;
-    }
-    return ::ftruncate(fd, bytes.size()) == 0;
-}
-
 }  // namespace
 
 std::optional<QByteArray> FindProfileValue(QByteArrayView text, const QString& section,
@@ -234,9 +197,9 @@ std::optional<qint32> ParseProfileInteger(QByteArrayView text) {
 TProfileFile::TProfileFile(QString path) : path_(std::move(path)) {}
 
 bool TProfileFile::ReadBool(const QString& section, const QString& key, bool def) const {
-    const FileDescriptor fd(::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return def;
-    const std::optional<QByteArray> text = ReadAll(fd.get());
+    const UniqueFd fd = OpenPath(path_, O_RDONLY);
+    if (!fd.IsOpen()) return def;
+    const std::optional<QByteArray> text = ReadToEnd(fd.Get());
     if (!text) return def;
     const std::optional<QByteArray> value = FindProfileValue(*text, section, key);
     if (!value) return def;
@@ -246,22 +209,24 @@ bool TProfileFile::ReadBool(const QString& section, const QString& key, bool def
 
 void TProfileFile::WriteBool(const QString& section, const QString& key, bool value) {
     // No O_CREAT: the program only ever writes a profile file somebody put there.
-    const FileDescriptor fd(::open(QFile::encodeName(path_).constData(), O_RDWR | O_CLOEXEC));
-    if (fd.get() < 0) throw ProfileWriteError("cannot open the profile file for writing");
+    const UniqueFd fd = OpenPath(path_, O_RDWR);
+    if (!fd.IsOpen()) throw ProfileWriteError("cannot open the profile file for writing");
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw ProfileWriteError("the profile file is not a regular file");
     // Root may open a file whatever its mode; a file that nobody may write is
     // the user's way of saying "read-only", so it is honoured for root too.
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         throw ProfileWriteError("the profile file is read-only");
-    const std::optional<QByteArray> text = ReadAll(fd.get());
+    const std::optional<QByteArray> text = ReadToEnd(fd.Get());
     if (!text) throw ProfileWriteError("cannot read the profile file");
     const QByteArray updated = SetProfileValue(*text, section, key, value ? "1" : "0");
     if (updated == *text) return;
     // In place rather than through a renamed copy: the file keeps its owner,
     // mode and links, and a file that may not be written stays untouched.
-    if (!WriteAllAt(fd.get(), updated)) throw ProfileWriteError("cannot write the profile file");
+    if (!PwriteAll(fd.Get(), updated.constData(), std::size_t(updated.size()), 0) ||
+        ::ftruncate(fd.Get(), updated.size()) != 0)
+        throw ProfileWriteError("cannot write the profile file");
 }
 
 }  // namespace quorva

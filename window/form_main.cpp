@@ -31,7 +31,7 @@ TFormMain::~TFormMain() {
 
 void TFormMain::FormCreate(const QStringList& arguments) {
     setWindowTitle(QStringLiteral("%1 %2 - Velkor").arg(QStringLiteral("Hash校验工具"), QStringLiteral("1.2")));
-    fileList_.clear();
+    ClearFileList();
     setAcceptDrops(true);
     TaskbarList = quorva::TLauncherEntry::Connect();
     LoadSaveOptions(0);
@@ -39,7 +39,7 @@ void TFormMain::FormCreate(const QStringList& arguments) {
     if (arguments.isEmpty()) return;
     {
         TWaitScope wait(*this);
-        if (!quorva::AddPaths(arguments, fileList_, [this] { return EntryCallback(); })) return;
+        if (!quorva::AddPaths(arguments, fileList_, walkFailures_, [this] { return EntryCallback(); })) return;
     }
     if (!closeRequested_) StartHashing();
 }
@@ -52,7 +52,7 @@ QList<TOptionBoxState> TFormMain::OptionStates() const {
 
 void TFormMain::LoadSaveOptions(int mode) {
     QList<TOptionBoxState> states = OptionStates();
-    ::LoadSaveOptions(mode, states, QCoreApplication::applicationFilePath());
+    ::LoadSaveOptions(mode, states, ProgramFilePath());
     if (mode != 0) return;
     const QList<QCheckBox*> boxes = OptionBoxes();
     for (qsizetype i = 0; i < boxes.size() && i < states.size(); ++i) boxes[i]->setChecked(states[i].checked);

@@ -2,6 +2,7 @@
 // The single main window: its controls, the control flow from start-up to close,
 // and the host side of a run.
 
+#include "engine/folder_walk.h"
 #include "engine/hand_off_channel.h"
 #include "engine/hash_host.h"
 #include "window/option_store.h"
@@ -80,6 +81,7 @@ public:
 
     // THashHost
     const QStringList& FileList() const override { return fileList_; }
+    int WalkError(int index) const override { return walkFailures_.ErrorAt(index); }
     bool OptionChecked(TOption option) const override;
     QMutex& RunLock() override { return runLock_; }
     void SyncRunStart(THashThread& thread) override;
@@ -153,8 +155,10 @@ private:
     bool Waiting() const { return waitDepth_ > 0; }
     void EndWait();
     void RejectOpenDialogs();
+    void ClearFileList();
 
     QStringList fileList_;
+    quorva::TWalkFailures walkFailures_;  // cleared with fileList_
     QMutex runLock_;
     THandOffChannel handOffs_{this};
     QString OptionsSignature;

@@ -97,14 +97,14 @@ void TFormMain::WMDropFiles(const QList<QUrl>& urls) {
     TWaitScope wait(*this);
     StopHashing();
     if (closeRequested_) return;
-    fileList_.clear();
+    ClearFileList();
     sinceEntryPump_.invalidate();
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
         // The path's own bytes, so that names that are not UTF-8 survive.
         const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         const QStringList item{quorva::PathFromBytes(bytes)};
-        if (!quorva::AddPaths(item, fileList_, [this] { return EntryCallback(); })) return;
+        if (!quorva::AddPaths(item, fileList_, walkFailures_, [this] { return EntryCallback(); })) return;
     }
     StartHashing();
 }
@@ -112,7 +112,13 @@ void TFormMain::WMDropFiles(const QList<QUrl>& urls) {
 void TFormMain::AddFolder(const QString& folder) {
     TWaitScope wait(*this);
     sinceEntryPump_.invalidate();
-    quorva::AddFolder(folder, fileList_, [this] { return EntryCallback(); });
+    quorva::AddFolder(folder, fileList_, walkFailures_, [this] { return EntryCallback(); });
+}
+
+// The list and what the walk could not read in it go together.
+void TFormMain::ClearFileList() {
+    fileList_.clear();
+    walkFailures_.Clear();
 }
 
 void TFormMain::Btn_BrowseClick() {
@@ -123,6 +129,7 @@ void TFormMain::Btn_BrowseClick() {
     StopHashing();
     if (closeRequested_) return;
     // Each selected file is one entry, even a name that holds a line break.
+    ClearFileList();
     fileList_ = selected;
     StartHashing();
 }
@@ -162,7 +169,7 @@ void TFormMain::RejectOpenDialogs() {
 
 void TFormMain::FormClose() {
     StopHashing();
-    fileList_.clear();
+    ClearFileList();
     // Saved only when some box differs from its state right after loading.
     if (OptionsSignatureOf(OptionStates()) != OptionsSignature) LoadSaveOptions(1);
 }

@@ -1,9 +1,12 @@
 #include "window/option_store.h"
 
-#include <QFileInfo>
-
+#include "platform/posix_io.h"
 #include "platform/profile_file.h"
-#include "platform/registry_hive.h"
+#include "platform/registry_store.h"
+
+#include <QCoreApplication>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,6 +49,14 @@ QString GetOptionKey(const QString& componentName) {
     return key.replace(QStringLiteral("CB_"), QString(), Qt::CaseInsensitive);
 }
 
+QString ProgramFilePath() {
+    // The kernel's own record of the file, read through the program's path
+    // rule, so that a program kept in a folder whose name is not UTF-8 still
+    // finds the INI file beside it.
+    if (const std::optional<QString> path = quorva::ReadLink(QStringLiteral("/proc/self/exe"))) return *path;
+    return QCoreApplication::applicationFilePath();
+}
+
 QString IniPathFor(const QString& programPath) {
     const qsizetype slash = programPath.lastIndexOf(u'/');
     const qsizetype dot = programPath.lastIndexOf(u'.');
@@ -58,7 +69,8 @@ void LoadSaveOptions(int mode, QList<TOptionBoxState>& boxes, const QString& pro
         // The store is chosen afresh each time: the INI file may come or go
         // while the program runs.
         const QString iniPath = IniPathFor(programPath);
-        const bool useIni = QFileInfo(iniPath).isFile();
+        struct stat info {};
+        const bool useIni = quorva::StatPath(iniPath, info) && S_ISREG(info.st_mode);
         if (mode == 0) {
             if (useIni) LoadFromIni(iniPath, boxes);
             else LoadFromRegistry(boxes);

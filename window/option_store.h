@@ -13,6 +13,9 @@ struct TOptionBoxState {
 // The name with every "CB_" removed, found without regard to case.
 QString GetOptionKey(const QString& componentName);
 
+// The full path of the program's own file.
+QString ProgramFilePath();
+
 // The program's own path with its extension replaced by ".ini".
 QString IniPathFor(const QString& programPath);
 

@@ -227,6 +227,8 @@ void TResultsPane::mouseMoveEvent(QMouseEvent* event) {
 // pointer is, as Qt's own text views do.
 void TResultsPane::AutoScrollStep() {
     const QRect visible = viewport()->rect();
+    // A release this pane never saw (a window taking the pointer) ends the drag too.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) FDragging = false;
     if (!FDragging || visible.contains(FDragPoint)) return FAutoScrollTimer.stop();
     const int deltaY = std::max(FDragPoint.y() - visible.top(), visible.bottom() - FDragPoint.y()) - visible.height();
     const int deltaX = std::max(FDragPoint.x() - visible.left(), visible.right() - FDragPoint.x()) - visible.width();

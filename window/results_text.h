@@ -6,6 +6,8 @@
 // Rows are the lines as shown, including the final empty line that follows a
 // trailing line break; the lines that Copy carries never include that one.
 
+#include "platform/text_codec.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -14,15 +16,15 @@ class TResultsText {
 public:
     TResultsText();
 
-    const QString& Text() const { return FText; }
-    qsizetype Length() const { return FText.size(); }
-    bool IsEmpty() const { return FText.isEmpty(); }
+    const QString& Text() const { return text_; }
+    qsizetype Length() const { return text_.size(); }
+    bool IsEmpty() const { return text_.isEmpty(); }
 
     // Empty text or a trailing line break: the last row is the final empty line.
-    bool HasFinalEmptyLine() const { return FText.isEmpty() || FText.back() == u'\n'; }
+    bool HasFinalEmptyLine() const { return text_.isEmpty() || text_.back() == u'\n'; }
 
-    qsizetype RowCount() const { return FRowStarts.size(); }
-    qsizetype RowStart(qsizetype row) const { return FRowStarts[row]; }
+    qsizetype RowCount() const { return rowStarts_.size(); }
+    qsizetype RowStart(qsizetype row) const { return rowStarts_[row]; }
     qsizetype RowLength(qsizetype row) const;
     QStringView Row(qsizetype row) const;
     qsizetype RowOfPosition(qsizetype position) const;
@@ -43,8 +45,8 @@ public:
 private:
     void IndexRowsFrom(qsizetype from);
 
-    QString FText;
-    QList<qsizetype> FRowStarts;  // always holds at least row 0
+    QString text_;
+    QList<qsizetype> rowStarts_;  // always holds at least row 0
 };
 
 template <typename Sink>
@@ -52,7 +54,7 @@ void TResultsText::ForEachCrLfPiece(qsizetype chunkUnits, Sink&& sink) const {
     QString piece;
     for (qsizetype row = 0; row < RowCount(); ++row) {
         piece += Row(row);
-        if (row + 1 < RowCount()) piece += QStringLiteral("\r\n");
+        if (row + 1 < RowCount()) piece += quorva::kLineEnd;
         if (piece.size() >= chunkUnits) {
             sink(QStringView(piece));
             piece.clear();

@@ -1,18 +1,31 @@
 // quorva-cli as a user runs it: its output, its exit status, and bad input.
 
+#include "engine/report_lines.h"
+#include "platform/posix_io.h"
 #include "tests/support/test_support.h"
+#include "tests/support/walk_fixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QCryptographicHash>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorva::test;
@@ -39,6 +52,73 @@ CliResult RunCli(const QStringList& arguments, const QString& workingFolder = {}
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
+
+// Runs as nobody when the tests run as root, from a copy of the program that
+// anybody may execute; otherwise as the user the tests run as.
+CliResult RunCliUnprivileged(const QStringList& arguments) {
+    if (geteuid() != 0) return RunCli(arguments);
+    TempFolder bin;
+    chmod(bin.Path().toUtf8().constData(), 0755);
+    const QString binary = bin.Path() + "/quorva-cli";
+    if (!QFile::copy(QStringLiteral(QUORVA_CLI_PATH), binary)) return {};
+    chmod(binary.toUtf8().constData(), 0755);
+    return RunCli(arguments, {}, binary);
+}
+
+// quorva-cli started by hand, for what QProcess cannot set up: standard output
+// on a given descriptor or closed, SIGPIPE ignored or not.
+class RawCli {
+public:
+    // outFd: the child's standard output, or -1 to start it with none.
+    RawCli(const QStringList& arguments, int outFd, bool ignoreSigpipe) {
+        std::vector<std::string> words{QUORVA_CLI_PATH};
+        for (const QString& argument : arguments) words.push_back(argument.toStdString());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        int err[2];
+        if (pipe2(err, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+            dup2(err[1], STDERR_FILENO);
+            if (outFd < 0) close(STDOUT_FILENO);
+            else dup2(outFd, STDOUT_FILENO);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(err[1]);
+        err_ = quorva::UniqueFd(err[0]);
+    }
+
+    pid_t Pid() const { return pid_; }
+
+    // Waits up to a minute for the end (then kills it) and gives standard error.
+    QByteArray Finish() {
+        QByteArray text;
+        pollfd poller{err_.Get(), POLLIN, 0};
+        for (int waited = 0; waited < 60000 && poll(&poller, 1, 100) >= 0; waited += 100) {
+            if (!(poller.revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            const ssize_t got = read(err_.Get(), buffer, sizeof buffer);
+            if (got <= 0) break;
+            text.append(buffer, got);
+        }
+        if (waitpid(pid_, &status_, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+        return text;
+    }
+
+    int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+    int Signal() const { return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
+
+private:
+    pid_t pid_ = -1;
+    quorva::UniqueFd err_;
+    int status_ = 0;
+};
 
 bool HasOpen(qint64 pid, const QString& path) {
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
@@ -74,6 +154,8 @@ TEST(Cli, LineChoices) {
         {"size", "文件名称：x.dat\n文件大小：3 字节 (3 字节)\n\n"},
         {"path,CRC32", "文件名称：" + file + "\nCRC32   ：352441C2\n\n"},
         {"ver", "文件名称：x.dat\n\n"},
+        {"", "文件名称：x.dat\n\n"},
+        {"none", "文件名称：x.dat\n\n"},
         // The longer digests follow CRC-32 whatever order they are named in.
         {"sha512,sha256,crc32",
          "文件名称：x.dat\nCRC32   ：352441C2\n"
@@ -156,4 +238,147 @@ TEST(Cli, CtrlCStopsTheFileBeingReadAndExits130) {
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 130);
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), "文件名称：huge\n取消操作！\n\n");
+}
+
+// A name holding a line break or a control character can neither forge a line
+// nor steer the terminal: every block has exactly one line per chosen item, and
+// the name line is the engine's shown text, the same the window shows.
+TEST(Cli, HostileNamesGiveOneLinePerChosenItem) {
+    TempFolder folder;
+    const QString names[] = {
+        QString::fromUtf16(u"evil\nMD5     ：D41D8CD98F00B204E9800998ECF8427E"),
+        QString::fromUtf16(u"MD5     ：D41D8CD98F00B204E9800998ECF8427E"),
+        QString::fromUtf16(u"crlf\r\nname"),
+        QString::fromUtf16(u"tab\tname"),
+        QString::fromUtf16(u"esc\x1b]0;title\x07"),
+        QString::fromUtf16(u"line\u2028sep"),
+    };
+    QStringList expectedNameLines;
+    for (const QString& name : names) {
+        folder.Write(name, "abc");
+        expectedNameLines.append(QStringLiteral("文件名称：") + quorva::ShownText(name));
+    }
+    const CliResult result = RunCli({"--lines", "size,time,md5,sha1,crc32", folder.Path()});
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_TRUE(result.out.endsWith("\n\n"));
+    const QStringList blocks = result.out.chopped(2).split("\n\n");
+    ASSERT_EQ(blocks.size(), qsizetype(std::size(names))) << result.out.toStdString();
+    QStringList nameLines;
+    for (const QString& block : blocks) {
+        const QStringList lines = block.split(u'\n');
+        ASSERT_EQ(lines.size(), 6) << block.toStdString();
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("文件大小：")));
+        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("修改时间：")));
+        EXPECT_EQ(lines[3], QStringLiteral("MD5     ：900150983CD24FB0D6963F7D28E17F72"));
+        EXPECT_TRUE(lines[4].startsWith(QStringLiteral("SHA1    ：")));
+        EXPECT_TRUE(lines[5].startsWith(QStringLiteral("CRC32   ：")));
+        EXPECT_FALSE(block.contains(u'\r') || block.contains(u'\t') || block.contains(u'\x1b'));
+        nameLines.append(lines[0]);
+    }
+    nameLines.sort();
+    expectedNameLines.sort();
+    EXPECT_EQ(nameLines, expectedNameLines);
+}
+
+TEST(Cli, UnreadableSubFolderIsReportedInItsPlace) {
+    TempFolder folder;
+    chmod(folder.Path().toUtf8().constData(), 0755);
+    folder.Write("a/a1", "abc");
+    const QString locked = folder.Write("b/hidden-from-nobody", "abc").section(u'/', 0, -2);
+    folder.Write("c/c1", "abc");
+    folder.Write("ok.txt", "abc");
+    ASSERT_EQ(chmod(locked.toUtf8().constData(), 0), 0);
+    const CliResult result = RunCliUnprivileged({"--lines", "md5", folder.Path()});
+    EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
+    const QString md5 = "\nMD5     ：900150983CD24FB0D6963F7D28E17F72\n\n";
+    EXPECT_EQ(result.out, "文件名称：a1" + md5 + "打开失败：" + locked + "\n错误原因：Permission denied\n\n" +
+                              "文件名称：c1" + md5 + "文件名称：ok.txt" + md5);
+}
+
+TEST(Cli, DeepTreeIsHashedWhole) {
+    TempFolder folder;
+    chmod(folder.Path().toUtf8().constData(), 0755);
+    const DeepTree tree(folder.Path());
+    const CliResult result = RunCliUnprivileged({"--lines", "md5", folder.Path()});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    QString expected;
+    for (int level = DeepTree::kDepth; level >= 1; --level) {
+        const QByteArray md5 = QCryptographicHash::hash(DeepTree::Content(level), QCryptographicHash::Md5).toHex();
+        expected += "文件名称：f\nMD5     ：" + QString::fromLatin1(md5.toUpper()) + "\n\n";
+    }
+    EXPECT_EQ(result.out, expected);
+}
+
+// Output that cannot be written ends the run at once with one message and
+// status 1. The 64 GiB sparse file after the first would take minutes to read
+// if the run went on.
+TEST(Cli, WriteErrorsEndTheRunWithAMessage) {
+    TempFolder folder;
+    const QString first = folder.Write("first", "abc");
+    const QString huge = folder.Write("huge", {});
+    ASSERT_EQ(truncate(huge.toUtf8().constData(), qint64(64) << 30), 0);
+    const QStringList run{"--lines", "md5", first, huge};
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);  // a reader that has gone before the first write
+    const struct {
+        const char* what;
+        QStringList arguments;
+        int out;
+        bool ignoreSigpipe;
+        const char* reason;
+    } cases[] = {
+        {"/dev/full", run, full, false, "No space left on device"},
+        {"--help to /dev/full", {"--help"}, full, false, "No space left on device"},
+        {"closed pipe, SIGPIPE ignored", run, ends[1], true, "Broken pipe"},
+        {"standard output closed", run, -1, false, "Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        RawCli cli(c.arguments, c.out, c.ignoreSigpipe);
+        const QByteArray err = cli.Finish();
+        EXPECT_EQ(cli.ExitCode(), 1) << c.what;
+        EXPECT_EQ(err, QByteArray("quorva-cli: write error: ") + c.reason + "\n") << c.what;
+    }
+    // SIGPIPE keeps its default: the program ends by it, without a message.
+    RawCli killed(run, ends[1], false);
+    EXPECT_TRUE(killed.Finish().isEmpty());
+    EXPECT_EQ(killed.Signal(), SIGPIPE);
+    close(ends[1]);
+    close(full);
+}
+
+// With no checksum line the run never looks at the stop flag; Ctrl-C still ends
+// it before the next file, after a whole block. The program is held in a write
+// to a full pipe when the signal comes.
+TEST(Cli, CtrlCStopsARunWithoutChecksumsBeforeTheNextFile) {
+    TempFolder folder;
+    const QString file = folder.Write("x", "1");
+    QStringList arguments{"--lines", ""};
+    for (int i = 0; i < 20000; ++i) arguments.append(file);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    RawCli cli(arguments, ends[1], false);
+    close(ends[1]);
+    // Half the pipe's room is enough: the blocks of all the files would need
+    // several times its whole room.
+    const int capacity = fcntl(ends[0], F_GETPIPE_SZ);
+    int queued = 0;
+    for (int waited = 0; waited < 20000 && queued < capacity / 2; waited += 10) {
+        QThread::msleep(10);
+        ioctl(ends[0], FIONREAD, &queued);
+    }
+    ASSERT_GE(queued, capacity / 2);
+    kill(cli.Pid(), SIGINT);
+    const std::optional<QByteArray> out = quorva::ReadToEnd(ends[0]);
+    close(ends[0]);
+    cli.Finish();
+    EXPECT_EQ(cli.ExitCode(), 130);
+    ASSERT_TRUE(out.has_value());
+    const QString text = QString::fromUtf8(*out);
+    const QString block = "文件名称：x\n\n";
+    EXPECT_TRUE(text.endsWith(block));
+    EXPECT_EQ(text.count(block) * block.size(), text.size());  // whole blocks only
+    EXPECT_LT(text.count(block), 20000);
 }

@@ -35,6 +35,10 @@ TEST(ConsoleOptions, ParsesLinesPathsAndErrors) {
         {{"a"}, "path,size,ver,time,md5,sha1,crc32", 1, false, ""},
         {{"--lines", "SHA512, md5", "a", "b"}, "md5,sha512", 2, false, ""},
         {{"--lines=crc32,crc32", "a"}, "crc32", 1, false, ""},
+        {{"--lines", "", "a"}, "", 1, false, ""},  // the name line alone
+        {{"--lines=", "a"}, "", 1, false, ""},
+        {{"--lines", " None ", "a"}, "", 1, false, ""},
+        {{"--lines", "none,md5", "a"}, "", 0, false, "unknown line 'none'"},
         {{"--", "--lines", "-"}, "path,size,ver,time,md5,sha1,crc32", 2, false, ""},
         {{"-"}, "path,size,ver,time,md5,sha1,crc32", 1, false, ""},
         {{"--help"}, "path,size,ver,time,md5,sha1,crc32", 0, true, ""},

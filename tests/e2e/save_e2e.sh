@@ -4,20 +4,11 @@
 # check the saved file byte for byte against the pane's copied text in code
 # page 936 and against md5sum.
 #   save_e2e.sh QUORVA_BINARY
-# Exit status 77 (skipped) only when Xvfb cannot start.
+# Exit status 77 (skipped) only when Xvfb cannot start (xvfb_session.sh).
 set -euo pipefail
 quorva=$1
-work=$(mktemp -d)
-xvfb_pid= app_pid=
-cleanup() {
-  local pid
-  for pid in $app_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb_session.sh"
+work=$session_dir/files
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Retries a command every 0.2 s for up to $1 seconds.
@@ -27,32 +18,18 @@ retry() {
   return 1
 }
 
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed" >&2; exit 77; }
-for tool in xdotool xclip iconv md5sum; do
+for tool in iconv md5sum; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
 done
 
-# Xvfb picks a free display number itself and writes it to fd 3, so tests
-# running side by side never race for one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-if ! retry 10 test -s "$work/display"; then
-  echo "SKIP: Xvfb could not start: $(cat "$work/xvfb.log")" >&2
-  exit 77
-fi
-display=:$(head -n 1 "$work/display")
-export DISPLAY=$display
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-
-mkdir -p "$work/in" "$work/config" "$work/out"
+mkdir -p "$work/in" "$work/out"
 printf 'hello\n' >"$work/in/a.txt"
 printf '\x00\x01binary' >"$work/in/中文.bin"
-export XDG_CONFIG_HOME=$work/config HOME=$work
 saved=$work/out/saved.txt
 
 "$quorva" "$work/in" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name 'Hash校验工具' | head -n 1) ||
+window=$(main_window "$app_pid") ||
   fail "the main window did not appear: $(cat "$work/app.log")"
 
 # Save is enabled once the run has ended: press Alt+S until a dialog shows.

@@ -1,6 +1,9 @@
-# Sourced by the end-to-end scripts: starts Xvfb on a display of its own and a
-# clean per-test home and config folder. Exits 77 (skipped) when no X server
-# can be started.
+# The one X harness, sourced by the end-to-end scripts and scripts/screenshot.sh:
+# a clean per-session home and config folder and an Xvfb of its own. Xvfb picks
+# a free display itself and reports it through -displayfd, so sessions started
+# side by side (ctest -j2) never race for a display number. Exits 77 (skipped)
+# when no X server can be started. Leaves session_dir and DISPLAY; app_pid,
+# once set to the program under test, is ended on exit.
 
 skip() { echo "SKIPPED: $*" >&2; exit 77; }
 
@@ -14,26 +17,28 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-# Xvfb picks a free display number itself and writes it to fd 3, so tests
-# running side by side never race for one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
-xvfb_pid=$!
 app_pid=""
+xvfb_pid=""
 cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-  kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
+  local pid
+  for pid in $app_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$session_dir"
 }
 trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+# Xvfb writes the number once the display accepts clients.
 for _ in $(seq 400); do
   [[ -s $session_dir/display ]] && break
   kill -0 "$xvfb_pid" 2>/dev/null || skip "Xvfb could not start: $(tail -1 "$session_dir/xvfb.log")"
   sleep 0.05
 done
-[[ -s $session_dir/display ]] || skip "Xvfb gave no display number"
-display=$(head -n 1 "$session_dir/display")
-export DISPLAY=:$display
+[[ -s $session_dir/display ]] || skip "Xvfb reported no display"
+export DISPLAY=:$(head -n 1 "$session_dir/display")
 
 # Waits for the main window of the program with pid $1; prints its id.
 main_window() {

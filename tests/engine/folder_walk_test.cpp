@@ -1,10 +1,21 @@
-// The walk's order, its hidden-entry and link rules, and the intakes.
+// The walk's order, its hidden-entry and link rules, folders it cannot read,
+// trees too deep for a path, and the intakes.
 
 #include "engine/folder_walk.h"
+#include "engine/hash_thread.h"
+#include "engine/report_lines.h"
+#include "platform/error_text.h"
+#include "platform/path_codec.h"
 #include "tests/support/test_support.h"
+#include "tests/support/walk_fixtures.h"
+
+#include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorva;
@@ -33,7 +44,8 @@ TEST(FolderWalk, SubFoldersFirstThenOwnFilesDepthFirst) {
     root.Write("F/f1", "1");
     root.Write("F/f2", "1");
     QStringList list;
-    ASSERT_TRUE(AddFolder(f, list));
+    TWalkFailures failures;
+    ASSERT_TRUE(AddFolder(f, list, failures));
     EXPECT_EQ(Relative(list, f), (QStringList{"/A/a1", "/B/C/c1", "/B/b1", "/f1", "/f2"}));
 }
 
@@ -41,7 +53,8 @@ TEST(FolderWalk, SortedByFoldedNameThenExactly) {
     TempFolder root;
     for (const char* name : {"b", "B", "a", "C", "_x", "10", "9"}) root.Write(name, "1");
     QStringList list;
-    ASSERT_TRUE(AddFolder(root.Path(), list));
+    TWalkFailures failures;
+    ASSERT_TRUE(AddFolder(root.Path(), list, failures));
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/10", "/9", "/_x", "/a", "/B", "/b", "/C"}));
 }
 
@@ -51,7 +64,8 @@ TEST(FolderWalk, HiddenFoldersAreSkippedHiddenFilesListed) {
     root.Write(".h", "1");
     root.Write("v/.deep", "1");
     QStringList list;
-    ASSERT_TRUE(AddFolder(root.Path(), list));
+    TWalkFailures failures;
+    ASSERT_TRUE(AddFolder(root.Path(), list, failures));
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/v/.deep", "/.h"}));
 }
 
@@ -59,7 +73,8 @@ TEST(FolderWalk, EmptyFoldersAddNothingAndListIsNotCleared) {
     TempFolder root;
     root.MakeFolder("e1/e2");
     QStringList list{"kept"};
-    ASSERT_TRUE(AddFolder(root.Path(), list));
+    TWalkFailures failures;
+    ASSERT_TRUE(AddFolder(root.Path(), list, failures));
     EXPECT_EQ(list, QStringList{"kept"});
 }
 
@@ -74,7 +89,8 @@ TEST(FolderWalk, LinkLoopEndsAndOtherLinksAreFollowed) {
     Link(root.Path() + "/d/file", root.Path() + "/filelink");
     Link(root.Path() + "/nothing", root.Path() + "/dangling");
     QStringList list;
-    ASSERT_TRUE(AddFolder(root.Path(), list));
+    TWalkFailures failures;
+    ASSERT_TRUE(AddFolder(root.Path(), list, failures));
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/d/file", "/outside/x", "/dangling", "/filelink"}));
 }
 
@@ -85,7 +101,8 @@ TEST(FolderWalk, SameFolderTwiceThroughTwoLinksIsWalkedTwice) {
     Link(shared.Path(), root.Path() + "/l1");
     Link(shared.Path(), root.Path() + "/l2");
     QStringList list;
-    ASSERT_TRUE(AddFolder(root.Path(), list));
+    TWalkFailures failures;
+    ASSERT_TRUE(AddFolder(root.Path(), list, failures));
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/l1/s", "/l2/s"}));
 }
 
@@ -94,12 +111,13 @@ TEST(FolderWalk, CallbackSeesEveryEntryAndCanEndTheWalk) {
     for (int i = 0; i < 10; ++i) root.Write(QStringLiteral("f%1").arg(i), "1");
     int calls = 0;
     QStringList list;
-    ASSERT_TRUE(AddFolder(root.Path(), list, [&] { ++calls; return true; }));
+    TWalkFailures failures;
+    ASSERT_TRUE(AddFolder(root.Path(), list, failures, [&] { ++calls; return true; }));
     EXPECT_EQ(calls, 20);  // every entry, once in each pass
 
     calls = 0;
     list.clear();
-    EXPECT_FALSE(AddFolder(root.Path(), list, [&] { return ++calls < 15; }));
+    EXPECT_FALSE(AddFolder(root.Path(), list, failures, [&] { return ++calls < 15; }));
     EXPECT_EQ(list.size(), 4);
 }
 
@@ -109,7 +127,8 @@ TEST(FolderWalk, PathsIntakeKeepsOrderDuplicatesAndMissingPaths) {
     const QString folder = root.MakeFolder("dir");
     root.Write("dir/in", "1");
     QStringList list;
-    ASSERT_TRUE(AddPaths({a, "missing/rel", folder, a}, list));
+    TWalkFailures failures;
+    ASSERT_TRUE(AddPaths({a, "missing/rel", folder, a}, list, failures));
     EXPECT_EQ(list, (QStringList{a, "missing/rel", folder + "/in", a}));
 }
 
@@ -117,6 +136,73 @@ TEST(FolderWalk, TrailingSlashIsKeptAsGiven) {
     TempFolder root;
     root.Write("x", "1");
     QStringList list;
-    ASSERT_TRUE(AddPaths({root.Path() + "/"}, list));
+    TWalkFailures failures;
+    ASSERT_TRUE(AddPaths({root.Path() + "/"}, list, failures));
     EXPECT_EQ(list, QStringList{root.Path() + "//x"});
+}
+
+// A folder that cannot be read stands in the list where its files would have
+// been, with its reason; the run reports it there as an open failure.
+TEST(FolderWalk, UnreadableFolderIsListedInItsPlaceAndReported) {
+    TempFolder root;
+    chmod(root.Path().toUtf8().constData(), 0755);
+    root.Write("a/a1", "1");
+    const QString locked = root.Write("b/b1", "1").chopped(3);
+    root.Write("c/c1", "1");
+    root.Write("ok.txt", "1");
+    ASSERT_EQ(chmod(locked.toUtf8().constData(), 0), 0);
+    RecordingHost host;
+    host.SetChecksums(true, false, false);
+    {
+        UnprivilegedScope nobody;
+        ASSERT_TRUE(AddPaths({root.Path(), locked}, host.files, host.walkFailures));
+        RunToEnd(host);
+    }
+    EXPECT_EQ(Relative(host.files, root.Path()), (QStringList{"/a/a1", "/b", "/c/c1", "/ok.txt", "/b"}));
+    for (int i = 0; i < host.files.size(); ++i)
+        EXPECT_EQ(host.walkFailures.ErrorAt(i), i == 1 || i == 4 ? EACCES : 0) << i;
+
+    const QString failure = OpenFailureText(locked, ReasonText(EACCES));
+    const QStringList appended = host.Appended();
+    ASSERT_EQ(appended.size(), 5);
+    EXPECT_EQ(appended[1], failure);
+    EXPECT_EQ(appended[4], failure);
+    EXPECT_TRUE(appended[2].contains(QStringLiteral("MD5     ："))) << appended[2].toStdString();
+    // As an open failure: its text, then a progress hand-off that counts it done.
+    const auto at = std::find_if(host.records.begin(), host.records.end(),
+                                 [](const HandOffRecord& r) { return r.kind == HandOffRecord::Append && r.fileIndex == 1; });
+    ASSERT_NE(at, host.records.end());
+    EXPECT_EQ((at + 1)->kind, HandOffRecord::Progress);
+    EXPECT_EQ((at + 1)->current, 100);
+}
+
+// Paths below the twentieth level are longer than PATH_MAX: the walk goes
+// through folder descriptors and the run opens them a folder at a time.
+TEST(FolderWalk, DeepTreeIsWalkedAndHashedWhole) {
+    TempFolder root;
+    chmod(root.Path().toUtf8().constData(), 0755);
+    const DeepTree tree(root.Path());
+    QString folder25 = root.Path();
+    for (int level = 1; level <= 25; ++level) folder25 += u'/' + QString::fromLatin1(DeepTree::Name(level));
+    ASSERT_GT(PathToBytes(folder25).size(), 4096);
+
+    RecordingHost host;
+    host.SetChecksums(true, false, false);
+    {
+        UnprivilegedScope nobody;
+        ASSERT_TRUE(AddPaths({root.Path(), folder25}, host.files, host.walkFailures));
+        RunToEnd(host);
+    }
+    EXPECT_TRUE(host.walkFailures.IsEmpty());
+    ASSERT_EQ(host.files.size(), DeepTree::kDepth + 6);
+    QStringList expected;
+    for (int level = DeepTree::kDepth; level >= 1; --level) expected.append(QString::fromLatin1(DeepTree::Content(level)));
+    for (int level = DeepTree::kDepth; level >= 25; --level) expected.append(QString::fromLatin1(DeepTree::Content(level)));
+    const QStringList appended = host.Appended();
+    ASSERT_EQ(appended.size(), expected.size());
+    for (qsizetype i = 0; i < appended.size(); ++i) {
+        const QByteArray md5 = QCryptographicHash::hash(expected[i].toLatin1(), QCryptographicHash::Md5).toHex().toUpper();
+        EXPECT_TRUE(appended[i].endsWith(QStringLiteral("MD5     ：") + QString::fromLatin1(md5) + kLineEnd))
+            << i << ": " << appended[i].left(80).toStdString();
+    }
 }

@@ -246,7 +246,7 @@ TEST(HashRun, NamesThatAreNotUtf8AreHashed) {
     QStringList list;
     RecordingHost host;
     host.options[std::size_t(TOption::Path)] = false;
-    ASSERT_TRUE(AddFolder(folder.Path(), host.files));
+    ASSERT_TRUE(AddFolder(folder.Path(), host.files, host.walkFailures));
     ASSERT_EQ(host.files.size(), 1);
     RunToEnd(host);
     const QString block = host.Appended().at(0);

@@ -46,6 +46,40 @@ TEST(ReportLines, NameLineShowsNameOrWholePath) {
         EXPECT_EQ(GetFileNameText(QString::fromUtf8(c.path), c.full), QString::fromUtf8(c.line)) << c.path;
 }
 
+// A name can never add a line: line breaks and control characters are shown by
+// their control pictures in the name line and in the failure texts, and
+// nothing else in the name changes.
+TEST(ReportLines, HostileNamesAreShownNeverObeyed) {
+    const struct {
+        const char16_t* name;
+        const char16_t* shown;
+    } cases[] = {
+        {u"evil\nMD5     ：D41D8CD98F00B204E9800998ECF8427E", u"evil\u240AMD5     ：D41D8CD98F00B204E9800998ECF8427E"},
+        {u"crlf\r\nname", u"crlf\u240D\u240Aname"},
+        {u"tab\tname", u"tab\u2409name"},
+        {u"esc\x1b[31mred", u"esc\u241B[31mred"},
+        {u"line\u2028para\u2029next\u0085", u"line\u2424para\u2424next\u2424"},
+        {u"\x01" u"del\x7f\x1f", u"\u2401del\u2421\u241F"},
+        // Left alone: a whole digest line without a break, a byte that is not
+        // UTF-8 (carried as U+DCFF), other characters around the controls.
+        {u"MD5     ：D41D8CD98F00B204E9800998ECF8427E", u"MD5     ：D41D8CD98F00B204E9800998ECF8427E"},
+        {u"bad-\xDCFF-\u00A0\u0084\u2027\u202A", u"bad-\xDCFF-\u00A0\u0084\u2027\u202A"},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        const QString shown = QString::fromUtf16(c.shown);
+        const QString path = QStringLiteral("/in\x1b/") + name;
+        EXPECT_EQ(ShownText(name), shown);
+        EXPECT_EQ(GetFileNameText(path, false), QStringLiteral("文件名称：") + shown + kLineEnd);
+        EXPECT_EQ(GetFileNameText(path, true), QStringLiteral("文件名称：/in\u241B/") + shown + kLineEnd);
+        const QString failure = OpenFailureText(path, QStringLiteral("Bad\nreason"));
+        EXPECT_EQ(failure, QStringLiteral("打开失败：/in\u241B/") + shown + kLineEnd +
+                               QStringLiteral("错误原因：Bad\u240Areason") + kLineEnd);
+        for (const QString& text : {SizeFailureText(path, {}), ReadFailureText(path, {})})
+            EXPECT_EQ(text.count(u'\n') + text.count(u'\r'), 4) << text.toStdString();
+    }
+}
+
 TEST(ReportLines, TimeTextIsTwentyFourHourWithMinutesAfterTheHour) {
     // 2024-03-05 14:07:09 and 00:05 of the same day, as local seconds.
     const qint64 day = 19787 * qint64(86400);

@@ -2,6 +2,7 @@
 // Shared fixtures: temporary folders with real files, and a host that records
 // what a run hands off.
 
+#include "engine/folder_walk.h"
 #include "engine/hash_host.h"
 
 #include <QByteArray>
@@ -65,6 +66,7 @@ struct HandOffRecord {
 class RecordingHost : public THashHost {
 public:
     QStringList files;
+    TWalkFailures walkFailures;  // what a walk into files could not read
     TOptionStates options = WindowDefaultOptions();
     std::vector<HandOffRecord> records;
     std::function<void(const HandOffRecord&, THashThread&)> onHandOff;  // e.g. to stop a run
@@ -74,6 +76,7 @@ public:
     QStringList Appended() const;
 
     const QStringList& FileList() const override { return files; }
+    int WalkError(int index) const override { return walkFailures.ErrorAt(index); }
     bool OptionChecked(TOption option) const override { return options[std::size_t(option)]; }
     QMutex& RunLock() override { return lock; }
     void SyncRunStart(THashThread& thread) override;

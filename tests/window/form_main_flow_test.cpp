@@ -1,12 +1,14 @@
 // The window's control flow with real runs over real files: control states in
 // every state, Stop and Start, drops, Browse, the command line and closing.
 
+#include "tests/support/walk_fixtures.h"
 #include "tests/support/window_fixture.h"
 
 #include "engine/hash_thread.h"
 #include "platform/path_codec.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorva::windowtest;
@@ -43,6 +46,7 @@ private slots:
     void closeDuringRunEndsRunBeforeListIsReleased();
     void closeDuringWalkEndsWalkAndStartsNoRun();
     void progressBarsFollowRun();
+    void unreadableAndDeepFoldersAreAccountedFor();
 
 private:
     QByteArray small_ = QByteArray("quorva window test\n");
@@ -369,6 +373,45 @@ void FormMainFlowTest::progressBarsFollowRun() {
     QVERIFY(WaitForRunEnd(form));
     QCOMPARE(form.PrBar_Cur->value(), 100);
     QCOMPARE(form.PrBar_Total->value(), 67);  // Round(100 / 3 * 1 + 100 / 3)
+}
+
+// As an ordinary user: a sub-folder without rights is reported in its place
+// with the system's reason, and a tree deeper than a path can name is hashed
+// whole, deepest folder first.
+void FormMainFlowTest::unreadableAndDeepFoldersAreAccountedFor() {
+    Folder folder;
+    chmod(QFile::encodeName(folder.Path()).constData(), 0755);
+    const QString a1 = folder.Write("a/a1", small_);
+    folder.Write("b/b1", small_);
+    const QString locked = folder.Path("b");
+    QCOMPARE(chmod(QFile::encodeName(locked).constData(), 0), 0);
+    const quorva::test::DeepTree tree(folder.MakeFolder("deep"));
+    ProbeForm form;
+    {
+        const quorva::test::UnprivilegedScope nobody;
+        form.WMDropFiles({QUrl::fromLocalFile(folder.Path())});
+        QVERIFY(WaitForRunEnd(form));
+    }
+    const QString text = form.RichEdit1->CopyText();
+    QVERIFY(text.startsWith(NameLine(a1)));
+    qsizetype at = text.indexOf(QStringLiteral("打开失败：") + locked + QStringLiteral("\r\n错误原因：Permission denied\r\n"));
+    QVERIFY(at > 0);
+    QString path = folder.Path("deep");
+    QStringList paths;
+    for (int level = 1; level <= quorva::test::DeepTree::kDepth; ++level) {
+        path += u'/' + QString::fromLatin1(quorva::test::DeepTree::Name(level));
+        paths.prepend(path + QStringLiteral("/f"));
+    }
+    for (int level = quorva::test::DeepTree::kDepth; level >= 1; --level) {
+        const qsizetype block = text.indexOf(NameLine(paths.takeFirst()), at);
+        QVERIFY2(block > at, qPrintable(QString::number(level)));
+        const QByteArray md5 = QCryptographicHash::hash(quorva::test::DeepTree::Content(level),
+                                                        QCryptographicHash::Md5).toHex().toUpper();
+        const qsizetype next = text.indexOf(QStringLiteral("文件名称："), block + 1);
+        at = text.indexOf(QStringLiteral("MD5     ：") + QString::fromLatin1(md5), block);
+        QVERIFY2(at > block && (next < 0 || at < next), qPrintable(QString::number(level)));
+    }
+    QCOMPARE(Count(text, QStringLiteral("打开失败")), 1);
 }
 
 QTEST_MAIN(FormMainFlowTest)

@@ -16,6 +16,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +111,24 @@ private slots:
         QCOMPARE(Read(Ini()), QByteArray("[Setting]\nVer=1\nTime=1\nMD5=0\nSHA1=1\nCRC32=1\nPath=1\nSize=1\n"));
         QCOMPARE(Start(), QStringLiteral("1101111"));
         QVERIFY(!QFileInfo::exists(root_ + "/config/Quorva"));
+    }
+
+    // The program kept in a folder whose name is not UTF-8 (started through a
+    // link, as a launcher would) finds and writes the INI file beside it.
+    void iniBesideAProgramInAFolderWhoseNameIsNotUtf8() {
+        const QByteArray odd = QFile::encodeName(root_) + "/odd\xff";
+        QCOMPARE(::mkdir(odd.constData(), 0700), 0);
+        QCOMPARE(::rename(QFile::encodeName(program_).constData(), (odd + "/quorva").constData()), 0);
+        QCOMPARE(::close(::open((odd + "/quorva.ini").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+        QCOMPARE(::symlink((odd + "/quorva").constData(), QFile::encodeName(program_).constData()), 0);
+        QCOMPARE(Start("CB_MD5"), QStringLiteral("1111111"));
+        std::ifstream ini((odd + "/quorva.ini").toStdString(), std::ios::binary);
+        const std::string written{std::istreambuf_iterator<char>(ini), {}};
+        QCOMPARE(QByteArray::fromStdString(written),
+                 QByteArray("[Setting]\nVer=1\nTime=1\nMD5=0\nSHA1=1\nCRC32=1\nPath=1\nSize=1\n"));
+        QCOMPARE(Start(), QStringLiteral("1101111"));
+        QVERIFY(!QFileInfo::exists(root_ + "/config/Quorva"));
+        std::filesystem::remove_all(odd.toStdString());  // Qt's own clean-up cannot name it
     }
 };
 

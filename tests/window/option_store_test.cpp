@@ -3,7 +3,9 @@
 // pointed into the same folder, so the user's real hive is never read or written.
 #include "window/option_store.h"
 
-#include "platform/registry_hive.h"
+#include "platform/path_codec.h"
+#include "platform/registry_format.h"
+#include "tests/support/hive_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,10 +37,11 @@ QList<TOptionBoxState> Boxes(const QString& states = QStringLiteral("1111111")) 
     return boxes;
 }
 
-QByteArray Utf16(const QString& text) {
-    QByteArray bytes("\xFF\xFE");
-    for (const QChar c : text) bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    return bytes;
+// A file's bytes read by its path bytes, apart from the program's path rule.
+QByteArray ReadRaw(const QByteArray& path) {
+    std::ifstream file(path.toStdString(), std::ios::binary);
+    if (!file) return "<missing>";
+    return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(file), {}));
 }
 
 QString Dword(const char* name, quint32 value) {
@@ -210,12 +221,12 @@ private slots:
     void registryDwordLowestByteDecides() {
         QFETCH(quint32, value);
         QFETCH(bool, checked);
-        WriteFile(hive_, Utf16(kHeader + Dword("Ver", 0) + Dword("md5", value)));
+        WriteFile(hive_, quorva::test::HiveBytes(kHeader + Dword("Ver", 0) + Dword("md5", value)));
         QCOMPARE(Load(QStringLiteral("1111111")), QStringLiteral("01%1").arg(checked ? '1' : '0') + "1111");
     }
 
     void registryTextValueStopsTheLoadAtItsBox() {
-        const QByteArray hive = Utf16(kHeader + Dword("Ver", 0) + Dword("Time", 0) + "\"MD5\"=\"0\"\r\n" +
+        const QByteArray hive = quorva::test::HiveBytes(kHeader + Dword("Ver", 0) + Dword("Time", 0) + "\"MD5\"=\"0\"\r\n" +
                                       Dword("SHA1", 0) + Dword("CRC32", 0) + Dword("Path", 0) +
                                       Dword("Size", 0) + "\r\n");
         WriteFile(hive_, hive);
@@ -237,10 +248,10 @@ private slots:
 
     void registrySaveWritesSevenDwordsAndKeepsOtherKeys() {
         const QString other = QStringLiteral("[HKEY_CURRENT_USER\\Other]\r\n\"Bin\"=hex:01,02\r\n\r\n");
-        WriteFile(hive_, Utf16(kHeader + "\"Note\"=\"kept\"\r\n\r\n" + other));
+        WriteFile(hive_, quorva::test::HiveBytes(kHeader + "\"Note\"=\"kept\"\r\n\r\n" + other));
         Save(QStringLiteral("1010101"));
         QCOMPARE(ReadFile(hive_),
-                 Utf16(kHeader + "\"Note\"=\"kept\"\r\n" + Dword("Ver", 1) + Dword("Time", 0) + Dword("MD5", 1) +
+                 quorva::test::HiveBytes(kHeader + "\"Note\"=\"kept\"\r\n" + Dword("Ver", 1) + Dword("Time", 0) + Dword("MD5", 1) +
                        Dword("SHA1", 0) + Dword("CRC32", 1) + Dword("Path", 0) + Dword("Size", 1) + "\r\n" + other));
     }
 
@@ -256,6 +267,33 @@ private slots:
         WriteFile(QFileInfo(hive_).path(), "a file where the folder belongs");
         Save(QStringLiteral("0000000"));
         QCOMPARE(Load(), QStringLiteral("1111111"));
+    }
+
+    // Program, INI and hive in a folder whose name is not UTF-8: each store is
+    // read and written at its own path, and nothing appears under a look-alike name.
+    void storesInAFolderWhoseNameIsNotUtf8() {
+        const QByteArray base = QFile::encodeName(QFileInfo(program_).path()) + "/..";
+        const QByteArray odd = base + "/odd\xff";
+        for (const char* folder : {"", "/bin"}) QCOMPARE(::mkdir(odd + folder, 0700), 0);
+        program_ = quorva::PathFromBytes(odd + "/bin/quorva");
+        qputenv("XDG_CONFIG_HOME", odd + "/config");
+
+        Save(QStringLiteral("0101010"));
+        QCOMPARE(Load(), QStringLiteral("0101010"));
+        QVERIFY(ReadRaw(odd + "/config/Quorva/registry.reg").startsWith("\xFF\xFE"));
+
+        QCOMPARE(::close(::open(odd + "/bin/quorva.ini", O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+        Save(QStringLiteral("1101111"));
+        QCOMPARE(ReadRaw(odd + "/bin/quorva.ini"),
+                 QByteArray("[Setting]\nVer=1\nTime=1\nMD5=0\nSHA1=1\nCRC32=1\nPath=1\nSize=1\n"));
+        QCOMPARE(Load(), QStringLiteral("1101111"));
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(base.toStdString()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names, (std::vector<std::string>{"bin", "odd\xff"}));
+        // Qt's own clean-up cannot name the folder.
+        std::filesystem::remove_all(odd.toStdString());
     }
 
     void unknownModeDoesNothing() {

@@ -20,29 +20,29 @@ const QString kMd5B = QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
 class TestResultsFind : public QObject {
     Q_OBJECT
 private:
-    QWidget FTop;
-    TResultsPane* FPane = nullptr;
-    QLineEdit* FEdit = nullptr;
+    QWidget top_;
+    TResultsPane* pane_ = nullptr;
+    QLineEdit* edit_ = nullptr;
 
 private slots:
     void initTestCase() {
-        auto* layout = new QVBoxLayout(&FTop);
-        FPane = new TResultsPane;
-        FEdit = new QLineEdit;
-        layout->addWidget(FPane);
-        layout->addWidget(FEdit);
-        FTop.show();
-        QVERIFY(QTest::qWaitForWindowActive(&FTop));
+        auto* layout = new QVBoxLayout(&top_);
+        pane_ = new TResultsPane;
+        edit_ = new QLineEdit;
+        layout->addWidget(pane_);
+        layout->addWidget(edit_);
+        top_.show();
+        QVERIFY(QTest::qWaitForWindowActive(&top_));
     }
     void init() {
-        FPane->ClearText();
-        FPane->AppendBlock(Block(QStringLiteral("甲.iso"), kMd5A));
-        FPane->AppendBlock(Block(QStringLiteral("乙.iso"), kMd5B));
+        pane_->ClearText();
+        pane_->AppendBlock(Block(QStringLiteral("甲.iso"), kMd5A));
+        pane_->AppendBlock(Block(QStringLiteral("乙.iso"), kMd5B));
         // A message box of an earlier case may have taken the activation.
-        FTop.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&FTop));
-        FEdit->setFocus();
-        QTRY_VERIFY(FEdit->hasFocus());
+        top_.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&top_));
+        edit_->setFocus();
+        QTRY_VERIFY(edit_->hasFocus());
     }
 
     void found_data() {
@@ -61,22 +61,22 @@ private slots:
     void found() {
         QFETCH(QString, compare);
         QFETCH(QString, selected);
-        const qsizetype expectedStart = FPane->toPlainText().indexOf(selected);
+        const qsizetype expectedStart = pane_->toPlainText().indexOf(selected);
         TModalProbe probe;
-        FindInPane(FPane, compare);
+        FindInPane(pane_, compare);
         QCOMPARE(probe.Boxes, 0);
-        QCOMPARE(FPane->SelectedText(), selected);
-        QCOMPARE(FPane->SelectionStart(), expectedStart);
-        QTRY_VERIFY(FPane->hasFocus());
+        QCOMPARE(pane_->SelectedText(), selected);
+        QCOMPARE(pane_->SelectionStart(), expectedStart);
+        QTRY_VERIFY(pane_->hasFocus());
     }
 
     // Every press searches from the start again: there is no find-next.
     void twiceSelectsTheSameOccurrence() {
         TModalProbe probe;
-        FindInPane(FPane, u"MD5"_qs);
-        const qsizetype first = FPane->SelectionStart();
-        FindInPane(FPane, u"MD5"_qs);
-        QCOMPARE(FPane->SelectionStart(), first);
+        FindInPane(pane_, u"MD5"_qs);
+        const qsizetype first = pane_->SelectionStart();
+        FindInPane(pane_, u"MD5"_qs);
+        QCOMPARE(pane_->SelectionStart(), first);
         QCOMPARE(probe.Boxes, 0);
     }
 
@@ -91,17 +91,17 @@ private slots:
     void missShowsTheBox() {
         QFETCH(bool, emptyPane);
         QFETCH(QString, compare);
-        if (emptyPane) FPane->ClearText();
-        FPane->SetSelection(2, 5);
-        const QString before = FPane->toPlainText();
+        if (emptyPane) pane_->ClearText();
+        pane_->SetSelection(2, 5);
+        const QString before = pane_->toPlainText();
         TModalProbe probe;
-        FindInPane(FPane, compare);
+        FindInPane(pane_, compare);
         QCOMPARE(probe.Boxes, 1);
         QCOMPARE(probe.Text, u"没有匹配的值！"_qs);
         QCOMPARE(probe.Title, u"提示"_qs);
         QCOMPARE(probe.Icon, QMessageBox::Information);
-        QCOMPARE(FPane->toPlainText(), before);
-        QCOMPARE(FPane->SelectionStart(), qMin<qsizetype>(2, before.size()));
+        QCOMPARE(pane_->toPlainText(), before);
+        QCOMPARE(pane_->SelectionStart(), qMin<qsizetype>(2, before.size()));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "tests/support/pane_fixture.h"
 
 #include "platform/error_text.h"
+#include "platform/path_codec.h"
 #include "window/form_main.h"
 #include "window/results_pane.h"
 #include "window/results_save.h"
@@ -14,6 +15,10 @@
 #include <QTest>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using panetest::ChooseFile;
@@ -34,13 +39,13 @@ const QByteArray kNameLabel = QByteArray::fromHex("cec4bcfec3fbb3c6a3ba");
 class TestResultsSave : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir FConfig;
-    QTemporaryDir FOut;
+    QTemporaryDir config_;
+    QTemporaryDir out_;
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-        QVERIFY(FOut.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        QVERIFY(out_.isValid());
     }
 
     // Blocks appended, then the last `cut` characters deleted, save as bytes.
@@ -66,14 +71,14 @@ private slots:
         for (const QString& block : blocks) pane.AppendBlock(block);
         pane.SetSelection(pane.Text().Length() - cut, pane.Text().Length());
         pane.DeleteSelection();
-        const QString path = FOut.filePath(QStringLiteral("结果-%1.txt").arg(QTest::currentDataTag()));
+        const QString path = out_.filePath(QStringLiteral("结果-%1.txt").arg(QTest::currentDataTag()));
         QCOMPARE(WriteResultsFile(path, pane.Text()), QString());
         QCOMPARE(ReadAll(path).toHex(' '), bytes.toHex(' '));
     }
 
     // A longer file of the same name is replaced whole, not overwritten in part.
     void replacesALongerFile() {
-        const QString path = FOut.filePath(u"old.txt"_qs);
+        const QString path = out_.filePath(u"old.txt"_qs);
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(5000, 'x'));
@@ -94,41 +99,57 @@ private slots:
         const QByteArray expected = kNameLabel + "a\r\n\r\n";
 
         TModalProbe probe;
-        probe.FileAction = ChooseFile(FOut.filePath(u"typed"_qs));
+        probe.FileAction = ChooseFile(out_.filePath(u"typed"_qs));
         form.Btn_SaveClick();
-        QCOMPARE(ReadAll(FOut.filePath(u"typed.txt"_qs)), expected);
+        QCOMPARE(ReadAll(out_.filePath(u"typed.txt"_qs)), expected);
 
         QString proposed;
         probe.FileAction = [&](QFileDialog* dialog) {
             proposed = dialog->selectedFiles().value(0);
-            ChooseFile(FOut.filePath(u"rich.rtf"_qs))(dialog);
+            ChooseFile(out_.filePath(u"rich.rtf"_qs))(dialog);
         };
         form.Btn_SaveClick();
-        QCOMPARE(proposed, FOut.filePath(u"typed.txt"_qs));
-        QCOMPARE(ReadAll(FOut.filePath(u"rich.rtf"_qs)), expected);
+        QCOMPARE(proposed, out_.filePath(u"typed.txt"_qs));
+        QCOMPARE(ReadAll(out_.filePath(u"rich.rtf"_qs)), expected);
         QCOMPARE(probe.Questions, 0);
 
         // Saving over rich.rtf: the overwrite question comes and is answered Yes.
         form.RichEdit1->AppendBlock(u"b\r\n"_qs);
-        probe.FileAction = ChooseFile(FOut.filePath(u"rich.rtf"_qs));
+        probe.FileAction = ChooseFile(out_.filePath(u"rich.rtf"_qs));
         form.Btn_SaveClick();
-        QCOMPARE(ReadAll(FOut.filePath(u"rich.rtf"_qs)), expected + "b\r\n\r\n");
+        QCOMPARE(ReadAll(out_.filePath(u"rich.rtf"_qs)), expected + "b\r\n\r\n");
         QCOMPARE(probe.Questions, 1);
         QCOMPARE(probe.Boxes, 0);
     }
 
+    // A folder whose name is not UTF-8, as a dropped path carries it: the
+    // file lands in that very folder.
+    void folderWhoseNameIsNotUtf8() {
+        const QByteArray folder = QFile::encodeName(out_.path()) + "/odd\xff";
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        TResultsPane pane;
+        pane.AppendBlock(u"文件名称：a\r\n"_qs);
+        const QString path = quorva::PathFromBytes(folder) + u"/结果.txt"_qs;
+        QCOMPARE(WriteResultsFile(path, pane.Text()), QString());
+        std::ifstream file((folder + "/\xe7\xbb\x93\xe6\x9e\x9c.txt").toStdString(), std::ios::binary);
+        QVERIFY(file.is_open());
+        const std::string saved{std::istreambuf_iterator<char>(file), {}};
+        QCOMPARE(QByteArray::fromStdString(saved), kNameLabel + "a\r\n\r\n");
+        std::filesystem::remove_all(folder.toStdString());  // Qt's own clean-up cannot name it
+    }
+
     void missingFolderNamesPathAndReason() {
-        const QString path = FOut.filePath(u"missing/结果.txt"_qs);
+        const QString path = out_.filePath(u"missing/结果.txt"_qs);
         const QString failure = WriteResultsFile(path, TResultsText());
         QVERIFY2(failure.contains(path) && failure.contains(quorva::ReasonText(ENOENT)), qPrintable(failure));
     }
 
     void cancelWritesNothing() {
         TFormMain form;
-        const QStringList before = QDir(FOut.path()).entryList(QDir::Files);
+        const QStringList before = QDir(out_.path()).entryList(QDir::Files);
         TModalProbe probe;  // cancels the dialog
         form.Btn_SaveClick();
-        QCOMPARE(QDir(FOut.path()).entryList(QDir::Files), before);
+        QCOMPARE(QDir(out_.path()).entryList(QDir::Files), before);
         QCOMPARE(probe.Boxes, 0);
     }
 

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a hive file: parsing must not crash, and a hive that
 // parses must write out as text that parses back to the very same hive.
-#include "platform/registry_hive.h"
+#include "platform/registry_format.h"
 
 #include <cstddef>
 #include <cstdint>

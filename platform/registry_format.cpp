@@ -1,24 +1,16 @@
-#include "platform/registry_hive.h"
+#include "platform/registry_format.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/text_codec.h"
+
 #include <QStringDecoder>
 #include <QtEndian>
-#include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace quorva {
 namespace {
 
 const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
-const QString kLineEnd = QStringLiteral("\r\n");
 constexpr qsizetype kWrapColumn = 77;  // exports break long hex lists near 80 columns
 
 // ---- reading ----
@@ -104,16 +96,8 @@ std::optional<QByteArray> ReadHexList(QStringView list) {
     return bytes;
 }
 
-QByteArray Utf16Data(const QString& text) {
-    QByteArray data;
-    data.reserve((text.size() + 1) * 2);
-    for (const QChar c : text) {
-        data.append(char(c.unicode() & 0xFF));
-        data.append(char(c.unicode() >> 8));
-    }
-    data.append(2, '\0');
-    return data;
-}
+// REG_SZ data: the text's UTF-16LE units and a NUL.
+QByteArray Utf16Data(const QString& text) { return ToUtf16Le(text) + QByteArray(2, '\0'); }
 
 // The part after "=": a quoted text, dword:, hex: or hex(type):.
 std::optional<TRegistryValue> ReadValueData(QStringView text) {
@@ -173,16 +157,6 @@ std::optional<TRegistryValue> ReadValueLine(const QString& line) {
     return value;
 }
 
-void PutValue(TRegistryKey& key, TRegistryValue value) {
-    if (TRegistryValue* existing = key.FindValue(value.name)) {
-        // A later line for the same name wins, as it does on import.
-        existing->type = value.type;
-        existing->data = std::move(value.data);
-    } else {
-        key.values.append(std::move(value));
-    }
-}
-
 // ---- writing ----
 
 QString Quoted(const QString& text) {
@@ -235,59 +209,6 @@ QString ValueLine(const TRegistryValue& value) {
     return HexList(prefix + QStringLiteral("hex(%1):").arg(value.type, 0, 16), value.data);
 }
 
-QByteArray EncodeUtf16WithBom(const QString& text) {
-    QByteArray bytes("\xFF\xFE");
-    bytes.reserve(2 + text.size() * 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
-// ---- the file ----
-
-enum class ReadResult { Missing, Unreadable, Read };
-
-ReadResult ReadFile(const QString& path, QByteArray& bytes) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile()) return QFileInfo::exists(path) ? ReadResult::Unreadable
-                                                                   : ReadResult::Missing;
-    if (!file.open(QIODevice::ReadOnly)) return ReadResult::Unreadable;
-    bytes = file.readAll();
-    return file.error() == QFileDevice::NoError ? ReadResult::Read : ReadResult::Unreadable;
-}
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += put;
-    }
-    return true;
-}
-
-// Writes bytes to a temporary file beside path and renames it into place, so
-// that the file is always either the old hive or the new one, never half.
-bool ReplaceFile(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) return false;
-    QByteArray tempName = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat old {};
-    if (::stat(QFile::encodeName(path).constData(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(tempName.constData());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 TRegistryValue* TRegistryKey::FindValue(const QString& name) {
@@ -298,6 +219,15 @@ TRegistryValue* TRegistryKey::FindValue(const QString& name) {
 
 const TRegistryValue* TRegistryKey::FindValue(const QString& name) const {
     return const_cast<TRegistryKey*>(this)->FindValue(name);
+}
+
+void TRegistryKey::PutValue(TRegistryValue value) {
+    if (TRegistryValue* existing = FindValue(value.name)) {
+        existing->type = value.type;
+        existing->data = std::move(value.data);
+    } else {
+        values.append(std::move(value));
+    }
 }
 
 std::optional<TRegistryHive> TRegistryHive::Parse(QByteArrayView bytes) {
@@ -319,7 +249,7 @@ std::optional<TRegistryHive> TRegistryHive::Parse(QByteArrayView bytes) {
         } else {
             auto value = ReadValueLine(line);
             if (!value || current == nullptr) return std::nullopt;
-            PutValue(*current, std::move(*value));
+            current->PutValue(std::move(*value));
         }
     }
     if (!headerSeen) return std::nullopt;
@@ -333,7 +263,7 @@ QByteArray TRegistryHive::Serialize() const {
         for (const TRegistryValue& value : key.values) text += ValueLine(value) + kLineEnd;
         text += kLineEnd;
     }
-    return EncodeUtf16WithBom(text);
+    return QByteArray("\xFF\xFE") + ToUtf16Le(text);
 }
 
 TRegistryKey* TRegistryHive::FindKey(const QString& path) {
@@ -346,98 +276,6 @@ TRegistryKey& TRegistryHive::AddKey(const QString& path) {
     if (TRegistryKey* existing = FindKey(path)) return *existing;
     keys_.append(TRegistryKey{path, {}});
     return keys_.back();
-}
-
-QString DefaultHivePath() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/Quorva/registry.reg");
-}
-
-TRegistry::TRegistry(QString hivePath, QString rootKey)
-    : hivePath_(std::move(hivePath)), rootKey_(std::move(rootKey)) {}
-
-bool TRegistry::OpenKeyReadOnly(const QString& key) {
-    CloseKey();
-    QByteArray bytes;
-    if (ReadFile(hivePath_, bytes) != ReadResult::Read) return false;
-    std::optional<TRegistryHive> hive = TRegistryHive::Parse(bytes);
-    const QString path = rootKey_ + u'\\' + key;
-    if (!hive || hive->FindKey(path) == nullptr) return false;
-    hive_ = std::move(hive);
-    keyPath_ = path;
-    return true;
-}
-
-bool TRegistry::OpenKey(const QString& key, bool canCreate) {
-    CloseKey();
-    QByteArray bytes;
-    const ReadResult read = ReadFile(hivePath_, bytes);
-    if (read == ReadResult::Unreadable) return false;
-    std::optional<TRegistryHive> hive;
-    if (read == ReadResult::Read) hive = TRegistryHive::Parse(bytes);
-    // A file that is not a hive holds nothing that could be kept.
-    if (!hive) hive.emplace();
-    const QString path = rootKey_ + u'\\' + key;
-    const bool create = hive->FindKey(path) == nullptr;
-    if (create) {
-        if (!canCreate) return false;
-        hive->AddKey(path);
-    }
-    hive_ = std::move(hive);
-    keyPath_ = path;
-    writable_ = true;
-    if (create) {
-        try {
-            Store();
-        } catch (const RegistryError&) {
-            CloseKey();
-            return false;
-        }
-    }
-    return true;
-}
-
-void TRegistry::CloseKey() {
-    hive_.reset();
-    keyPath_.clear();
-    writable_ = false;
-}
-
-const TRegistryKey* TRegistry::OpenedKey() const {
-    if (!hive_) return nullptr;
-    return const_cast<TRegistryHive&>(*hive_).FindKey(keyPath_);
-}
-
-bool TRegistry::ValueExists(const QString& name) const {
-    const TRegistryKey* key = OpenedKey();
-    return key != nullptr && key->FindValue(name) != nullptr;
-}
-
-qint32 TRegistry::ReadInteger(const QString& name) const {
-    const TRegistryKey* key = OpenedKey();
-    const TRegistryValue* value = key ? key->FindValue(name) : nullptr;
-    if (value == nullptr) throw RegistryError("no such value");
-    if (value->type != RegDword || value->data.size() > 4) throw RegistryError("not a REG_DWORD");
-    char bytes[4] = {};
-    std::copy(value->data.begin(), value->data.end(), bytes);
-    return qint32(qFromLittleEndian<quint32>(bytes));
-}
-
-void TRegistry::WriteInteger(const QString& name, qint32 number) {
-    if (!writable_ || !hive_) throw RegistryError("no key is open for writing");
-    TRegistryKey* key = hive_->FindKey(keyPath_);
-    TRegistryValue value{name, RegDword, QByteArray(4, '\0')};
-    qToLittleEndian<quint32>(quint32(number), value.data.data());
-    PutValue(*key, std::move(value));
-    Store();
-}
-
-void TRegistry::Store() const {
-    // A link is followed so that a hive kept elsewhere stays a link.
-    const QFileInfo info(hivePath_);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : hivePath_;
-    if (!ReplaceFile(target, hive_->Serialize())) throw RegistryError("cannot write the hive");
 }
 
 }  // namespace quorva
