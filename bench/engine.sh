@@ -1,61 +1,89 @@
 #!/usr/bin/env bash
-# Engine benchmark: quorva-cli against rhash and OpenSSL's MD5 speed.
-#   bash bench/engine.sh [BUILD_DIR]      (default: build/ beside bench/)
-# Needs rhash, openssl and GNU time (apt-get install rhash openssl time).
-# Writes one 1 GiB file and 20,000 files of 4 KiB in 20 folders (about 1.1 GiB)
-# under $QUORVA_BENCH_DIR (default /tmp/quorva-bench) and removes them when it
-# ends, unless QUORVA_BENCH_KEEP=1 keeps them for the next run to reuse.
-# Runs each command alternately, $ROUNDS rounds (default 5), and reports medians.
+# Engine benchmark: quorva-cli against rhash and OpenSSL's MD5 speed, and the
+# window against quorva-cli.
+#   bash bench/engine.sh [--only CASES] [--rounds N] [--pin CPUS] [--compete CPU] [BUILD_DIR]
+# Needs rhash, openssl, GNU time and taskset (apt-get install rhash openssl time util-linux).
+# CASES, comma-separated (default big,small,tiny):
+#   big     1 GiB, --lines md5,sha1,crc32, against rhash and MD5 alone
+#   small   20,000 files of 4 KiB in 20 folders: default lines and md5,sha1,crc32
+#   tiny    200,000 files of 1 KiB in 200 folders: default lines and md5,sha1,crc32
+#   window  20,000 files of 4 KiB dropped on the window against quorva-cli (window_bench)
+# --pin CPUS runs every command on those cores only (taskset -c CPUS); --compete
+# CPU keeps `yes > /dev/null` busy on that core meanwhile. For example:
+#   bash bench/engine.sh --only window --pin 0       both pinned to one core
+#   bash bench/engine.sh --only window --compete 0   another process busy on core 0
+# The files (up to about 1.5 GiB) go under $QUORVA_BENCH_DIR (default
+# /tmp/quorva-bench) and are removed when it ends, unless QUORVA_BENCH_KEEP=1
+# keeps them for the next run to reuse.
+# Runs each pair alternately, N rounds (default $ROUNDS or 5), and reports medians.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+cases=big,small,tiny rounds=${ROUNDS:-5} pin= compete= build=$here/build
+while (($#)); do
+  case $1 in
+    --only) cases=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --pin) pin=$2; shift 2 ;;
+    --compete) compete=$2; shift 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
 cli=$build/bin/quorva-cli
 work=${QUORVA_BENCH_DIR:-/tmp/quorva-bench}
-rounds=${ROUNDS:-5}
 keep=${QUORVA_BENCH_KEEP:-0}
 
 # Everything it needs is checked before anything is written.
 missing=()
-for tool in rhash openssl /usr/bin/time head stat find awk sort seq; do
+for tool in rhash openssl /usr/bin/time taskset head split stat find awk sort; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-  echo "engine.sh: missing ${missing[*]} (apt-get install rhash openssl time)" >&2
+  echo "engine.sh: missing ${missing[*]} (apt-get install rhash openssl time util-linux)" >&2
   exit 1
 fi
 [[ -x $cli ]] || { echo "engine.sh: build first: $cli is missing" >&2; exit 1; }
-[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "engine.sh: ROUNDS must be a whole number above 0" >&2; exit 1; }
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "engine.sh: the rounds must be a whole number above 0" >&2; exit 1; }
+has() { [[ ,$cases, == *,$1,* ]]; }
 
+competitor=
+stop_competitor() { [[ -z $competitor ]] || kill "$competitor" 2>/dev/null || true; }
 # Removes only what the benchmark writes, then the folder if that empties it.
 cleanup() {
+  stop_competitor
   if [[ $keep == 1 ]]; then
     echo "kept the benchmark files in $work" >&2
     return
   fi
-  rm -rf "$work/big.bin" "$work/small" "$work/time.txt"
+  rm -rf "$work/big.bin" "$work/small4k" "$work/tiny1k" "$work/window" "$work/time.txt"
   rmdir "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 mkdir -p "$work"
 
-big=$work/big.bin
-if [[ ! -f $big || $(stat -c %s "$big") -ne 1073741824 ]]; then
-  head -c 1073741824 /dev/urandom > "$big"
+if [[ -n $compete ]]; then
+  taskset -c "$compete" yes > /dev/null &
+  competitor=$!
 fi
-small=$work/small
-if [[ ! -d $small || $(find "$small" -type f | wc -l) -ne 20000 ]]; then
-  rm -rf "$small"
-  for d in $(seq -w 1 20); do
-    mkdir -p "$small/d$d"
-    for f in $(seq -w 1 1000); do head -c 4096 /dev/urandom > "$small/d$d/f$f"; done
+pinned=()
+[[ -z $pin ]] || pinned=(taskset -c "$pin")
+printf 'rounds: %d, pinned to: %s, competing yes on core: %s, load before: %s\n' \
+  "$rounds" "${pin:--}" "${compete:--}" "$(cut -d' ' -f1-3 /proc/loadavg)"
+
+# count folders of files of size bytes each, below dir (split makes them fast)
+make_files() {  # dir folders per_folder size
+  local dir=$1 folders=$2 per=$3 size=$4
+  if [[ -d $dir && $(find "$dir" -type f | wc -l) -eq $((folders * per)) ]]; then return; fi
+  rm -rf "$dir"
+  for ((d = 1; d <= folders; d++)); do
+    local sub=$dir/$(printf 'd%03d' "$d")
+    mkdir -p "$sub"
+    head -c $((per * size)) /dev/urandom | split -b "$size" -a 4 -d - "$sub/f"
   done
-fi
-cat "$big" > /dev/null
-find "$small" -type f -exec cat {} + > /dev/null
+}
 
 # seconds and peak KiB of one run
-measure() { /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > /dev/null; cat "$work/time.txt"; }
+measure() { "${pinned[@]}" /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > /dev/null; cat "$work/time.txt"; }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 declare -A times=() peaks=()
@@ -72,25 +100,60 @@ run_pair() {  # name1 cmd1... -- name2 cmd2...
     peaks[$name1]=$(( m1 > ${peaks[$name1]:-0} ? m1 : ${peaks[$name1]:-0} ))
   done
 }
-
-run_pair cli_big "$cli" --lines md5,sha1,crc32 "$big" -- rhash_big rhash --md5 --sha1 --crc32 "$big"
-run_pair cli_small "$cli" "$small" -- rhash_small rhash -r --md5 --sha1 --crc32 "$small"
-
 med() { tr ' ' '\n' <<< "${times[$1]}" | grep . | median; }
-md5_rate=$(openssl speed -bytes 16384 -seconds 3 md5 2>/dev/null | awk '/^md5/ {sub("k","",$2); print $2 * 1000}')
-md5_alone=$(awk -v r="$md5_rate" 'BEGIN {printf "%.3f", 1073741824 / r}')
-
-cli_big=$(med cli_big); rhash_big=$(med rhash_big); cli_small=$(med cli_small); rhash_small=$(med rhash_small)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 verdict() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g) ? "meets" : "MISSES"}'; }
+report() {  # what name reference-name goal
+  local a b; a=$(med "$2"); b=$(med "$3")
+  printf '%s: quorva-cli %ss, reference %ss -> %s x (goal <= %s: %s)\n' "$1" "$a" "$b" "$(ratio "$a" "$b")" "$4" \
+    "$(verdict "$(ratio "$a" "$b")" "$4")"
+}
 
-printf 'rounds: %d (median wall time, alternating runs)\n' "$rounds"
-printf '1 GiB, md5+sha1+crc32: quorva-cli %ss, rhash %ss -> %s x rhash (goal <= 0.60: %s)\n' \
-  "$cli_big" "$rhash_big" "$(ratio "$cli_big" "$rhash_big")" "$(verdict "$(ratio "$cli_big" "$rhash_big")" 0.60)"
-printf '1 GiB: MD5 alone at OpenSSL speed (%.0f MB/s) %ss -> %s x (goal <= 1.15: %s)\n' \
-  "$(awk -v r="$md5_rate" 'BEGIN {print r / 1e6}')" "$md5_alone" "$(ratio "$cli_big" "$md5_alone")" \
-  "$(verdict "$(ratio "$cli_big" "$md5_alone")" 1.15)"
-printf '1 GiB: peak memory %d MiB (goal < 64: %s)\n' "$(( peaks[cli_big] / 1024 ))" \
-  "$( (( peaks[cli_big] < 65536 )) && echo meets || echo MISSES)"
-printf '20,000 x 4 KiB: quorva-cli %ss, rhash -r %ss -> %s x (goal <= 1.50: %s)\n' \
-  "$cli_small" "$rhash_small" "$(ratio "$cli_small" "$rhash_small")" "$(verdict "$(ratio "$cli_small" "$rhash_small")" 1.50)"
+if has big; then
+  big=$work/big.bin
+  if [[ ! -f $big || $(stat -c %s "$big") -ne 1073741824 ]]; then
+    head -c 1073741824 /dev/urandom > "$big"
+  fi
+  cat "$big" > /dev/null
+  run_pair cli_big "$cli" --lines md5,sha1,crc32 "$big" -- rhash_big rhash --md5 --sha1 --crc32 "$big"
+  md5_rate=$("${pinned[@]}" openssl speed -bytes 16384 -seconds 3 md5 2>/dev/null |
+    awk '/^md5/ {sub("k","",$2); print $2 * 1000}')
+  md5_alone=$(awk -v r="$md5_rate" 'BEGIN {printf "%.3f", 1073741824 / r}')
+  report '1 GiB, md5+sha1+crc32, against rhash' cli_big rhash_big 0.60
+  cli_big=$(med cli_big)
+  printf '1 GiB: MD5 alone at OpenSSL speed (%.0f MB/s) %ss -> %s x (goal <= 1.05: %s)\n' \
+    "$(awk -v r="$md5_rate" 'BEGIN {print r / 1e6}')" "$md5_alone" "$(ratio "$cli_big" "$md5_alone")" \
+    "$(verdict "$(ratio "$cli_big" "$md5_alone")" 1.05)"
+  printf '1 GiB: peak memory %d MiB (goal < 64: %s)\n' "$(( peaks[cli_big] / 1024 ))" \
+    "$( (( peaks[cli_big] < 65536 )) && echo meets || echo MISSES)"
+fi
+
+if has small; then
+  small=$work/small4k
+  make_files "$small" 20 1000 4096
+  find "$small" -type f -exec cat {} + > /dev/null
+  run_pair cli_small "$cli" "$small" -- rhash_small rhash -r --md5 --sha1 --crc32 "$small"
+  run_pair cli_small3 "$cli" --lines md5,sha1,crc32 "$small" -- rhash_small3 rhash -r --md5 --sha1 --crc32 "$small"
+  report '20,000 x 4 KiB, default lines' cli_small rhash_small 1.50
+  report '20,000 x 4 KiB, --lines md5,sha1,crc32' cli_small3 rhash_small3 0.60
+fi
+
+if has tiny; then
+  tiny=$work/tiny1k
+  make_files "$tiny" 200 1000 1024
+  find "$tiny" -type f -exec cat {} + > /dev/null
+  run_pair cli_tiny "$cli" "$tiny" -- rhash_tiny rhash -r --md5 --sha1 --crc32 "$tiny"
+  run_pair cli_tiny3 "$cli" --lines md5,sha1,crc32 "$tiny" -- rhash_tiny3 rhash -r --md5 --sha1 --crc32 "$tiny"
+  report '200,000 x 1 KiB, default lines' cli_tiny rhash_tiny 1.00
+  report '200,000 x 1 KiB, --lines md5,sha1,crc32' cli_tiny3 rhash_tiny3 0.70
+fi
+
+if has window; then
+  mkdir -p "$work/window"
+  # window_bench pins itself (and its quorva-cli runs) and starts its own competitor.
+  stop_competitor
+  competitor=
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bin/window_bench" --only many --dir "$work/window" \
+    --rounds "$rounds" ${pin:+--pin "$pin"} ${compete:+--compete "$compete"}
+fi
+printf 'load after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -47,14 +47,18 @@ std::uint8_t* ResultBytes(DigestResults& results, DigestKind kind) {
 
 DigestChoice DigestChoice::Only(DigestKind kind) {
     DigestChoice choice{false, false, false, false, false};
-    switch (kind) {
-    case DigestKind::MD5: choice.md5 = true; break;
-    case DigestKind::SHA1: choice.sha1 = true; break;
-    case DigestKind::CRC32: choice.crc32 = true; break;
-    case DigestKind::SHA256: choice.sha256 = true; break;
-    case DigestKind::SHA512: choice.sha512 = true; break;
-    }
+    choice.Set(kind, true);
     return choice;
+}
+
+void DigestChoice::Set(DigestKind kind, bool chosen) {
+    switch (kind) {
+    case DigestKind::MD5: md5 = chosen; break;
+    case DigestKind::SHA1: sha1 = chosen; break;
+    case DigestKind::CRC32: crc32 = chosen; break;
+    case DigestKind::SHA256: sha256 = chosen; break;
+    case DigestKind::SHA512: sha512 = chosen; break;
+    }
 }
 
 bool DigestChoice::Has(DigestKind kind) const {
@@ -108,31 +112,24 @@ void DigestSet::Reset() {
     contexts_->crc = 0xFFFFFFFFu;
 }
 
-void DigestSet::Update(const void* data, std::size_t length) { Update(choice_, data, length); }
-
-void DigestSet::Update(const DigestChoice& part, const void* data, std::size_t length) {
-    const DigestChoice chosen = choice_.Within(part);
+void DigestSet::Update(const void* data, std::size_t length) {
     for (DigestKind kind : kEvpKinds)
-        if (chosen.Has(kind)) Check(EVP_DigestUpdate(contexts_->evp[std::size_t(kind)], data, length), "digest update");
-    if (chosen.crc32) Crc32UpdateBulk(data, length, contexts_->crc);
+        if (choice_.Has(kind)) Check(EVP_DigestUpdate(contexts_->evp[std::size_t(kind)], data, length), "digest update");
+    if (choice_.crc32) Crc32UpdateBulk(data, length, contexts_->crc);
 }
 
-void DigestSet::UpdateMd5(const void* data, std::size_t length) {
-    Update(DigestChoice::Only(DigestKind::MD5), data, length);
-}
-
-void DigestSet::UpdateSha1AndCrc32(const void* data, std::size_t length) {
-    Update({false, true, true, true, true}, data, length);
-}
-
-DigestResults DigestSet::Final() {
-    DigestResults results;
+void DigestSet::Final(DigestResults& results) {
     for (DigestKind kind : kEvpKinds) {
         if (!choice_.Has(kind)) continue;
         unsigned int size = 0;
         Check(EVP_DigestFinal_ex(contexts_->evp[std::size_t(kind)], ResultBytes(results, kind), &size), "digest final");
     }
-    results.crc32 = ~contexts_->crc;
+    if (choice_.crc32) results.crc32 = ~contexts_->crc;
+}
+
+DigestResults DigestSet::Final() {
+    DigestResults results;
+    Final(results);
     return results;
 }
 

@@ -43,6 +43,7 @@ struct DigestChoice {
 
     static DigestChoice Only(DigestKind kind);
     bool Has(DigestKind kind) const;
+    void Set(DigestKind kind, bool chosen);
     bool Any() const { return md5 || sha1 || crc32 || sha256 || sha512; }
     // The kinds chosen both here and in other.
     DigestChoice Within(const DigestChoice& other) const;
@@ -63,7 +64,9 @@ struct DigestResults {
 };
 
 // MD5 and the SHA family through OpenSSL's EVP interface, CRC-32 through ISA-L.
-// Feeding the same bytes split in any way gives the same results.
+// Feeding the same bytes split in any way gives the same results. A set may
+// hold only some of a run's checksums: the run spreads them over several sets,
+// one per lane, and each writes its own into the shared results.
 class DigestSet {
 public:
     explicit DigestSet(DigestChoice choice);
@@ -73,12 +76,9 @@ public:
 
     DigestChoice Choice() const { return choice_; }
     void Reset();
-    void Update(const void* data, std::size_t length);  // every chosen checksum
-    // Only the chosen checksums that part names: two threads may feed the same
-    // bytes to disjoint parts at once.
-    void Update(const DigestChoice& part, const void* data, std::size_t length);
-    void UpdateMd5(const void* data, std::size_t length);
-    void UpdateSha1AndCrc32(const void* data, std::size_t length);
+    void Update(const void* data, std::size_t length);
+    // Completes the chosen checksums into results, leaving the other fields.
+    void Final(DigestResults& results);
     DigestResults Final();
 
 private:

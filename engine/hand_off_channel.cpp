@@ -1,41 +1,27 @@
 #include "engine/hand_off_channel.h"
 
+#include "engine/futex_word.h"
+
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+
+using quorva::FutexWait;
+using quorva::FutexWake;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long each side waits awake for the other: longer than the time between
-// two hand-offs of a small file, far shorter than a chunk of a big one.
-constexpr auto kWorkerWatch = std::chrono::microseconds(300);
-constexpr auto kOwnerListen = std::chrono::microseconds(300);
-// The longest the owner serves hand-offs in a row before its event loop runs:
-// input, painting and queued calls wait at most this long during a run.
-constexpr auto kOwnerTurn = std::chrono::milliseconds(4);
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// Spins until ready() or the time is up; reads the clock only now and then,
-// since on a virtual machine reading it can cost more than the wait itself.
-template <typename Ready>
-bool SpinUntil(const Ready& ready, Clock::duration limit) {
-    const Clock::time_point until = Clock::now() + limit;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (ready()) return true;
-            Pause();
-        }
-        if (Clock::now() >= until) return ready();
-    }
-}
+// How long the owner sleeps for the next hand-off before it goes back to its
+// event loop: far longer than the time between two hand-offs of small files,
+// shorter than the reading of a big file's chunk.
+constexpr auto kOwnerListen = std::chrono::milliseconds(2);
+// The longest the owner stays away from its event loop while it serves a
+// burst: input, painting and queued calls wait at most about this long.
+constexpr auto kOwnerTurn = std::chrono::milliseconds(6);
 
 }  // namespace
 
@@ -55,10 +41,18 @@ void THandOffChannel::Run(const std::function<void()>& handOff) {
         std::lock_guard posting(posting_);
         const std::uint32_t before = served_.load(std::memory_order_acquire);
         pending_.store(&slot, std::memory_order_seq_cst);
-        if (!listening_.load(std::memory_order_seq_cst)) WakeOwner();
+        posted_.fetch_add(1, std::memory_order_seq_cst);
+        switch (ownerState_.load(std::memory_order_seq_cst)) {
+            case InEventLoop: WakeOwner(); break;
+            case Sleeping: FutexWake(posted_); break;
+            case Serving: break;  // it looks for the slot before it sleeps
+        }
         const auto served = [&] { return served_.load(std::memory_order_acquire) != before; };
-        if (!SpinUntil(served, kWorkerWatch))
-            while (!served()) served_.wait(before, std::memory_order_acquire);
+        if (!workerSpin_.Until(served)) {
+            workerSleeping_.store(true, std::memory_order_seq_cst);
+            while (!served()) FutexWait(served_, before);
+            workerSleeping_.store(false, std::memory_order_relaxed);
+        }
     }
     if (slot.error) std::rethrow_exception(slot.error);
 }
@@ -68,18 +62,43 @@ void THandOffChannel::WakeOwner() {
 }
 
 void THandOffChannel::Serve() {
-    listening_.store(true, std::memory_order_seq_cst);
+    // A wake-up that another turn already answered, or one that comes while a
+    // hand-off runs a nested event loop, finds nothing to do.
+    if (pending_.load(std::memory_order_seq_cst) == nullptr) return;
+    ownerState_.store(Serving, std::memory_order_seq_cst);
     const Clock::time_point turnEnds = Clock::now() + kOwnerTurn;
-    const auto hasPending = [this] { return pending_.load(std::memory_order_relaxed) != nullptr; };
-    while (SpinUntil(hasPending, kOwnerListen)) {
-        Execute(*pending_.exchange(nullptr, std::memory_order_acq_rel));
-        // After this the slot belongs to its worker again.
-        served_.fetch_add(1, std::memory_order_release);
-        served_.notify_one();
-        if (Clock::now() >= turnEnds) break;
+    for (;;) {
+        const std::uint32_t postedSeen = posted_.load(std::memory_order_seq_cst);
+        if (Slot* slot = pending_.exchange(nullptr, std::memory_order_acq_rel)) {
+            Execute(*slot);
+            // After this the slot belongs to its worker again.
+            served_.fetch_add(1, std::memory_order_seq_cst);
+            if (workerSleeping_.load(std::memory_order_seq_cst)) FutexWake(served_);
+        }
+        if (Clock::now() >= turnEnds || !AwaitNext(postedSeen, turnEnds)) break;
     }
-    listening_.store(false, std::memory_order_seq_cst);
-    // A hand-off posted while the owner stopped listening saw it listening and
-    // did not wake it; this turn ends, and the next starts from the event loop.
+    ownerState_.store(InEventLoop, std::memory_order_seq_cst);
+    // A hand-off posted while the owner was leaving saw it serving and did not
+    // wake it; the next turn starts from the event loop.
     if (pending_.load(std::memory_order_seq_cst) != nullptr) WakeOwner();
+}
+
+// Waits for the next hand-off within this turn: a brief watch, then a sleep on
+// the posted count. False when none came in time.
+bool THandOffChannel::AwaitNext(std::uint32_t postedSeen, Clock::time_point turnEnds) {
+    const auto hasPending = [this] { return pending_.load(std::memory_order_acquire) != nullptr; };
+    for (;;) {
+        if (ownerSpin_.Until(hasPending)) return true;
+        const Clock::time_point now = Clock::now();
+        if (now >= turnEnds) return false;
+        const auto timeout = std::min<Clock::duration>(turnEnds - now, kOwnerListen);
+        ownerState_.store(Sleeping, std::memory_order_seq_cst);
+        // A post after postedSeen changes the count, so the kernel does not
+        // let the owner sleep through it.
+        const bool woken = FutexWait(posted_, postedSeen, timeout);
+        ownerState_.store(Serving, std::memory_order_seq_cst);
+        if (hasPending()) return true;
+        if (!woken) return false;
+        postedSeen = posted_.load(std::memory_order_seq_cst);
+    }
 }

@@ -1,16 +1,23 @@
 #pragma once
 // Runs a worker's hand-offs on the owner's thread and blocks the worker until
-// each has run, like a blocking queued call, but without two thread wake-ups
-// per hand-off: while hand-offs come in quick succession (a folder of small
-// files gives two per file) the owner keeps listening for a moment after each
-// one and the worker keeps watching for its result, so neither sleeps. A quiet
-// owner is woken by an ordinary queued call; a worker whose hand-off is slow
-// goes to sleep until it is done. The owner goes back to its event loop at
-// least every few milliseconds, so input and painting go on during a run.
+// each has run, like a blocking queued call, but cheaper when hand-offs come in
+// quick succession (a folder of small files gives two per file).
+//
+// Every wait sleeps in the kernel. The worker posts its hand-off and sleeps on
+// a futex until it has run; it watches for a few microseconds first, and only
+// while another core may be answering. A quiet owner is woken by an ordinary
+// queued call; once woken it serves a burst: after each hand-off it sleeps on
+// a futex, with a timeout, for the next one, and a worker that finds it asleep
+// there wakes it directly. It goes back to its event loop when no hand-off came
+// in time, and in any case every few milliseconds, so input and painting go on
+// during a run.
+
+#include "engine/futex_word.h"
 
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -31,16 +38,24 @@ private:
         const std::function<void()>* handOff;
         std::exception_ptr error;
     };
+    // Where the owner is, so a worker knows how to reach it.
+    enum OwnerState : std::uint32_t { InEventLoop, Serving, Sleeping };
 
     void Serve();
+    bool AwaitNext(std::uint32_t postedSeen, std::chrono::steady_clock::time_point turnEnds);
     void WakeOwner();
     static void Execute(Slot& slot);
 
     QObject* owner_;
     std::mutex posting_;  // one hand-off at a time, from however many workers
     std::atomic<Slot*> pending_{nullptr};
-    std::atomic<bool> listening_{false};
-    // Counts the hand-offs served. The worker waits on this rather than on its
+    std::atomic<std::uint32_t> ownerState_{InEventLoop};
+    // Counts the hand-offs posted; the owner sleeps on it between hand-offs.
+    std::atomic<std::uint32_t> posted_{0};
+    // Counts the hand-offs served. The worker sleeps on this rather than on its
     // slot, so the owner never touches a slot the worker may have left.
-    std::atomic<std::uint32_t> served_{0};  // 32 bits: waited on with a plain futex
+    std::atomic<std::uint32_t> served_{0};
+    std::atomic<bool> workerSleeping_{false};
+    quorva::BriefSpin workerSpin_;  // under posting_
+    quorva::BriefSpin ownerSpin_;   // the owner's thread only
 };

@@ -1,54 +1,64 @@
 #include "engine/hash_lane.h"
 
+#include "engine/futex_word.h"
+
 #include <utility>
 
 namespace quorva {
+namespace {
+
+// Waits until word holds target: a brief watch, then sleeps; sleeping tells
+// the other side that it must wake this one.
+void AwaitCount(const std::atomic<std::uint32_t>& word, std::uint32_t target, std::atomic<bool>& sleeping,
+                BriefSpin& spin) {
+    const auto reached = [&] { return word.load(std::memory_order_acquire) == target; };
+    if (spin.Until(reached)) return;
+    sleeping.store(true, std::memory_order_seq_cst);
+    // The kernel sleeps only while the word still holds the value read here,
+    // so a count between the check and the sleep is not missed.
+    for (std::uint32_t now; (now = word.load(std::memory_order_acquire)) != target;) FutexWait(word, now);
+    sleeping.store(false, std::memory_order_relaxed);
+}
+
+// Counts one more and wakes the other side if it sleeps on the count.
+void Advance(std::atomic<std::uint32_t>& word, const std::atomic<bool>& sleeping) {
+    word.fetch_add(1, std::memory_order_seq_cst);
+    if (sleeping.load(std::memory_order_seq_cst)) FutexWake(word);
+}
+
+}  // namespace
 
 HashLane::HashLane() : thread_([this] { Loop(); }) {}
 
 HashLane::~HashLane() {
-    {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
-    }
-    wake_.notify_all();
+    AwaitCount(finished_, started_.load(std::memory_order_relaxed), callerSleeping_, callerSpin_);
+    quit_ = true;
+    Advance(started_, laneSleeping_);
     thread_.join();
 }
 
 void HashLane::Start(std::function<void()> job) {
-    {
-        std::lock_guard lock(mutex_);
-        job_ = std::move(job);
-        busy_ = true;
-        error_ = nullptr;
-    }
-    wake_.notify_all();
+    job_ = std::move(job);
+    error_ = nullptr;
+    Advance(started_, laneSleeping_);
 }
 
 void HashLane::Wait() {
-    std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return !busy_; });
+    AwaitCount(finished_, started_.load(std::memory_order_relaxed), callerSleeping_, callerSpin_);
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
 void HashLane::Loop() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return quit_ || (busy_ && job_); });
+    for (std::uint32_t taken = 0;; ++taken) {
+        AwaitCount(started_, taken + 1, laneSleeping_, laneSpin_);
         if (quit_) return;
-        std::function<void()> job = std::move(job_);
-        job_ = nullptr;
-        lock.unlock();
-        std::exception_ptr error;
         try {
-            job();
+            job_();
         } catch (...) {
-            error = std::current_exception();
+            error_ = std::current_exception();
         }
-        lock.lock();
-        error_ = error;
-        busy_ = false;
-        wake_.notify_all();
+        job_ = nullptr;
+        Advance(finished_, callerSleeping_);
     }
 }
 

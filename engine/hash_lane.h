@@ -1,11 +1,15 @@
 #pragma once
-// A second thread that runs one job at a time beside the worker, so that two
-// checksums of the same buffer are computed on both cores at once.
+// A second thread that runs one job at a time beside the worker: the share of
+// a big chunk's checksums that the lane policy gives it, or the reading of the
+// next file ahead. Both sides sleep on a futex while they wait for the other,
+// after watching for a few microseconds (a small file's job is that short).
 
-#include <condition_variable>
+#include "engine/futex_word.h"
+
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace quorva {
@@ -21,16 +25,24 @@ public:
     void Start(std::function<void()> job);
     // Returns when the job has run; rethrows what it threw.
     void Wait();
+    // True when the last job started has run (Wait would not wait).
+    bool Idle() const { return finished_.load(std::memory_order_acquire) == started_.load(std::memory_order_relaxed); }
 
 private:
     void Loop();
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    // Owned by the caller from the end of a job to the next Start, by the lane
+    // from Start to the end of the job.
     std::function<void()> job_;
-    bool busy_ = false;
-    bool quit_ = false;
     std::exception_ptr error_;
+    bool quit_ = false;
+
+    std::atomic<std::uint32_t> started_{0};   // jobs started; the lane sleeps on it
+    std::atomic<std::uint32_t> finished_{0};  // jobs finished; the caller sleeps on it
+    std::atomic<bool> laneSleeping_{false};
+    std::atomic<bool> callerSleeping_{false};
+    BriefSpin laneSpin_;    // the lane's thread only
+    BriefSpin callerSpin_;  // the caller's
     std::thread thread_;
 };
 

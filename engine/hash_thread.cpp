@@ -1,72 +1,33 @@
 #include "engine/hash_thread.h"
 
-#include "engine/digests.h"
-#include "engine/hash_lane.h"
+#include "engine/chunk_source.h"
+#include "engine/digest_lanes.h"
 #include "engine/report_lines.h"
 #include "platform/error_text.h"
 #include "platform/file_reader.h"
 
 #include <exception>
-#include <memory>
-#include <optional>
 #include <utility>
 
 using namespace quorva;
 
-namespace {
-
-// Below this a chunk is hashed on the worker alone: waking the lanes costs more
-// than it saves on a small file.
-constexpr qint64 kParallelChunkMinimum = 256 * 1024;
-
-// Marks a read-ahead that was not made because a stop was already requested.
-constexpr qint64 kNotRead = -2;
-
-}  // namespace
-
-// Per run: the chosen checksums and, for big chunks, two lanes that hash while
-// the worker reads the next chunk. MD5 is the slowest and gets a lane of its
-// own; SHA-1 and CRC-32 share the other. Feeding is split from waiting so that
-// the read of chunk k + 1 overlaps the hashing of chunk k.
+// Per run: the chosen checksums, the lanes that hash big chunks, and the
+// source that reads chunks and files ahead.
 struct THashThread::RunState {
-    explicit RunState(DigestChoice choice) : choice(choice), digests(choice) {}
-
-    void StartFeed(const std::byte* data, qint64 size) {
-        if (size < kParallelChunkMinimum) {
-            digests.Update(data, std::size_t(size));
-            return;
+    RunState(DigestChoice choice, ChunkSource::Describe describe)
+        : choice(choice), lanes(choice), chunks(ReadChunkSize, choice, std::move(describe)) {}
+    // No lane may still read a buffer, or fill one, when the buffers go.
+    ~RunState() {
+        chunks.DropAhead();
+        try {
+            lanes.FinishFeed();
+        } catch (...) {
         }
-        if (!md5Lane) {
-            md5Lane.emplace();
-            otherLane.emplace();
-        }
-        const auto length = std::size_t(size);
-        if (choice.md5) md5Lane->Start([this, data, length] { digests.UpdateMd5(data, length); });
-        if (choice.sha1 || choice.crc32 || choice.sha256 || choice.sha512)
-            otherLane->Start([this, data, length] { digests.UpdateSha1AndCrc32(data, length); });
-        lanesBusy = true;
-    }
-
-    // Waits for both lanes, then rethrows what either threw.
-    void FinishFeed() {
-        if (!lanesBusy) return;
-        lanesBusy = false;
-        std::exception_ptr error;
-        for (HashLane* lane : {&*md5Lane, &*otherLane}) {
-            try {
-                lane->Wait();
-            } catch (...) {
-                if (!error) error = std::current_exception();
-            }
-        }
-        if (error) std::rethrow_exception(error);
     }
 
     DigestChoice choice;
-    DigestSet digests;
-    std::optional<HashLane> md5Lane;
-    std::optional<HashLane> otherLane;
-    bool lanesBusy = false;
+    DigestLanes lanes;
+    ChunkSource chunks;
 };
 
 THashThread::THashThread(THashHost& host, QObject* parent) : QThread(parent), host_(host) {}
@@ -111,7 +72,9 @@ void THashThread::Execute() {
     try {
         runLock.lock();
         locked = true;
-        RunState run(choice);
+        RunState run(choice, [this](const QString& path, const ReadableFile& file, qint64 size) {
+            return FileLines(path, file, size);
+        });
         const int count = int(host_.FileList().size());
         for (int i = 0; i < count; ++i)
             if (!ProcessFile(i, run)) break;
@@ -124,11 +87,22 @@ void THashThread::Execute() {
     HandOff(&THashHost::SyncRunEnd);
 }
 
-void THashThread::ReportFailure(const QString& text, TFileOutcome outcome) {
+void THashThread::ReportFailure(const QString& text, TFileOutcome outcome, RunState& run) {
     text_ = text;
     outcome_ = outcome;
+    ReadNextFileAhead(run);
     HandOff(&THashHost::SyncAppendText);
     HandOff(&THashHost::SyncProgress);
+}
+
+// Called once the current file needs no more reading: the next file is opened
+// and read on a lane while this one's hand-offs run.
+void THashThread::ReadNextFileAhead(RunState& run) {
+    const QStringList& files = host_.FileList();
+    if (run.choice.Any() && fileIndex_ + 1 < files.size() && DigestLanes::ReadAheadPays() &&
+        host_.WalkError(fileIndex_ + 1) == 0)
+        run.chunks.StartNextFile(fileIndex_ + 1, files.at(fileIndex_ + 1), run.lanes.SpareLane(),
+                                 run.lanes.HashAhead(run.chunks.AheadWasReady()));
 }
 
 bool THashThread::ProcessFile(int index, RunState& run) {
@@ -136,76 +110,71 @@ bool THashThread::ProcessFile(int index, RunState& run) {
     fileSize_ = 0;
     bytesDone_ = 0;
     outcome_ = TFileOutcome::None;
-    const QString path = host_.FileList().at(index);
+    const QString& path = host_.FileList().at(index);
 
     // A folder the walk could not read: reported in its place, with its reason.
     if (const int walkError = host_.WalkError(index)) {
-        ReportFailure(OpenFailureText(path, ReasonText(walkError)), TFileOutcome::OpenFailed);
+        ReportFailure(OpenFailureText(path, ReasonText(walkError)), TFileOutcome::OpenFailed, run);
         return true;
     }
 
-    ReadableFile file = ReadableFile::Open(path);
+    ReadableFile& file = run.chunks.OpenFile(index, path);
     if (!file.IsOpen()) {
-        ReportFailure(OpenFailureText(path, ReasonText(file.error())), TFileOutcome::OpenFailed);
+        ReportFailure(OpenFailureText(path, ReasonText(file.error())), TFileOutcome::OpenFailed, run);
         return true;
     }
-    const qint64 size = file.Size();
+    const qint64 size = run.chunks.FileSize();
     if (size < 0) {
-        ReportFailure(SizeFailureText(path, ReasonText(file.error())), TFileOutcome::SizeFailed);
+        ReportFailure(SizeFailureText(path, ReasonText(file.error())), TFileOutcome::SizeFailed, run);
         return true;
     }
     fileSize_ = size;
-
-    text_ = GetFileNameText(path, host_.OptionChecked(TOption::Path));
-    if (host_.OptionChecked(TOption::Size)) text_ += GetFileSizeText(fileSize_);
-    if (host_.OptionChecked(TOption::Ver) && !file.IsBlockDevice()) text_ += GetFileVersionText(file.fd());
-    if (host_.OptionChecked(TOption::Time)) text_ += GetFileTimeText(file.fd());
+    text_ = run.chunks.Lines();
 
     if (!run.choice.Any()) {
         outcome_ = TFileOutcome::Listed;
         HandOff(&THashHost::SyncAppendText);
         return true;
     }
-    return DigestPass(file, run);
+    return DigestPass(run);
 }
 
-bool THashThread::DigestPass(ReadableFile& file, RunState& run) {
-    run.digests.Reset();
-    // Two buffers, so a chunk can be read while the one before is hashed; both
-    // are released on every way out, and never while a lane still reads one.
-    std::unique_ptr<std::byte[]> buffers[2] = {std::unique_ptr<std::byte[]>(new std::byte[ReadChunkSize]), nullptr};
-    struct LanesIdleOnExit {
-        RunState& run;
-        ~LanesIdleOnExit() {
-            try {
-                run.FinishFeed();
-            } catch (...) {
-            }
-        }
-    } lanesIdleOnExit{run};
+// The lines that head a file's block. Runs on the worker, or on a lane for a
+// file opened ahead: it reads only the file and the option states, which stay
+// fixed for the run.
+QString THashThread::FileLines(const QString& path, const ReadableFile& file, qint64 size) const {
+    QString lines = GetFileNameText(path, host_.OptionChecked(TOption::Path));
+    if (host_.OptionChecked(TOption::Size)) lines += GetFileSizeText(size);
+    if (host_.OptionChecked(TOption::Ver) && !file.IsBlockDevice()) lines += GetFileVersionText(file.fd());
+    if (host_.OptionChecked(TOption::Time)) lines += GetFileTimeText(file.fd());
+    return lines;
+}
 
-    if (Terminated()) return StopFile();
-    qint64 got = file.ReadFull(buffers[0].get(), ReadChunkSize);
-    for (int current = 0;; current = 1 - current) {
-        if (got < 0) return ReadFailed(file);
-        const qint64 chunk = got;
-        const bool full = chunk == qint64(ReadChunkSize);
-        if (full && !buffers[1]) buffers[1].reset(new std::byte[ReadChunkSize]);
-        if (chunk > 0) run.StartFeed(buffers[current].get(), chunk);
-        // The read ahead is only kept if no stop is seen after this chunk's
-        // progress, so the file ends exactly as if it were read chunk by chunk.
-        got = !full ? 0 : Terminated() ? kNotRead : file.ReadFull(buffers[1 - current].get(), ReadChunkSize);
-        run.FinishFeed();
-        if (chunk > 0) {
-            bytesDone_ += chunk;
+bool THashThread::DigestPass(RunState& run) {
+    run.lanes.Reset();
+    Chunk chunk;
+    do {
+        if (Terminated()) return StopFile();
+        chunk = run.chunks.NextChunk();
+        if (chunk.size < 0) return ReadFailed(run);
+        if (!chunk.hashed) run.lanes.StartFeed(chunk.data, std::size_t(chunk.size));
+        // The next chunk is read while this one is hashed. It is only used if
+        // no stop is seen after this chunk's progress, so the file ends exactly
+        // as if it were read chunk by chunk.
+        if (!chunk.last && !Terminated()) run.chunks.ReadNext();
+        run.lanes.FinishFeed();
+        if (chunk.last) ReadNextFileAhead(run);
+        if (chunk.size > 0) {
+            bytesDone_ += chunk.size;
             HandOff(&THashHost::SyncProgress);
         }
-        if (!full) break;
-        if (Terminated()) return StopFile();
-        if (got == kNotRead) got = file.ReadFull(buffers[1 - current].get(), ReadChunkSize);
-    }
+    } while (!chunk.last);
 
-    const DigestResults results = run.digests.Final();
+    DigestResults results;
+    if (chunk.hashed)
+        results = run.chunks.HashedAhead();
+    else
+        run.lanes.Final(results);
     if (run.choice.md5) text_ += Md5Line(Md5Text(results.md5));
     if (run.choice.sha1) text_ += Sha1Line(Sha1Text(results.sha1));
     if (run.choice.crc32) text_ += Crc32Line(Crc32Text(results.crc32));
@@ -223,12 +192,12 @@ bool THashThread::StopFile() {
     return false;
 }
 
-bool THashThread::ReadFailed(const ReadableFile& file) {
+bool THashThread::ReadFailed(RunState& run) {
     // No checksums of partial data: the file is reported instead, and counts
     // as done like a file that could not be opened.
     fileSize_ = 0;
     bytesDone_ = 0;
     const QString& path = host_.FileList().at(fileIndex_);
-    ReportFailure(ReadFailureText(path, ReasonText(file.error())), TFileOutcome::ReadFailed);
+    ReportFailure(ReadFailureText(path, ReasonText(run.chunks.File().error())), TFileOutcome::ReadFailed, run);
     return true;
 }

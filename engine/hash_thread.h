@@ -53,10 +53,12 @@ private:
     void Execute();
     // Each gives false once a stop request has ended the run.
     bool ProcessFile(int index, RunState& run);
-    bool DigestPass(quorva::ReadableFile& file, RunState& run);
+    QString FileLines(const QString& path, const quorva::ReadableFile& file, qint64 size) const;
+    bool DigestPass(RunState& run);
     bool StopFile();
-    bool ReadFailed(const quorva::ReadableFile& file);
-    void ReportFailure(const QString& text, TFileOutcome outcome);
+    bool ReadFailed(RunState& run);
+    void ReportFailure(const QString& text, TFileOutcome outcome, RunState& run);
+    void ReadNextFileAhead(RunState& run);
     void HandOff(void (THashHost::*handOff)(THashThread&));
 
     THashHost& host_;

@@ -30,7 +30,10 @@ int ErrorForFileType(mode_t mode) {
 ReadableFile::~ReadableFile() { Close(); }
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), blockDevice_(other.blockDevice_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_),
+      blockDevice_(other.blockDevice_),
+      regularSize_(other.regularSize_) {}
 
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     if (this != &other) {
@@ -38,6 +41,7 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         error_ = other.error_;
         blockDevice_ = other.blockDevice_;
+        regularSize_ = other.regularSize_;
     }
     return *this;
 }
@@ -53,9 +57,8 @@ ReadableFile ReadableFile::Open(const QString& path) {
     }
     struct stat info {};
     int error = fstat(fd, &info) == 0 ? ErrorForFileType(info.st_mode) : errno;
-    // F_SETFL sets only the status flags (append, non-blocking, direct, no
-    // access time, async), and of those only O_NONBLOCK was asked for above:
-    // clearing them all needs no F_GETFL first, one system call less per file.
+    // O_NONBLOCK is the only status flag the open set, so clearing them all
+    // clears it without reading them first (one system call less per file).
     if (error == 0 && fcntl(fd, F_SETFL, 0) != 0) error = errno;
     if (error != 0) {
         file.error_ = error;
@@ -66,6 +69,7 @@ ReadableFile ReadableFile::Open(const QString& path) {
     if (!S_ISREG(info.st_mode) || info.st_size > kSmallFileBytes) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.fd_ = opened.Release();
     file.blockDevice_ = S_ISBLK(info.st_mode);
+    file.regularSize_ = S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
     return file;
 }
 
@@ -78,6 +82,7 @@ qint64 ReadableFile::Size() {
         }
         return qint64(bytes);
     }
+    if (regularSize_ >= 0) return regularSize_;
     struct stat info {};
     if (fstat(fd_, &info) != 0) {
         error_ = errno;

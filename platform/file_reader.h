@@ -26,7 +26,8 @@ public:
     int error() const { return error_; }
     bool IsBlockDevice() const { return blockDevice_; }
 
-    // The size in bytes; -1 with error() set when it cannot be read.
+    // The size in bytes; -1 with error() set when it cannot be read. A regular
+    // file's is the one its open saw.
     qint64 Size();
 
     // Fills buffer unless the file ends first (retries on EINTR and partial
@@ -39,6 +40,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool blockDevice_ = false;
+    qint64 regularSize_ = -1;  // from the open's fstat; -1 for a block device
 };
 
 }  // namespace quorva

@@ -7,6 +7,7 @@
 #include "engine/hash_host.h"
 #include "window/option_store.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -169,6 +170,7 @@ private:
     int liveWorkers_ = 0;
 
     int waitDepth_ = 0;
+    QElapsedTimer sinceEntryPump_;  // the walk's last pump of the event loop
     bool closeRequested_ = false;
     bool closing_ = false;
     bool closed_ = false;

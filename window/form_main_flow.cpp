@@ -72,9 +72,16 @@ void TFormMain::WakeNestedLoop() {
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
+// Pumps the event loop during a walk: at the first entry and then at most once
+// a millisecond, since each pump costs a few system calls and a folder can
+// hold many thousands of entries; input still waits no longer than that.
 bool TFormMain::EntryCallback() {
-    WakeNestedLoop();
-    QCoreApplication::processEvents();
+    constexpr qint64 kPumpIntervalNs = 1'000'000;
+    if (!sinceEntryPump_.isValid() || sinceEntryPump_.nsecsElapsed() >= kPumpIntervalNs) {
+        WakeNestedLoop();
+        QCoreApplication::processEvents();
+        sinceEntryPump_.start();
+    }
     return !closeRequested_;
 }
 
@@ -91,6 +98,7 @@ void TFormMain::WMDropFiles(const QList<QUrl>& urls) {
     StopHashing();
     if (closeRequested_) return;
     ClearFileList();
+    sinceEntryPump_.invalidate();
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
         // The path's own bytes, so that names that are not UTF-8 survive.
@@ -103,6 +111,7 @@ void TFormMain::WMDropFiles(const QList<QUrl>& urls) {
 
 void TFormMain::AddFolder(const QString& folder) {
     TWaitScope wait(*this);
+    sinceEntryPump_.invalidate();
     quorva::AddFolder(folder, fileList_, walkFailures_, [this] { return EntryCallback(); });
 }
 

@@ -91,14 +91,18 @@ TEST(Checksums, AnySplitGivesTheSameResults) {
     const QString expected = DigestTexts(whole.Final());
 
     for (std::size_t step : {1u, 63u, 64u, 65u, 4096u, 65537u}) {
-        DigestSet split({true, true, true});
+        // MD5 and the other two in sets of their own, as the run feeds them on two lanes.
+        DigestSet md5({true, false, false});
+        DigestSet others({false, true, true});
         for (qsizetype at = 0; at < data.size(); at += qsizetype(step)) {
             const qsizetype piece = std::min<qsizetype>(qsizetype(step), data.size() - at);
-            // MD5 and the other two are fed apart, as the run feeds them on two threads.
-            split.UpdateMd5(data.constData() + at, std::size_t(piece));
-            split.UpdateSha1AndCrc32(data.constData() + at, std::size_t(piece));
+            md5.Update(data.constData() + at, std::size_t(piece));
+            others.Update(data.constData() + at, std::size_t(piece));
         }
-        EXPECT_EQ(DigestTexts(split.Final()), expected) << "step " << step;
+        DigestResults results;
+        md5.Final(results);
+        others.Final(results);
+        EXPECT_EQ(DigestTexts(results), expected) << "step " << step;
     }
 }
 
@@ -146,18 +150,20 @@ TEST(Checksums, LongShaKnownAnswersAnySplit) {
          "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31b"
          "eb009c5c2c49aa2e4eadb217ad8cc09b"},
     };
-    const DigestChoice all{true, true, true, true, true};
     const DigestChoice sha256Part = DigestChoice::Only(DigestKind::SHA256);
     const DigestChoice rest{true, true, true, false, true};
     for (const auto& answer : answers) {
         for (std::size_t step : {std::size_t(1000000), std::size_t(63), std::size_t(129)}) {
-            DigestSet digests(all);
+            DigestSet sha256(sha256Part);
+            DigestSet others(rest);
             for (std::size_t at = 0; at < answer.message.size(); at += step) {
                 const std::size_t piece = std::min(step, answer.message.size() - at);
-                digests.Update(sha256Part, answer.message.data() + at, piece);
-                digests.Update(rest, answer.message.data() + at, piece);
+                sha256.Update(answer.message.data() + at, piece);
+                others.Update(answer.message.data() + at, piece);
             }
-            const DigestResults results = digests.Final();
+            DigestResults results;
+            sha256.Final(results);
+            others.Final(results);
             EXPECT_EQ(results.Bytes(DigestKind::SHA256).toHex(), answer.sha256) << answer.message.size();
             EXPECT_EQ(results.Bytes(DigestKind::SHA512).toHex(), answer.sha512) << answer.message.size();
         }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -87,4 +88,60 @@ TEST(HandOffChannel, ErrorIsRethrownInTheWorker) {
     int after = 0;
     channel.Run([&] { after = 1; });
     EXPECT_EQ(after, 1);
+}
+
+// The waits below last 300 ms on the other side; a thread that sleeps through
+// them uses a few milliseconds of CPU at most, one that spins uses all 300.
+namespace {
+constexpr auto kOtherSideBusy = std::chrono::milliseconds(300);
+constexpr auto kSleeperCpuLimit = std::chrono::milliseconds(30);
+}  // namespace
+
+TEST(HandOffChannel, WorkerSleepsWhileItsHandOffRuns) {
+    OwnerThread owner;
+    THandOffChannel channel(owner.Context());
+    std::chrono::nanoseconds used{};
+    std::thread worker([&] {
+        const auto before = quorva::test::ThreadCpuTime();
+        channel.Run([] { std::this_thread::sleep_for(kOtherSideBusy); });
+        used = quorva::test::ThreadCpuTime() - before;
+    });
+    worker.join();
+    EXPECT_LT(used, kSleeperCpuLimit);
+}
+
+TEST(HandOffChannel, OwnerSleepsWhileItWaitsForTheWorker) {
+    OwnerThread owner;
+    THandOffChannel channel(owner.Context());
+    // Both readings are taken on the owner's thread, inside hand-offs: between
+    // them the owner waits for the worker, in a burst or in its event loop.
+    std::chrono::nanoseconds first{}, last{};
+    std::thread worker([&] {
+        channel.Run([&] { first = quorva::test::ThreadCpuTime(); });
+        for (auto slept = std::chrono::milliseconds(0); slept < kOtherSideBusy; slept += std::chrono::milliseconds(1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            channel.Run([] {});
+        }
+        std::this_thread::sleep_for(kOtherSideBusy);
+        channel.Run([&] { last = quorva::test::ThreadCpuTime(); });
+    });
+    worker.join();
+    EXPECT_LT(last - first, kSleeperCpuLimit);
+}
+
+TEST(HandOffChannel, OwnerEventLoopRunsDuringABurst) {
+    OwnerThread owner;
+    THandOffChannel channel(owner.Context());
+    std::atomic<bool> eventLoopRan{false};
+    std::thread worker([&] {
+        // Hand-offs back to back: the owner never runs out of them, yet its
+        // event loop must still get its turn.
+        channel.Run([&] {
+            QMetaObject::invokeMethod(owner.Context(), [&] { eventLoopRan = true; }, Qt::QueuedConnection);
+        });
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!eventLoopRan && std::chrono::steady_clock::now() < giveUp) channel.Run([] {});
+    });
+    worker.join();
+    EXPECT_TRUE(eventLoopRan);
 }

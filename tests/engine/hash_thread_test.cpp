@@ -278,3 +278,59 @@ TEST(HashRun, PeFileCutShortHasNoVersionLineAndIsHashed) {
     EXPECT_FALSE(block.contains(QStringLiteral("文件版本")));
     EXPECT_TRUE(block.contains(QStringLiteral("MD5     ：")));
 }
+
+// The next file is opened, read and hashed on a lane while the hand-offs of the
+// file before run; a stop during them must leave no trace of that work: the
+// next file ends with its stop line, unread as far as anyone can see.
+TEST(HashRun, StopDuringTheReadAheadLeavesNoTrace) {
+    struct Case {
+        Kind stopAt;
+        const char* what;
+    };
+    for (const Case& c : {Case{Kind::Progress, "progress"}, Case{Kind::Append, "append"}}) {
+        TempFolder folder;
+        RecordingHost host;
+        host.options[std::size_t(TOption::Path)] = false;
+        host.options[std::size_t(TOption::Time)] = false;
+        host.files = {folder.Write("a", "first"), folder.Write("b", "second"), folder.Write("c", "third")};
+        host.onHandOff = [&c](const HandOffRecord& record, THashThread& thread) {
+            if (record.kind == c.stopAt && record.fileIndex == 0) thread.Terminate();
+        };
+        RunToEnd(host);
+
+        EXPECT_EQ(Kinds(host), (std::vector<Kind>{Kind::RunStart, Kind::Progress, Kind::Append, Kind::Append,
+                                                  Kind::RunEnd}))
+            << c.what;
+        const QStringList blocks = host.Appended();
+        ASSERT_EQ(blocks.size(), 2) << c.what;
+        // The first file was read before the stop: its block is whole.
+        EXPECT_TRUE(blocks[0].contains(QStringLiteral("CRC32"))) << c.what;
+        EXPECT_EQ(blocks[1], QStringLiteral("文件名称：b\r\n") + GetFileSizeText(6) + StopText()) << c.what;
+        EXPECT_EQ(host.records[3].bytesDone, 0) << c.what;
+    }
+}
+
+// Files read ahead whole and files read chunk by chunk follow one another in
+// every order, and each gets the checksums of its own bytes.
+TEST(HashRun, SmallAndLargeFilesInTurnAreEachHashedWhole) {
+    TempFolder folder;
+    RecordingHost host;
+    ChecksumsOnly(host);
+    const qint64 chunk = qint64(ReadChunkSize);
+    const qint64 sizes[] = {10, chunk + 5, 0, 3, 2 * chunk, 7};
+    std::vector<QByteArray> contents;
+    for (qint64 size : sizes) {
+        contents.push_back(PatternBytes(size, quint32(size + 11)));
+        host.files.append(folder.Write(QStringLiteral("f%1").arg(contents.size()), contents.back()));
+    }
+    host.files.insert(2, folder.Path() + "/missing");
+    RunToEnd(host);
+    const QStringList blocks = host.Appended();
+    ASSERT_EQ(blocks.size(), qsizetype(std::size(sizes)) + 1);
+    for (std::size_t i = 0, b = 0; i < std::size(sizes); ++i, ++b) {
+        if (b == 2) ++b;  // the missing file's failure text
+        const QString crc = QStringLiteral("CRC32   ：") + ZlibCrcText(contents[i]) + QStringLiteral("\r\n");
+        EXPECT_TRUE(blocks[qsizetype(b)].endsWith(crc)) << sizes[i];
+        EXPECT_TRUE(blocks[qsizetype(b)].contains(ToolDigest("md5sum", host.files[qsizetype(b)]))) << sizes[i];
+    }
+}

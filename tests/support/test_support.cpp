@@ -11,6 +11,8 @@
 
 #include <zlib.h>
 
+#include <ctime>
+
 #include <stdexcept>
 
 namespace quorva::test {
@@ -39,6 +41,12 @@ void EnsureCoreApplication() {
     static char name[] = "quorva-tests";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 QByteArray PatternBytes(qint64 size, quint32 seed) {

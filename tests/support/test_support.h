@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <chrono>
 #include <ostream>
 #include <functional>
 #include <vector>
@@ -32,6 +33,10 @@ bool HasOpen(qint64 pid, const QString& path);
 
 // Makes the process's QCoreApplication once (event loops on threads need one).
 void EnsureCoreApplication();
+
+// The CPU time the calling thread has used: a thread that sleeps while it waits
+// adds next to nothing to it, one that spins adds the whole wait.
+std::chrono::nanoseconds ThreadCpuTime();
 
 // Deterministic pseudo-random bytes.
 QByteArray PatternBytes(qint64 size, quint32 seed = 1);

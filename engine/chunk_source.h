@@ -1,0 +1,109 @@
+#pragma once
+// The chunks of a run's files, each read before the worker needs it.
+//
+// Within a file the worker reads chunk k + 1 (ReadNext) while the lanes hash
+// chunk k. Once a file's last chunk has been read and hashed, the next file is
+// opened, its first chunk read and, when that chunk is the whole file, hashed
+// on a spare lane (StartNextFile) while the worker waits in the hand-offs that
+// end the file before. That is all that is ever done ahead: one file, or one
+// chunk of a larger one. The worker takes it over only where it would have done
+// the same itself (OpenFile, then NextChunk after its stop check); otherwise it
+// is dropped, and nothing of it is counted or shown. A file's report lines
+// (Describe) are made wherever it is opened, and a file that has been read to
+// its end is closed on the lane too, so the worker's turn between two files is
+// short.
+//
+// The two read buffers live as long as the source, one run.
+
+#include "engine/digests.h"
+#include "platform/file_reader.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace quorva {
+
+class HashLane;
+
+struct Chunk {
+    const std::byte* data = nullptr;
+    qint64 size = 0;     // bytes read; -1 when the read failed (the file's error())
+    bool last = true;    // shorter than a full chunk: the file ends with it
+    bool hashed = false; // the whole file, already hashed ahead: see HashedAhead
+};
+
+class ChunkSource {
+public:
+    // The lines that head a file's block, from the open file and its size; may
+    // run on a lane, and may throw.
+    using Describe = std::function<QString(const QString& path, const ReadableFile& file, qint64 size)>;
+
+    // chunkSize: the size of every read; choice: what a file read ahead whole
+    // is hashed with; describe: what every file that opens and has a size gets.
+    ChunkSource(std::size_t chunkSize, DigestChoice choice, Describe describe);
+    ~ChunkSource();  // waits for work still running ahead
+    ChunkSource(const ChunkSource&) = delete;
+    ChunkSource& operator=(const ChunkSource&) = delete;
+
+    // Makes the file at index the current one: the one opened ahead, or opened now.
+    ReadableFile& OpenFile(int index, const QString& path);
+    const ReadableFile& File() const { return file_; }
+    // The current file's size as read right after its open; -1 with error() set.
+    qint64 FileSize() const { return size_; }
+    // The current file's lines, when it opened and has a size.
+    const QString& Lines() const { return lines_; }
+
+    // The current file's next chunk: the one read ahead, or one read now. The
+    // bytes stay put until the next call.
+    Chunk NextChunk();
+    // Reads the chunk after the one NextChunk gave into the other buffer.
+    void ReadNext();
+    // The checksums of a file whose only chunk was hashed ahead.
+    const DigestResults& HashedAhead() const { return results_; }
+
+    // After the current file's last chunk has been hashed: closes it, opens
+    // the file at index on lane, describes it, reads its first chunk and, if
+    // hash and that chunk is the whole file, hashes it, until OpenFile(index)
+    // takes it over. The current file's error() stays readable.
+    void StartNextFile(int index, const QString& path, HashLane& lane, bool hash);
+    // Whether the file OpenFile took over last was ready when it came.
+    bool AheadWasReady() const { return aheadWasReady_; }
+    // Waits for work running ahead and forgets it. Never throws.
+    void DropAhead() noexcept;
+
+private:
+    enum class Read { None, Done, Hashed };
+    std::byte* Buffer(int which);
+    void ReadAheadJob(const QString& path, std::byte* buffer, bool hash);
+    void WaitAhead();
+
+    std::size_t chunkSize_;
+    DigestSet aheadDigests_;
+    Describe describe_;
+    std::unique_ptr<std::byte[]> buffers_[2];
+    int current_ = 0;  // the buffer of the chunk NextChunk gives next
+
+    ReadableFile file_;
+    qint64 size_ = -1;
+    qint64 got_ = 0;        // what the read into buffers_[current_] gave
+    Read read_ = Read::None;
+    QString lines_;
+    DigestResults results_;
+
+    // Work ahead: the file at aheadIndex_, running or done on aheadLane_.
+    HashLane* aheadLane_ = nullptr;
+    int aheadIndex_ = -1;
+    ReadableFile aheadFile_;
+    ReadableFile doneFile_;  // the file before, closed on the lane
+    qint64 aheadSize_ = -1;
+    QString aheadLines_;
+    qint64 aheadGot_ = 0;
+    Read aheadRead_ = Read::None;
+    DigestResults aheadResults_;
+    bool aheadWasReady_ = true;
+};
+
+}  // namespace quorva

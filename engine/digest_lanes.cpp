@@ -1,0 +1,113 @@
+#include "engine/digest_lanes.h"
+
+#include "engine/futex_word.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace quorva {
+namespace {
+
+// What hashing a byte costs each checksum, relative to one another, by
+// DigestKind (OpenSSL 3 and ISA-L on x86-64 with SHA extensions: MD5 ~730 MB/s,
+// SHA-1 ~1.8 GB/s, SHA-256 ~1.65 GB/s, SHA-512 ~1 GB/s, CRC-32 over 20 GB/s).
+// Only the proportions matter.
+constexpr std::array<int, kDigestKindCount> kDigestCost = {
+    137,  // MD5
+    57,   // SHA-1
+    5,    // CRC-32
+    61,   // SHA-256
+    101,  // SHA-512
+};
+static_assert(kDigestTable[0].kind == DigestKind::MD5 && kDigestTable[1].kind == DigestKind::SHA1 &&
+                  kDigestTable[2].kind == DigestKind::CRC32 && kDigestTable[3].kind == DigestKind::SHA256 &&
+                  kDigestTable[4].kind == DigestKind::SHA512,
+              "kDigestCost follows kDigestTable");
+
+}  // namespace
+
+// Tries every way to put the chosen checksums in two parts and keeps the one
+// whose slower part is fastest: five checksums give 32 ways.
+std::array<DigestChoice, 2> SplitForLanes(DigestChoice choice) {
+    unsigned best = 0;
+    int bestCost = -1;
+    for (unsigned mask = 0; mask < (1u << kDigestKindCount); ++mask) {
+        int load[2] = {0, 0};
+        for (const DigestRow& row : kDigestTable)
+            if (choice.Has(row.kind)) load[(mask >> unsigned(row.kind)) & 1u] += kDigestCost[std::size_t(row.kind)];
+        const int slower = std::max(load[0], load[1]);
+        if (load[0] >= load[1] && (bestCost < 0 || slower < bestCost)) {
+            best = mask;
+            bestCost = slower;
+        }
+    }
+    std::array<DigestChoice, 2> parts;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (const DigestRow& row : kDigestTable)
+            parts[i].Set(row.kind, choice.Has(row.kind) && ((best >> unsigned(row.kind)) & 1u) == i);
+    return parts;
+}
+
+DigestLanes::DigestLanes(DigestChoice choice)
+    : split_(SplitForLanes(choice)), parts_{DigestSet(split_[0]), DigestSet(split_[1])} {}
+
+DigestLanes::~DigestLanes() {
+    try {
+        FinishFeed();
+    } catch (...) {
+    }
+}
+
+HashLane& DigestLanes::Lane(std::size_t index) {
+    if (!lanes_[index]) lanes_[index].emplace();
+    return *lanes_[index];
+}
+
+void DigestLanes::Reset() {
+    if (!dirty_) return;
+    for (DigestSet& part : parts_) part.Reset();
+    dirty_ = false;
+}
+
+bool DigestLanes::ReadAheadPays() { return SeveralCores(); }
+
+bool DigestLanes::HashAhead(bool readyLast) {
+    constexpr int kCreditLimit = 4;
+    aheadCredit_ = std::clamp(aheadCredit_ + (readyLast ? 1 : -1), -kCreditLimit, kCreditLimit);
+    return aheadCredit_ >= 0;
+}
+
+void DigestLanes::StartFeed(const std::byte* data, std::size_t size) {
+    dirty_ = true;
+    if (size < kLaneChunkMinimum) {
+        for (DigestSet& part : parts_) part.Update(data, size);
+        return;
+    }
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (!split_[i].Any()) continue;
+        DigestSet& part = parts_[i];
+        Lane(i).Start([&part, data, size] { part.Update(data, size); });
+        feeding_[i] = true;
+    }
+}
+
+void DigestLanes::FinishFeed() {
+    std::exception_ptr error;
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        if (!feeding_[i]) continue;
+        feeding_[i] = false;
+        try {
+            lanes_[i]->Wait();
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void DigestLanes::Final(DigestResults& results) {
+    for (DigestSet& part : parts_) part.Final(results);
+    dirty_ = true;
+}
+
+}  // namespace quorva

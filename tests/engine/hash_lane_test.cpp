@@ -1,0 +1,103 @@
+// The lanes beside the worker: how the checksums are spread over them, that a
+// worker waiting for a lane sleeps, and that errors come back to the worker.
+
+#include "engine/digest_lanes.h"
+#include "engine/hash_lane.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+using namespace quorva;
+
+namespace {
+
+int Count(DigestChoice choice) {
+    int count = 0;
+    for (const DigestRow& row : kDigestTable) count += int(choice.Has(row.kind));
+    return count;
+}
+
+DigestChoice ChoiceOfMask(unsigned mask) {
+    DigestChoice choice;
+    for (const DigestRow& row : kDigestTable) choice.Set(row.kind, (mask >> unsigned(row.kind)) & 1u);
+    return choice;
+}
+
+}  // namespace
+
+TEST(HashLane, WorkerSleepsWhileTheLaneIsBusy) {
+    HashLane lane;
+    const auto before = test::ThreadCpuTime();
+    lane.Start([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    lane.Wait();
+    EXPECT_LT(test::ThreadCpuTime() - before, std::chrono::milliseconds(30));
+}
+
+TEST(HashLane, ErrorComesBackOnceAndTheLaneGoesOn) {
+    HashLane lane;
+    lane.Start([] { throw std::runtime_error("disk gone"); });
+    EXPECT_THROW(lane.Wait(), std::runtime_error);
+    int ran = 0;
+    lane.Start([&] { ran = 1; });
+    lane.Wait();
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(LanePolicy, MD5AloneAgainstTheOthers) {
+    const auto parts = SplitForLanes({true, true, true, false, false});
+    EXPECT_TRUE(parts[0].md5 && !parts[0].sha1 && !parts[0].crc32);
+    EXPECT_TRUE(!parts[1].md5 && parts[1].sha1 && parts[1].crc32);
+}
+
+TEST(LanePolicy, EveryChosenChecksumOnExactlyOneLane) {
+    for (unsigned mask = 0; mask < (1u << kDigestKindCount); ++mask) {
+        const DigestChoice choice = ChoiceOfMask(mask);
+        const auto parts = SplitForLanes(choice);
+        for (const DigestRow& row : kDigestTable)
+            EXPECT_EQ(int(parts[0].Has(row.kind)) + int(parts[1].Has(row.kind)), int(choice.Has(row.kind)))
+                << mask << " " << row.name;
+        // Two checksums or more keep both lanes busy.
+        if (Count(choice) >= 2) {
+            EXPECT_TRUE(parts[0].Any() && parts[1].Any()) << mask;
+        }
+    }
+}
+
+TEST(LanePolicy, AllFiveSplitIntoTwoHalvesOfLikeCost) {
+    // MD5 is the slowest; the best split pairs it with one of the SHA-1 and
+    // SHA-256 pair, and the rest go to the other lane.
+    const auto parts = SplitForLanes({true, true, true, true, true});
+    EXPECT_TRUE(parts[0].md5);
+    EXPECT_NE(parts[0].sha1, parts[0].sha256);
+    EXPECT_TRUE(parts[1].sha512);
+    EXPECT_EQ(Count(parts[0]) + Count(parts[1]), 5);
+}
+
+TEST(LanePolicy, FeedingOnLanesMatchesOneSet) {
+    const QByteArray data = test::PatternBytes(3 * qint64(kLaneChunkMinimum) + 17, 5);
+    const DigestChoice all{true, true, true, true, true};
+    DigestSet one(all);
+    one.Update(data.constData(), std::size_t(data.size()));
+    const DigestResults expected = one.Final();
+
+    DigestLanes lanes(all);
+    lanes.Reset();
+    const auto* bytes = reinterpret_cast<const std::byte*>(data.constData());
+    // A big chunk on the lanes, then a small one on this thread.
+    const std::size_t big = 3 * kLaneChunkMinimum;
+    lanes.StartFeed(bytes, big);
+    lanes.FinishFeed();
+    lanes.StartFeed(bytes + big, std::size_t(data.size()) - big);
+    lanes.FinishFeed();
+    DigestResults results;
+    lanes.Final(results);
+    EXPECT_EQ(results.md5, expected.md5);
+    EXPECT_EQ(results.sha1, expected.sha1);
+    EXPECT_EQ(results.crc32, expected.crc32);
+    EXPECT_EQ(results.sha256, expected.sha256);
+    EXPECT_EQ(results.sha512, expected.sha512);
+}
