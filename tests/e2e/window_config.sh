@@ -25,11 +25,14 @@ press_for_dialog() {
   for _ in $(seq 50); do
     xdotool windowfocus --sync "$1" 2>/dev/null || true
     xdotool key --clearmodifiers "$2"
-    if dialog=$(xdotool search --onlyvisible --pid "$app_pid" --name '.' 2>/dev/null | grep -vx "$1" | tail -1); then
-      echo "$dialog"
-      return 0
-    fi
-    sleep 0.2
+    # Wait before pressing again: the dialog's own buttons answer Alt+letters too.
+    for _ in $(seq 10); do
+      sleep 0.1
+      if dialog=$(xdotool search --onlyvisible --pid "$app_pid" --name '.' 2>/dev/null | grep -vx "$1" | tail -1); then
+        echo "$dialog"
+        return 0
+      fi
+    done
   done
   return 1
 }
@@ -37,6 +40,8 @@ press_for_dialog() {
 # Types a path into the dialog's name field and confirms it; the first Return
 # may only take the name field's completion.
 answer_dialog() {
+  # A dialog is shown a moment before it takes the keyboard.
+  sleep 0.5
   xdotool windowfocus --sync "$1" 2>/dev/null || true
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 10 "$2"
