@@ -104,9 +104,18 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [[ -n $dialog ]] || fail "Browse opened no dialog titled 打开"
-tree >"$session_dir/tree.txt"
-for expected in 'push button "打开(O)" disabled' 'push button "取消"' 'label "查找范围："' 'label "文件名称(N)："'; do
-  grep -q "^ *$expected\$" "$session_dir/tree.txt" || { cat "$session_dir/tree.txt" >&2; fail "the dialog has no $expected"; }
+# The dialog's window can be mapped before its accessible objects reach the
+# bus, so the tree is read again until the dialog is in it.
+dialog_lines=('push button "打开(O)" disabled' 'push button "取消"' 'label "查找范围："' 'label "文件名称(N)："')
+for _ in $(seq 50); do
+  tree >"$session_dir/tree.txt"
+  missing=""
+  for expected in "${dialog_lines[@]}"; do
+    grep -q "^ *$expected\$" "$session_dir/tree.txt" || { missing=$expected; break; }
+  done
+  [[ -z $missing ]] && break
+  sleep 0.1
 done
+[[ -z $missing ]] || { cat "$session_dir/tree.txt" >&2; fail "the dialog has no $missing"; }
 xdotool key --clearmodifiers Escape
 echo "PASS: the pane's $chars characters, names, selection, Clear, Alt+R, a new run and the dialog reach AT-SPI"
