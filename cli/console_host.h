@@ -34,6 +34,7 @@ public:
     // The console's main thread only waits for the run, so the worker runs each
     // hand-off itself; they never overlap, as on a real owner thread.
     void RunOnOwnerThread(const std::function<void()>& handOff) override { handOff(); }
+    bool HandOffsWait() const override { return false; }
 
 private:
     void DrawBar(int current, int total, int fileNumber);

@@ -40,4 +40,10 @@ public:
     // Runs handOff on the owner's thread and returns once it has run.
     // THandOffChannel (hand_off_channel.h) does this for an owner with an event loop.
     virtual void RunOnOwnerThread(const std::function<void()>& handOff) = 0;
+
+    // Whether the worker waits while a hand-off runs on another thread. Only
+    // then does opening and reading the next file ahead on a lane pay: a host
+    // that runs hand-offs on the worker itself leaves no wait to fill, and the
+    // lane's wake-ups would cost more than they save on small files.
+    virtual bool HandOffsWait() const { return true; }
 };

@@ -99,7 +99,7 @@ void THashThread::ReportFailure(const QString& text, TFileOutcome outcome, RunSt
 // and read on a lane while this one's hand-offs run.
 void THashThread::ReadNextFileAhead(RunState& run) {
     const QStringList& files = host_.FileList();
-    if (run.choice.Any() && fileIndex_ + 1 < files.size() && DigestLanes::ReadAheadPays() &&
+    if (run.choice.Any() && fileIndex_ + 1 < files.size() && DigestLanes::ReadAheadPays() && host_.HandOffsWait() &&
         host_.WalkError(fileIndex_ + 1) == 0)
         run.chunks.StartNextFile(fileIndex_ + 1, files.at(fileIndex_ + 1), run.lanes.SpareLane(),
                                  run.lanes.HashAhead(run.chunks.AheadWasReady()));

@@ -15,13 +15,7 @@ cd "$here"
 "$build_dir/bin/quorva" README.md packaging >"$session_dir/app.log" 2>&1 &
 app_pid=$!
 window=$(main_window "$app_pid") || { echo "screenshot.sh: no window appeared" >&2; exit 1; }
-# The run is over once Copy answers: its accelerator fills the clipboard.
-xdotool windowfocus --sync "$window"
-for _ in $(seq 200); do
-  xdotool key --clearmodifiers alt+c
-  sleep 0.1
-  [[ -n $(xclip -o -selection clipboard 2>/dev/null) ]] && break
-done
+copy_after_run "$window" || { echo "screenshot.sh: the run did not end" >&2; exit 1; }
 sleep 0.3
 "$build_dir/bin/window_grab" "$window" "$out"
 echo "screenshot.sh: wrote $out"

@@ -23,13 +23,7 @@ for size in 16 24 32 48 64; do
   [[ $icons == *"Icon ($size x $size)"* ]] || fail "_NET_WM_ICON lacks the $size-pixel picture (has: ${icons:-nothing})"
 done
 
-# The run is over once Copy answers.
-xdotool windowfocus --sync "$window"
-for _ in $(seq 200); do
-  xdotool key --clearmodifiers alt+c
-  sleep 0.1
-  [[ -n $(xclip -o -selection clipboard 2>/dev/null) ]] && break
-done
+copy_after_run "$window" || true
 first_line=$(xclip -o -selection clipboard | head -1 | tr -d '\r')
 [[ -n $first_line ]] || fail "the run gave no text"
 

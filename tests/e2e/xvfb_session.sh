@@ -72,6 +72,18 @@ no_dialog() {
   return 1
 }
 
+# Presses Copy (Alt+C) in window $1 until the clipboard holds text: Copy is
+# disabled while a run goes on, so that happens once the run is over. 20 s at most.
+copy_after_run() {
+  xdotool windowfocus --sync "$1"
+  for _ in $(seq 200); do
+    xdotool key --clearmodifiers alt+c
+    sleep 0.1
+    [[ -n $(xclip -o -selection clipboard 2>/dev/null) ]] && return 0
+  done
+  return 1
+}
+
 # Waits up to 10 s for the program with pid $1 to end, then returns its status.
 program_end() {
   for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
