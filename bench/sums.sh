@@ -9,7 +9,7 @@
 # alternately and the medians are reported.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)  # absolute: the script changes folder later
 cli=$build/bin/quorva-cli
 rounds=${ROUNDS:-5}
 [[ -x $cli ]] || { echo "build first: $cli is missing" >&2; exit 1; }
