@@ -23,7 +23,7 @@ QString WithCrLf(QString text) { return text.replace(u'\n', QStringLiteral("\r\n
 
 }  // namespace
 
-TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), FRowWidths{0} {
+TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), rowWidths_{0} {
     // Without kerning a row of simple characters is as wide as the sum of its
     // characters' advances, so appends need not shape every new row (RowWidth).
     QFont paneFont = SimplifiedChineseFont(kPanePixelSize);
@@ -33,10 +33,10 @@ TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), FRowW
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setCursor(Qt::IBeamCursor);
-    FRepaintTimer.setSingleShot(true);
-    FRepaintTimer.setInterval(kRepaintIntervalMs);
-    connect(&FRepaintTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
-    connect(&FAutoScrollTimer, &QTimer::timeout, this, &TResultsPane::AutoScrollStep);
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(kRepaintIntervalMs);
+    connect(&repaintTimer_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    connect(&autoScrollTimer_, &QTimer::timeout, this, &TResultsPane::AutoScrollStep);
     TResultsPaneAccessible::Install();
     setAccessibleName(QStringLiteral("校验结果"));
     UpdateScrollBars();
@@ -44,48 +44,48 @@ TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), FRowW
 
 void TResultsPane::SetPlaceholderLines() {
     ClearText();
-    FText.Append(QStringLiteral("\n \n\n") + QString(20, u' ') +
+    text_.Append(QStringLiteral("\n \n\n") + QString(20, u' ') +
                  QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...\n"));
     AfterTextChange(0);
 }
 
 void TResultsPane::AppendBlock(const QString& block) {
-    const qsizetype firstChangedRow = FText.RowCount() - 1;
-    const qsizetype oldLength = FText.Length();
-    const qsizetype oldAnchor = FAnchor, oldCaret = FCaret;
-    if (FText.HasFinalEmptyLine()) {
-        FText.Append(block);
-        FText.Append(u"\n");
+    const qsizetype firstChangedRow = text_.RowCount() - 1;
+    const qsizetype oldLength = text_.Length();
+    const qsizetype oldAnchor = anchor_, oldCaret = caret_;
+    if (text_.HasFinalEmptyLine()) {
+        text_.Append(block);
+        text_.Append(u"\n");
     } else {
-        FText.Append(u"\n");
-        FText.Append(block);
+        text_.Append(u"\n");
+        text_.Append(block);
     }
-    FAnchor = FCaret = FText.Length();
+    anchor_ = caret_ = text_.Length();
     AnnounceInserted(oldLength);
     AnnounceSelection(oldAnchor, oldCaret);
     AfterTextChange(firstChangedRow);
-    EnsureVisible(FCaret);
+    EnsureVisible(caret_);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TResultsPane::ClearText() {
-    const QString removed = TextForAnnouncement(0, FText.Length());
-    const qsizetype oldAnchor = FAnchor, oldCaret = FCaret;
-    FText.Clear();
-    FAnchor = FCaret = 0;
+    const QString removed = TextForAnnouncement(0, text_.Length());
+    const qsizetype oldAnchor = anchor_, oldCaret = caret_;
+    text_.Clear();
+    anchor_ = caret_ = 0;
     AnnounceRemoved(0, removed);
     AnnounceSelection(oldAnchor, oldCaret);
-    FRowWidths = {0};
-    FMaxWidth = 0;
+    rowWidths_ = {0};
+    maxWidth_ = 0;
     UpdateScrollBars();
     viewport()->update();
 }
 
-QString TResultsPane::CopyText() const { return FText.LinesWithCrLf(); }
+QString TResultsPane::CopyText() const { return text_.LinesWithCrLf(); }
 
 bool TResultsPane::FindFromStart(const QString& text) {
     if (text.isEmpty()) return false;
-    const qsizetype at = FText.Text().indexOf(text, 0, Qt::CaseInsensitive);
+    const qsizetype at = text_.Text().indexOf(text, 0, Qt::CaseInsensitive);
     if (at < 0) return false;
     SetSelection(at, at + text.size());
     EnsureVisible(at);
@@ -94,7 +94,7 @@ bool TResultsPane::FindFromStart(const QString& text) {
 }
 
 QString TResultsPane::SelectedText() const {
-    return FText.Text().mid(SelectionStart(), SelectionLength());
+    return text_.Text().mid(SelectionStart(), SelectionLength());
 }
 
 void TResultsPane::CopySelection() {
@@ -108,16 +108,16 @@ void TResultsPane::DeleteSelection() {
 }
 
 void TResultsPane::SelectAllText() {
-    SetSelection(0, FText.Length());
+    SetSelection(0, text_.Length());
     OfferPrimarySelection();
 }
 
 void TResultsPane::SetSelection(qsizetype anchor, qsizetype caret) {
-    const qsizetype oldAnchor = FAnchor, oldCaret = FCaret;
-    FAnchor = std::clamp<qsizetype>(anchor, 0, FText.Length());
-    FCaret = std::clamp<qsizetype>(caret, 0, FText.Length());
-    FGoalX = -1;
-    FPageRow = -1;
+    const qsizetype oldAnchor = anchor_, oldCaret = caret_;
+    anchor_ = std::clamp<qsizetype>(anchor, 0, text_.Length());
+    caret_ = std::clamp<qsizetype>(caret, 0, text_.Length());
+    goalX_ = -1;
+    pageRow_ = -1;
     AnnounceSelection(oldAnchor, oldCaret);
     viewport()->update();
 }
@@ -132,44 +132,44 @@ void TResultsPane::OfferPrimarySelection() const {
 }
 
 void TResultsPane::RemoveSelectedText() {
-    if (FReadOnly || SelectionLength() == 0) return;
+    if (readOnly_ || SelectionLength() == 0) return;
     const qsizetype from = SelectionStart();
-    const qsizetype firstRow = FText.RowOfPosition(from);
-    const qsizetype lastRow = FText.RowOfPosition(from + SelectionLength());
-    const qsizetype oldAnchor = FAnchor, oldCaret = FCaret;
+    const qsizetype firstRow = text_.RowOfPosition(from);
+    const qsizetype lastRow = text_.RowOfPosition(from + SelectionLength());
+    const qsizetype oldAnchor = anchor_, oldCaret = caret_;
     const QString removed = TextForAnnouncement(from, SelectionLength());
-    FText.Remove(from, SelectionLength());
+    text_.Remove(from, SelectionLength());
     // Only the row where the removal began changed; the ones behind it moved up.
-    FRowWidths.remove(firstRow + 1, lastRow - firstRow);
-    FRowWidths[firstRow] = RowWidth(FText.Row(firstRow));
-    FMaxWidth = *std::max_element(FRowWidths.cbegin(), FRowWidths.cend());
-    FAnchor = FCaret = from;
-    FGoalX = -1;
+    rowWidths_.remove(firstRow + 1, lastRow - firstRow);
+    rowWidths_[firstRow] = RowWidth(text_.Row(firstRow));
+    maxWidth_ = *std::max_element(rowWidths_.cbegin(), rowWidths_.cend());
+    anchor_ = caret_ = from;
+    goalX_ = -1;
     AnnounceRemoved(from, removed);
     AnnounceSelection(oldAnchor, oldCaret);
     UpdateScrollBars();
     viewport()->update();
-    EnsureVisible(FCaret);
+    EnsureVisible(caret_);
 }
 
 // Measures the rows from firstChangedRow on (the earlier ones are unchanged)
 // and brings the scroll ranges and the picture up to date.
 void TResultsPane::AfterTextChange(qsizetype firstChangedRow) {
-    FGoalX = -1;
+    goalX_ = -1;
     MeasureRowsFrom(firstChangedRow);
     UpdateScrollBars();
     RequestRepaint();
 }
 
 void TResultsPane::RequestRepaint() {
-    if (!FRepaintTimer.isActive()) FRepaintTimer.start();
+    if (!repaintTimer_.isActive()) repaintTimer_.start();
 }
 
 void TResultsPane::MeasureRowsFrom(qsizetype row) {
-    FRowWidths.resize(FText.RowCount());
-    for (; row < FText.RowCount(); ++row) {
-        FRowWidths[row] = RowWidth(FText.Row(row));
-        FMaxWidth = std::max(FMaxWidth, FRowWidths[row]);
+    rowWidths_.resize(text_.RowCount());
+    for (; row < text_.RowCount(); ++row) {
+        rowWidths_[row] = RowWidth(text_.Row(row));
+        maxWidth_ = std::max(maxWidth_, rowWidths_[row]);
     }
 }
 
@@ -192,8 +192,8 @@ int TResultsPane::RowWidth(QStringView row) {
     for (const QChar character : row) {
         const char16_t unit = character.unicode();
         if (!HasOwnAdvance(unit)) return fontMetrics().horizontalAdvance(row.toString());
-        auto advance = FAdvances.constFind(unit);
-        if (advance == FAdvances.cend()) advance = FAdvances.insert(unit, metrics.horizontalAdvance(character));
+        auto advance = advances_.constFind(unit);
+        if (advance == advances_.cend()) advance = advances_.insert(unit, metrics.horizontalAdvance(character));
         width += *advance;
     }
     return qRound(width);
@@ -202,18 +202,18 @@ int TResultsPane::RowWidth(QStringView row) {
 void TResultsPane::UpdateScrollBars() {
     const int rows = VisibleRows();
     QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, int(std::max<qsizetype>(0, FText.RowCount() - rows)));
+    vertical->setRange(0, int(std::max<qsizetype>(0, text_.RowCount() - rows)));
     vertical->setPageStep(rows);
     vertical->setSingleStep(1);
     const int width = viewport()->width();
     QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, FMaxWidth + 2 * kTextMargin + kCaretWidth - width));
+    horizontal->setRange(0, std::max(0, maxWidth_ + 2 * kTextMargin + kCaretWidth - width));
     horizontal->setPageStep(width);
     horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
 }
 
 void TResultsPane::EnsureVisible(qsizetype position) {
-    const qsizetype row = FText.RowOfPosition(position);
+    const qsizetype row = text_.RowOfPosition(position);
     QScrollBar* vertical = verticalScrollBar();
     if (row < vertical->value()) vertical->setValue(int(row));
     else if (row >= vertical->value() + VisibleRows()) vertical->setValue(int(row) - VisibleRows() + 1);
@@ -232,11 +232,11 @@ void TResultsPane::ScrollIntoView(qsizetype from, qsizetype to) {
 // The cell of the character at position; a line break or the text's end is
 // as wide as a space, where the caret stands behind the row.
 QRect TResultsPane::CharacterRect(qsizetype position) const {
-    position = std::clamp<qsizetype>(position, 0, FText.Length());
-    const qsizetype row = FText.RowOfPosition(position);
+    position = std::clamp<qsizetype>(position, 0, text_.Length());
+    const qsizetype row = text_.RowOfPosition(position);
     const int left = kTextMargin - horizontalScrollBar()->value() + XOfPosition(row, position);
     const int top = int(row - verticalScrollBar()->value()) * LineHeight();
-    const bool inRow = position < FText.RowStart(row) + FText.RowLength(row);
+    const bool inRow = position < text_.RowStart(row) + text_.RowLength(row);
     const int width = inRow ? XOfPosition(row, position + 1) - XOfPosition(row, position)
                             : fontMetrics().horizontalAdvance(u' ');
     return QRect(left, top, width, LineHeight());
@@ -248,15 +248,15 @@ int TResultsPane::VisibleRows() const { return std::max(1, viewport()->height() 
 
 // The x of a position in its row, in text coordinates (0 = the row's start).
 int TResultsPane::XOfPosition(qsizetype row, qsizetype position) const {
-    const QStringView text = FText.Row(row);
-    return fontMetrics().horizontalAdvance(text.left(position - FText.RowStart(row)).toString());
+    const QStringView text = text_.Row(row);
+    return fontMetrics().horizontalAdvance(text.left(position - text_.RowStart(row)).toString());
 }
 
 void TResultsPane::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setFont(font());
     const qsizetype first = verticalScrollBar()->value();
-    const qsizetype last = std::min(FText.RowCount(), first + VisibleRows() + 1);
+    const qsizetype last = std::min(text_.RowCount(), first + VisibleRows() + 1);
     for (qsizetype row = first; row < last; ++row)
         PaintRow(painter, row, int(row - first) * LineHeight());
 }
@@ -267,20 +267,20 @@ void TResultsPane::PaintRow(QPainter& painter, qsizetype row, int y) const {
     const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
                                        : hasFocus() ? QPalette::Active : QPalette::Inactive;
     const int left = kTextMargin - horizontalScrollBar()->value();
-    const QString text = FText.Row(row).toString();
+    const QString text = text_.Row(row).toString();
     const QFontMetrics metrics = fontMetrics();
     const int baseline = y + metrics.ascent();
     painter.setPen(palette().color(group, QPalette::Text));
     painter.drawText(left, baseline, text);
 
-    const qsizetype rowStart = FText.RowStart(row);
+    const qsizetype rowStart = text_.RowStart(row);
     const qsizetype rowEnd = rowStart + text.size();
     const qsizetype selFrom = std::max(SelectionStart(), rowStart);
     const qsizetype selTo = std::min(SelectionStart() + SelectionLength(), rowEnd + 1);
     if (hasFocus() && selFrom < selTo) {
         const int x1 = left + XOfPosition(row, selFrom);
         // A selected line break shows as a space's width behind the row.
-        const int x2 = selTo > rowEnd ? left + FRowWidths[row] + metrics.horizontalAdvance(u' ')
+        const int x2 = selTo > rowEnd ? left + rowWidths_[row] + metrics.horizontalAdvance(u' ')
                                       : left + XOfPosition(row, selTo);
         const QRect band(x1, y, x2 - x1, LineHeight());
         painter.fillRect(band, palette().color(group, QPalette::Highlight));
@@ -290,9 +290,9 @@ void TResultsPane::PaintRow(QPainter& painter, qsizetype row, int y) const {
         painter.drawText(left, baseline, text);
         painter.restore();
     }
-    const qsizetype caretRow = FText.RowOfPosition(FCaret);
+    const qsizetype caretRow = text_.RowOfPosition(caret_);
     if (hasFocus() && caretRow == row)
-        painter.fillRect(left + XOfPosition(row, FCaret), y, kCaretWidth, LineHeight(),
+        painter.fillRect(left + XOfPosition(row, caret_), y, kCaretWidth, LineHeight(),
                          palette().color(group, QPalette::Text));
 }
 
@@ -311,8 +311,8 @@ void TResultsPane::scrollContentsBy(int, int) { RequestRepaint(); }
 void TResultsPane::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        FAdvances.clear();
-        FMaxWidth = 0;
+        advances_.clear();
+        maxWidth_ = 0;
         MeasureRowsFrom(0);
         UpdateScrollBars();
     }

@@ -41,14 +41,14 @@ public:
     void DeleteSelection();  // lifts read-only for this one step
     void SelectAllText();    // also offered as the X11 primary selection
 
-    const TResultsText& Text() const { return FText; }
-    QString toPlainText() const { return FText.Text(); }
-    bool isReadOnly() const { return FReadOnly; }
-    void setReadOnly(bool readOnly) { FReadOnly = readOnly; }
+    const TResultsText& Text() const { return text_; }
+    QString toPlainText() const { return text_.Text(); }
+    bool isReadOnly() const { return readOnly_; }
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
-    qsizetype CaretPosition() const { return FCaret; }
-    qsizetype SelectionStart() const { return qMin(FAnchor, FCaret); }
-    qsizetype SelectionLength() const { return qAbs(FCaret - FAnchor); }
+    qsizetype CaretPosition() const { return caret_; }
+    qsizetype SelectionStart() const { return qMin(anchor_, caret_); }
+    qsizetype SelectionLength() const { return qAbs(caret_ - anchor_); }
     // Anchor stays put while the caret moves; both are clamped to the text.
     void SetSelection(qsizetype anchor, qsizetype caret);
 
@@ -111,23 +111,23 @@ private:
     void AnnounceRemoved(qsizetype from, const QString& removed) const;
     void AnnounceSelection(qsizetype oldAnchor, qsizetype oldCaret) const;
 
-    TResultsText FText;
-    QList<int> FRowWidths;  // pixel width of every row, for the horizontal range
-    int FMaxWidth = 0;
-    QHash<char16_t, qreal> FAdvances;  // per character, for rows that need no shaping
-    qsizetype FAnchor = 0;
-    qsizetype FCaret = 0;
-    int FGoalX = -1;  // x kept while moving up and down through shorter rows
-    int FPageRow = -1;  // the caret's row on screen, kept through PageUp and PageDown
-    bool FReadOnly = true;
-    QTimer FRepaintTimer;  // gathers the repaints of a burst of appends into one
+    TResultsText text_;
+    QList<int> rowWidths_;  // pixel width of every row, for the horizontal range
+    int maxWidth_ = 0;
+    QHash<char16_t, qreal> advances_;  // per character, for rows that need no shaping
+    qsizetype anchor_ = 0;
+    qsizetype caret_ = 0;
+    int goalX_ = -1;  // x kept while moving up and down through shorter rows
+    int pageRow_ = -1;  // the caret's row on screen, kept through PageUp and PageDown
+    bool readOnly_ = true;
+    QTimer repaintTimer_;  // gathers the repaints of a burst of appends into one
 
-    bool FDragging = false;
-    QPoint FDragPoint;             // where the pointer was last seen during a drag
-    QTimer FAutoScrollTimer;       // scrolls while a drag is held outside the view
-    TUnit FUnit = TUnit::Char;
-    qsizetype FUnitFrom = 0;       // the word or line the double or triple click took
-    qsizetype FUnitTo = 0;
-    QElapsedTimer FSinceDoubleClick;  // a press soon after it is a triple click
-    QPoint FDoubleClickPoint;
+    bool dragging_ = false;
+    QPoint dragPoint_;             // where the pointer was last seen during a drag
+    QTimer autoScrollTimer_;       // scrolls while a drag is held outside the view
+    TUnit unit_ = TUnit::Char;
+    qsizetype unitFrom_ = 0;       // the word or line the double or triple click took
+    qsizetype unitTo_ = 0;
+    QElapsedTimer sinceDoubleClick_;  // a press soon after it is a triple click
+    QPoint doubleClickPoint_;
 };

@@ -31,33 +31,33 @@ public:
         const qsizetype row = text.RowOfPosition(std::clamp<qsizetype>(offset, 0, text.Length()));
         const qsizetype first = std::max<qsizetype>(row - 1, 0);
         const qsizetype last = std::min(row + 1, text.RowCount() - 1);
-        FStart = text.RowStart(first);
+        start_ = text.RowStart(first);
         const qsizetype end = std::min(text.RowStart(last) + text.RowLength(last) + 1, text.Length());
-        const QString window = text.Text().mid(FStart, end - FStart);
-        FBounds = {0};
+        const QString window = text.Text().mid(start_, end - start_);
+        bounds_ = {0};
         if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
-            for (qsizetype r = first + 1; r <= last; ++r) FBounds.append(text.RowStart(r) - FStart);
+            for (qsizetype r = first + 1; r <= last; ++r) bounds_.append(text.RowStart(r) - start_);
         } else {
             QTextBoundaryFinder finder(FinderType(type), window);
-            for (qsizetype at = finder.toNextBoundary(); at > FBounds.back(); at = finder.toNextBoundary())
-                FBounds.append(at);
+            for (qsizetype at = finder.toNextBoundary(); at > bounds_.back(); at = finder.toNextBoundary())
+                bounds_.append(at);
         }
-        if (FBounds.back() < window.size()) FBounds.append(window.size());
-        FText = window;
-        FIndex = std::upper_bound(FBounds.cbegin(), FBounds.cend(), offset - FStart) - FBounds.cbegin() - 1;
+        if (bounds_.back() < window.size()) bounds_.append(window.size());
+        text_ = window;
+        index_ = std::upper_bound(bounds_.cbegin(), bounds_.cend(), offset - start_) - bounds_.cbegin() - 1;
     }
 
     // The piece before (-1), at (0) or after (+1) the offset; an empty piece
     // at the end of the text, or none (offsets -1) where there is none.
     QString Piece(int which, int* startOffset, int* endOffset) const {
-        const qsizetype index = FIndex + which;
+        const qsizetype index = index_ + which;
         *startOffset = *endOffset = -1;
-        if (index < 0 || index >= FBounds.size() || (which != 0 && index + 1 >= FBounds.size())) return {};
-        const qsizetype from = FBounds[index];
-        const qsizetype to = index + 1 < FBounds.size() ? FBounds[index + 1] : from;
-        *startOffset = ToOffset(FStart + from);
-        *endOffset = ToOffset(FStart + to);
-        return FText.mid(from, to - from);
+        if (index < 0 || index >= bounds_.size() || (which != 0 && index + 1 >= bounds_.size())) return {};
+        const qsizetype from = bounds_[index];
+        const qsizetype to = index + 1 < bounds_.size() ? bounds_[index + 1] : from;
+        *startOffset = ToOffset(start_ + from);
+        *endOffset = ToOffset(start_ + to);
+        return text_.mid(from, to - from);
     }
 
 private:
@@ -67,10 +67,10 @@ private:
         return QTextBoundaryFinder::Grapheme;
     }
 
-    qsizetype FStart = 0;
-    QString FText;
-    QList<qsizetype> FBounds;  // in the window, from 0 to its end
-    qsizetype FIndex = 0;      // the piece that holds the offset
+    qsizetype start_ = 0;
+    QString text_;
+    QList<qsizetype> bounds_;  // in the window, from 0 to its end
+    qsizetype index_ = 0;      // the piece that holds the offset
 };
 
 }  // namespace
@@ -196,12 +196,12 @@ QString TResultsPaneAccessible::attributes(int offset, int* startOffset, int* en
 // technology listens, before building any event or copying any text.
 
 QString TResultsPane::TextForAnnouncement(qsizetype from, qsizetype length) const {
-    return QAccessible::isActive() ? FText.Text().mid(from, length) : QString();
+    return QAccessible::isActive() ? text_.Text().mid(from, length) : QString();
 }
 
 void TResultsPane::AnnounceInserted(qsizetype from) const {
     if (!QAccessible::isActive()) return;
-    QAccessibleTextInsertEvent event(const_cast<TResultsPane*>(this), ToOffset(from), FText.Text().mid(from));
+    QAccessibleTextInsertEvent event(const_cast<TResultsPane*>(this), ToOffset(from), text_.Text().mid(from));
     QAccessible::updateAccessibility(&event);
 }
 
@@ -215,14 +215,14 @@ void TResultsPane::AnnounceSelection(qsizetype oldAnchor, qsizetype oldCaret) co
     if (!QAccessible::isActive()) return;
     auto* self = const_cast<TResultsPane*>(this);
     const bool hadSelection = oldAnchor != oldCaret;
-    if ((hadSelection || SelectionLength() > 0) && (oldAnchor != FAnchor || oldCaret != FCaret)) {
+    if ((hadSelection || SelectionLength() > 0) && (oldAnchor != anchor_ || oldCaret != caret_)) {
         QAccessibleTextSelectionEvent event(self, ToOffset(SelectionStart()),
                                             ToOffset(SelectionStart() + SelectionLength()));
-        event.setCursorPosition(ToOffset(FCaret));
+        event.setCursorPosition(ToOffset(caret_));
         QAccessible::updateAccessibility(&event);
     }
-    if (oldCaret != FCaret) {
-        QAccessibleTextCursorEvent event(self, ToOffset(FCaret));
+    if (oldCaret != caret_) {
+        QAccessibleTextCursorEvent event(self, ToOffset(caret_));
         QAccessible::updateAccessibility(&event);
     }
 }

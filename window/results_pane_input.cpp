@@ -52,13 +52,13 @@ void TResultsPane::keyPressEvent(QKeyEvent* event) {
         const auto motion = TMotion(entry.motion);
         const bool vertical = motion == TMotion::NextLine || motion == TMotion::PreviousLine ||
                               motion == TMotion::NextPage || motion == TMotion::PreviousPage;
-        const qsizetype caret = Moved(FCaret, motion);
-        const int goalX = FGoalX, pageRow = FPageRow;
-        SetSelection(select ? FAnchor : caret, caret);
+        const qsizetype caret = Moved(caret_, motion);
+        const int goalX = goalX_, pageRow = pageRow_;
+        SetSelection(select ? anchor_ : caret, caret);
         // SetSelection forgets them; vertical moves keep the x, page moves the row.
-        if (vertical) FGoalX = goalX;
-        if (motion == TMotion::NextPage || motion == TMotion::PreviousPage) FPageRow = pageRow;
-        EnsureVisible(FCaret);
+        if (vertical) goalX_ = goalX;
+        if (motion == TMotion::NextPage || motion == TMotion::PreviousPage) pageRow_ = pageRow;
+        EnsureVisible(caret_);
         if (select) OfferPrimarySelection();
         return;
     }
@@ -66,12 +66,12 @@ void TResultsPane::keyPressEvent(QKeyEvent* event) {
 }
 
 qsizetype TResultsPane::Moved(qsizetype position, TMotion motion) {
-    const QString& text = FText.Text();
-    const qsizetype row = FText.RowOfPosition(position);
+    const QString& text = text_.Text();
+    const qsizetype row = text_.RowOfPosition(position);
     auto rowsAway = [&](qsizetype delta) {
-        if (FGoalX < 0) FGoalX = XOfPosition(row, position);
-        const qsizetype target = std::clamp<qsizetype>(row + delta, 0, FText.RowCount() - 1);
-        return PositionAtX(target, FGoalX);
+        if (goalX_ < 0) goalX_ = XOfPosition(row, position);
+        const qsizetype target = std::clamp<qsizetype>(row + delta, 0, text_.RowCount() - 1);
+        return PositionAtX(target, goalX_);
     };
     switch (motion) {
     case TMotion::NextChar:
@@ -88,8 +88,8 @@ qsizetype TResultsPane::Moved(qsizetype position, TMotion motion) {
     case TMotion::PreviousLine: return rowsAway(-1);
     case TMotion::NextPage: return PageMoved(+1);
     case TMotion::PreviousPage: return PageMoved(-1);
-    case TMotion::LineStart: return FText.RowStart(row);
-    case TMotion::LineEnd: return FText.RowStart(row) + FText.RowLength(row);
+    case TMotion::LineStart: return text_.RowStart(row);
+    case TMotion::LineEnd: return text_.RowStart(row) + text_.RowLength(row);
     case TMotion::TextStart: return 0;
     case TMotion::TextEnd: return text.size();
     }
@@ -99,7 +99,7 @@ qsizetype TResultsPane::Moved(qsizetype position, TMotion motion) {
 // Forward: past the run of one class at position, then past white space.
 // Backward: back over white space, then to the start of the run before it.
 qsizetype TResultsPane::WordEdge(qsizetype position, int direction) const {
-    const QString& text = FText.Text();
+    const QString& text = text_.Text();
     if (direction > 0) {
         if (position >= text.size()) return position;
         const int runClass = CharClass(text[position]);
@@ -117,14 +117,14 @@ qsizetype TResultsPane::WordEdge(qsizetype position, int direction) const {
 qsizetype TResultsPane::PositionAt(QPoint viewportPoint) const {
     const qsizetype row = std::clamp<qsizetype>(
         verticalScrollBar()->value() + qsizetype(std::floor(double(viewportPoint.y()) / LineHeight())),
-        0, FText.RowCount() - 1);
+        0, text_.RowCount() - 1);
     return PositionAtX(row, viewportPoint.x() + horizontalScrollBar()->value() - kTextMargin);
 }
 
 // The position in row whose left edge lies nearest to x (text coordinates),
 // never between the two halves of a surrogate pair.
 qsizetype TResultsPane::PositionAtX(qsizetype row, int x) const {
-    const QStringView text = FText.Row(row);
+    const QStringView text = text_.Row(row);
     const QFontMetrics metrics = fontMetrics();
     auto width = [&](qsizetype count) { return metrics.horizontalAdvance(text.left(count).toString()); };
     qsizetype low = 0, high = text.size();  // the last column whose edge is <= x
@@ -136,7 +136,7 @@ qsizetype TResultsPane::PositionAtX(qsizetype row, int x) const {
     if (low < text.size() && x - width(low) > width(low + 1) - x) ++low;
     if (low > 0 && low < text.size() && text[low].isLowSurrogate() && text[low - 1].isHighSurrogate())
         --low;
-    return FText.RowStart(row) + low;
+    return text_.RowStart(row) + low;
 }
 
 // PageDown and PageUp scroll the view by the rows it shows in full and move
@@ -144,13 +144,13 @@ qsizetype TResultsPane::PositionAtX(qsizetype row, int x) const {
 // series of page moves. Where the rest of the text already shows, the caret
 // goes to the last (first) row.
 qsizetype TResultsPane::PageMoved(int direction) {
-    EnsureVisible(FCaret);
-    const qsizetype row = FText.RowOfPosition(FCaret);
-    if (FGoalX < 0) FGoalX = XOfPosition(row, FCaret);
+    EnsureVisible(caret_);
+    const qsizetype row = text_.RowOfPosition(caret_);
+    if (goalX_ < 0) goalX_ = XOfPosition(row, caret_);
     QScrollBar* vertical = verticalScrollBar();
     const int top = vertical->value();
-    if (FPageRow < 0) FPageRow = int(row - top);
-    const qsizetype lastRow = FText.RowCount() - 1;
+    if (pageRow_ < 0) pageRow_ = int(row - top);
+    const qsizetype lastRow = text_.RowCount() - 1;
     qsizetype target;
     if (direction > 0 && lastRow - top < VisibleRows()) {
         target = lastRow;
@@ -158,19 +158,19 @@ qsizetype TResultsPane::PageMoved(int direction) {
         target = 0;
     } else {
         vertical->setValue(top + direction * VisibleRows());
-        target = std::min<qsizetype>(vertical->value() + FPageRow, lastRow);
+        target = std::min<qsizetype>(vertical->value() + pageRow_, lastRow);
     }
-    return PositionAtX(target, FGoalX);
+    return PositionAtX(target, goalX_);
 }
 
 // The word (a run of one character class) or the line, with its line break,
 // around position; a word is empty on a line break or at the end.
 std::pair<qsizetype, qsizetype> TResultsPane::UnitAround(qsizetype position, TUnit unit) const {
-    const QString& text = FText.Text();
+    const QString& text = text_.Text();
     if (unit == TUnit::Line) {
-        const qsizetype row = FText.RowOfPosition(position);
-        const qsizetype end = FText.RowStart(row) + FText.RowLength(row);
-        return {FText.RowStart(row), std::min(end + 1, text.size())};
+        const qsizetype row = text_.RowOfPosition(position);
+        const qsizetype end = text_.RowStart(row) + text_.RowLength(row);
+        return {text_.RowStart(row), std::min(end + 1, text.size())};
     }
     if (unit == TUnit::Char || position >= text.size() || text[position] == u'\n') return {position, position};
     const int runClass = CharClass(text[position]);
@@ -181,46 +181,46 @@ std::pair<qsizetype, qsizetype> TResultsPane::UnitAround(qsizetype position, TUn
 }
 
 void TResultsPane::SelectUnitAt(QPoint viewportPoint, TUnit unit) {
-    std::tie(FUnitFrom, FUnitTo) = UnitAround(PositionAt(viewportPoint), unit);
-    FUnit = unit;
-    SetSelection(FUnitFrom, FUnitTo);
+    std::tie(unitFrom_, unitTo_) = UnitAround(PositionAt(viewportPoint), unit);
+    unit_ = unit;
+    SetSelection(unitFrom_, unitTo_);
 }
 
 // During a drag the selection reaches from where the press was to the
 // pointer, in whole words or lines after a double or triple click.
 void TResultsPane::ExtendDragTo(QPoint viewportPoint) {
     const qsizetype at = PositionAt(viewportPoint);
-    if (FUnit == TUnit::Char) {
-        SetSelection(FAnchor, at);
+    if (unit_ == TUnit::Char) {
+        SetSelection(anchor_, at);
     } else {
-        const auto [from, to] = UnitAround(at, FUnit);
-        if (from < FUnitFrom) SetSelection(FUnitTo, from);
-        else SetSelection(FUnitFrom, std::max(to, FUnitTo));
+        const auto [from, to] = UnitAround(at, unit_);
+        if (from < unitFrom_) SetSelection(unitTo_, from);
+        else SetSelection(unitFrom_, std::max(to, unitTo_));
     }
-    EnsureVisible(FCaret);
+    EnsureVisible(caret_);
 }
 
 void TResultsPane::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
     const QPoint point = event->position().toPoint();
-    FDragging = true;
-    FDragPoint = point;
-    const bool tripleClick = FSinceDoubleClick.isValid() &&
-                             FSinceDoubleClick.elapsed() < QApplication::doubleClickInterval() &&
-                             (point - FDoubleClickPoint).manhattanLength() < QApplication::startDragDistance();
-    FSinceDoubleClick.invalidate();
+    dragging_ = true;
+    dragPoint_ = point;
+    const bool tripleClick = sinceDoubleClick_.isValid() &&
+                             sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval() &&
+                             (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
+    sinceDoubleClick_.invalidate();
     if (tripleClick) return SelectUnitAt(point, TUnit::Line);
-    FUnit = TUnit::Char;
+    unit_ = TUnit::Char;
     const qsizetype at = PositionAt(point);
-    SetSelection(event->modifiers() & Qt::ShiftModifier ? FAnchor : at, at);
+    SetSelection(event->modifiers() & Qt::ShiftModifier ? anchor_ : at, at);
 }
 
 void TResultsPane::mouseMoveEvent(QMouseEvent* event) {
-    if (!FDragging || !(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
-    FDragPoint = event->position().toPoint();
-    ExtendDragTo(FDragPoint);
-    if (viewport()->rect().contains(FDragPoint)) FAutoScrollTimer.stop();
-    else if (!FAutoScrollTimer.isActive()) FAutoScrollTimer.start(100);
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
+    dragPoint_ = event->position().toPoint();
+    ExtendDragTo(dragPoint_);
+    if (viewport()->rect().contains(dragPoint_)) autoScrollTimer_.stop();
+    else if (!autoScrollTimer_.isActive()) autoScrollTimer_.start(100);
 }
 
 // A drag held outside the view keeps scrolling, faster the farther out the
@@ -228,25 +228,25 @@ void TResultsPane::mouseMoveEvent(QMouseEvent* event) {
 void TResultsPane::AutoScrollStep() {
     const QRect visible = viewport()->rect();
     // A release this pane never saw (a window taking the pointer) ends the drag too.
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) FDragging = false;
-    if (!FDragging || visible.contains(FDragPoint)) return FAutoScrollTimer.stop();
-    const int deltaY = std::max(FDragPoint.y() - visible.top(), visible.bottom() - FDragPoint.y()) - visible.height();
-    const int deltaX = std::max(FDragPoint.x() - visible.left(), visible.right() - FDragPoint.x()) - visible.width();
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) dragging_ = false;
+    if (!dragging_ || visible.contains(dragPoint_)) return autoScrollTimer_.stop();
+    const int deltaY = std::max(dragPoint_.y() - visible.top(), visible.bottom() - dragPoint_.y()) - visible.height();
+    const int deltaX = std::max(dragPoint_.x() - visible.left(), visible.right() - dragPoint_.x()) - visible.width();
     const int delta = std::max({deltaX, deltaY, 7});
-    FAutoScrollTimer.start(4900 / (delta * delta));
+    autoScrollTimer_.start(4900 / (delta * delta));
     if (deltaY > 0)
-        verticalScrollBar()->triggerAction(FDragPoint.y() < visible.center().y() ? QAbstractSlider::SliderSingleStepSub
+        verticalScrollBar()->triggerAction(dragPoint_.y() < visible.center().y() ? QAbstractSlider::SliderSingleStepSub
                                                                                  : QAbstractSlider::SliderSingleStepAdd);
     if (deltaX > 0)
-        horizontalScrollBar()->triggerAction(FDragPoint.x() < visible.center().x() ? QAbstractSlider::SliderSingleStepSub
+        horizontalScrollBar()->triggerAction(dragPoint_.x() < visible.center().x() ? QAbstractSlider::SliderSingleStepSub
                                                                                    : QAbstractSlider::SliderSingleStepAdd);
-    ExtendDragTo(FDragPoint);
+    ExtendDragTo(dragPoint_);
 }
 
 void TResultsPane::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !FDragging) return QAbstractScrollArea::mouseReleaseEvent(event);
-    FDragging = false;
-    FAutoScrollTimer.stop();
+    if (event->button() != Qt::LeftButton || !dragging_) return QAbstractScrollArea::mouseReleaseEvent(event);
+    dragging_ = false;
+    autoScrollTimer_.stop();
     OfferPrimarySelection();
 }
 
@@ -255,9 +255,9 @@ void TResultsPane::mouseReleaseEvent(QMouseEvent* event) {
 void TResultsPane::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
     const QPoint point = event->position().toPoint();
-    FDragging = true;
-    FDragPoint = point;
-    FDoubleClickPoint = point;
-    FSinceDoubleClick.start();
+    dragging_ = true;
+    dragPoint_ = point;
+    doubleClickPoint_ = point;
+    sinceDoubleClick_.start();
     SelectUnitAt(point, TUnit::Word);
 }

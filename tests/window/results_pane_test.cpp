@@ -23,7 +23,7 @@ using panetest::Block;
 class TestResultsPane : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir FConfig;
+    QTemporaryDir config_;
 
     static bool HasColour(const QImage& image, QColor colour) {
         for (int y = 0; y < image.height(); ++y)
@@ -35,7 +35,7 @@ private:
 private slots:
     void initTestCase() {
         // The window reads its options from the per-user hive: keep it in a scratch folder.
-        qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
     }
 
     // Blocks appended in turn, with a Delete of the last `cut` characters
