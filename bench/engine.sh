@@ -128,25 +128,20 @@ if has big; then
     "$( (( peaks[cli_big] < 65536 )) && echo meets || echo MISSES)"
 fi
 
-if has small; then
-  small=$work/small4k
-  make_files "$small" 20 1000 4096
-  find "$small" -type f -exec cat {} + > /dev/null
-  run_pair cli_small "$cli" "$small" -- rhash_small rhash -r --md5 --sha1 --crc32 "$small"
-  run_pair cli_small3 "$cli" --lines md5,sha1,crc32 "$small" -- rhash_small3 rhash -r --md5 --sha1 --crc32 "$small"
-  report '20,000 x 4 KiB, default lines' cli_small rhash_small 1.50
-  report '20,000 x 4 KiB, --lines md5,sha1,crc32' cli_small3 rhash_small3 0.60
-fi
+# many_files CASE FOLDERS FILES_EACH BYTES LABEL DEFAULT_GOAL THREE_GOAL: default
+# lines and md5,sha1,crc32 on a tree of small files, each against rhash.
+many_files() {
+  local name=$1 tree=$work/$1
+  make_files "$tree" "$2" "$3" "$4"
+  find "$tree" -type f -exec cat {} + > /dev/null
+  run_pair "cli_$name" "$cli" "$tree" -- "rhash_$name" rhash -r --md5 --sha1 --crc32 "$tree"
+  run_pair "cli_${name}3" "$cli" --lines md5,sha1,crc32 "$tree" -- "rhash_${name}3" rhash -r --md5 --sha1 --crc32 "$tree"
+  report "$5, default lines" "cli_$name" "rhash_$name" "$6"
+  report "$5, --lines md5,sha1,crc32" "cli_${name}3" "rhash_${name}3" "$7"
+}
 
-if has tiny; then
-  tiny=$work/tiny1k
-  make_files "$tiny" 200 1000 1024
-  find "$tiny" -type f -exec cat {} + > /dev/null
-  run_pair cli_tiny "$cli" "$tiny" -- rhash_tiny rhash -r --md5 --sha1 --crc32 "$tiny"
-  run_pair cli_tiny3 "$cli" --lines md5,sha1,crc32 "$tiny" -- rhash_tiny3 rhash -r --md5 --sha1 --crc32 "$tiny"
-  report '200,000 x 1 KiB, default lines' cli_tiny rhash_tiny 1.00
-  report '200,000 x 1 KiB, --lines md5,sha1,crc32' cli_tiny3 rhash_tiny3 0.70
-fi
+has small && many_files small4k 20 1000 4096 '20,000 x 4 KiB' 1.50 0.60
+has tiny && many_files tiny1k 200 1000 1024 '200,000 x 1 KiB' 1.00 0.70
 
 if has window; then
   mkdir -p "$work/window"
