@@ -1,8 +1,15 @@
 #pragma once
 // The console's side of a run: blocks to standard output, a progress bar on
 // standard error while it is a terminal, and a count of failed files.
+//
+// Blocks are gathered and written about 64 KiB at a time, so a folder of small
+// files costs a few writes rather than one per file. What is gathered goes out
+// before a file that takes more than one read, before the bar is drawn, at the
+// end of the run, and whenever 100 ms have passed since the last write, so a
+// reader never waits long for a block that is done.
 
 #include "engine/folder_walk.h"
+#include "cli/output_sink.h"
 #include "engine/hash_host.h"
 
 #include <QElapsedTimer>
@@ -25,6 +32,7 @@ public:
     bool OptionChecked(TOption option) const override { return lines_[std::size_t(option)]; }
     QMutex& RunLock() override { return runLock_; }
     void SyncRunStart(THashThread& thread) override;
+    // Ends the run, by throwing, when what was gathered cannot be written.
     void SyncProgress(THashThread& thread) override;
     // Ends the run at once, by throwing, when the block cannot be written or
     // when a stop was asked for: a run with no checksum line never looks at
@@ -39,8 +47,11 @@ public:
 private:
     void DrawBar(int current, int total, int fileNumber);
     void ClearBar();
+    void Flush();
 
     TConsoleOutput& out_;
+    quorva::OutputSink blocks_;
+    QElapsedTimer sinceFlush_;
     std::FILE* progress_;  // null when standard error is not a terminal
     TOptionStates lines_;
     QStringList fileList_;

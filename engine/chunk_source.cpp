@@ -30,7 +30,14 @@ ReadableFile& ChunkSource::OpenFile(int index, const QString& path) {
         file_ = ReadableFile::Open(path);
         size_ = file_.IsOpen() ? file_.Size() : -1;
         read_ = Read::None;
-        lines_ = size_ >= 0 ? describe_(path, file_, size_) : QString();
+        lines_.clear();
+        if (size_ >= 0) {
+            if (aheadDigests_.Choice().Any()) {
+                got_ = file_.ReadFull(Buffer(current_), chunkSize_);
+                read_ = Read::Done;
+            }
+            lines_ = describe_(path, file_, size_, read_ == Read::Done ? Head(Buffer(current_), got_) : Head(nullptr, 0));
+        }
     }
     aheadIndex_ = -1;
     return file_;
@@ -67,15 +74,19 @@ void ChunkSource::ReadAheadJob(const QString& path, std::byte* buffer, bool hash
     aheadFile_ = ReadableFile::Open(path);
     aheadSize_ = aheadFile_.IsOpen() ? aheadFile_.Size() : -1;
     if (aheadSize_ < 0) return;
-    aheadLines_ = describe_(path, aheadFile_, aheadSize_);
     aheadGot_ = aheadFile_.ReadFull(buffer, chunkSize_);
     aheadRead_ = Read::Done;
+    aheadLines_ = describe_(path, aheadFile_, aheadSize_, Head(buffer, aheadGot_));
     if (!hash || aheadGot_ < 0 || aheadGot_ >= qint64(chunkSize_)) return;
     aheadDigests_.Reset();
     aheadDigests_.Update(buffer, std::size_t(aheadGot_));
     aheadResults_ = DigestResults{};
     aheadDigests_.Final(aheadResults_);
     aheadRead_ = Read::Hashed;
+}
+
+std::span<const std::byte> ChunkSource::Head(const std::byte* buffer, qint64 got) {
+    return got > 0 ? std::span<const std::byte>(buffer, std::size_t(got)) : std::span<const std::byte>();
 }
 
 void ChunkSource::WaitAhead() {

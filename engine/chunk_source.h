@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace quorva {
 
@@ -37,9 +38,11 @@ struct Chunk {
 
 class ChunkSource {
 public:
-    // The lines that head a file's block, from the open file and its size; may
-    // run on a lane, and may throw.
-    using Describe = std::function<QString(const QString& path, const ReadableFile& file, qint64 size)>;
+    // The lines that head a file's block, from the open file, its size and
+    // its first bytes when they have been read (head; may be empty); may run
+    // on a lane, and may throw.
+    using Describe = std::function<QString(const QString& path, const ReadableFile& file, qint64 size,
+                                           std::span<const std::byte> head)>;
 
     // chunkSize: the size of every read; choice: what a file read ahead whole
     // is hashed with; describe: what every file that opens and has a size gets.
@@ -48,7 +51,9 @@ public:
     ChunkSource(const ChunkSource&) = delete;
     ChunkSource& operator=(const ChunkSource&) = delete;
 
-    // Makes the file at index the current one: the one opened ahead, or opened now.
+    // Makes the file at index the current one: the one opened ahead, or opened
+    // now. A file opened now that will be hashed has its first chunk read
+    // before it is described, so its lines need no read of their own.
     ReadableFile& OpenFile(int index, const QString& path);
     const ReadableFile& File() const { return file_; }
     // The current file's size as read right after its open; -1 with error() set.
@@ -78,6 +83,7 @@ private:
     enum class Read { None, Done, Hashed };
     std::byte* Buffer(int which);
     void ReadAheadJob(const QString& path, std::byte* buffer, bool hash);
+    static std::span<const std::byte> Head(const std::byte* buffer, qint64 got);
     void WaitAhead();
 
     std::size_t chunkSize_;

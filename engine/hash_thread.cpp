@@ -72,8 +72,9 @@ void THashThread::Execute() {
     try {
         runLock.lock();
         locked = true;
-        RunState run(choice, [this](const QString& path, const ReadableFile& file, qint64 size) {
-            return FileLines(path, file, size);
+        RunState run(choice, [this](const QString& path, const ReadableFile& file, qint64 size,
+                                    std::span<const std::byte> head) {
+            return FileLines(path, file, size, head);
         });
         const int count = int(host_.FileList().size());
         for (int i = 0; i < count; ++i)
@@ -142,11 +143,12 @@ bool THashThread::ProcessFile(int index, RunState& run) {
 // The lines that head a file's block. Runs on the worker, or on a lane for a
 // file opened ahead: it reads only the file and the option states, which stay
 // fixed for the run.
-QString THashThread::FileLines(const QString& path, const ReadableFile& file, qint64 size) const {
+QString THashThread::FileLines(const QString& path, const ReadableFile& file, qint64 size,
+                               std::span<const std::byte> head) const {
     QString lines = GetFileNameText(path, host_.OptionChecked(TOption::Path));
     if (host_.OptionChecked(TOption::Size)) lines += GetFileSizeText(size);
-    if (host_.OptionChecked(TOption::Ver) && !file.IsBlockDevice()) lines += GetFileVersionText(file.fd());
-    if (host_.OptionChecked(TOption::Time)) lines += GetFileTimeText(file.fd());
+    if (host_.OptionChecked(TOption::Ver) && !file.IsBlockDevice()) lines += GetFileVersionText(file.fd(), head);
+    if (host_.OptionChecked(TOption::Time)) lines += GetFileTimeText(file.ModifiedSeconds());
     return lines;
 }
 

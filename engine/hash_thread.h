@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <span>
 
 namespace quorva {
 class ReadableFile;
@@ -53,7 +54,8 @@ private:
     void Execute();
     // Each gives false once a stop request has ended the run.
     bool ProcessFile(int index, RunState& run);
-    QString FileLines(const QString& path, const quorva::ReadableFile& file, qint64 size) const;
+    QString FileLines(const QString& path, const quorva::ReadableFile& file, qint64 size,
+                      std::span<const std::byte> head) const;
     bool DigestPass(RunState& run);
     bool StopFile();
     bool ReadFailed(RunState& run);

@@ -78,8 +78,8 @@ QString GetFileSizeText(qint64 size) {
     return QStringLiteral("文件大小：%1 (%2 字节)").arg(FormatShortSize(size)).arg(size) + kLineEnd;
 }
 
-QString GetFileVersionText(int fd) {
-    const std::optional<FileVersion> version = ReadPeFileVersion(fd);
+QString GetFileVersionText(int fd, std::span<const std::byte> head) {
+    const std::optional<FileVersion> version = ReadPeFileVersion(fd, head);
     if (!version) return {};
     const FileVersion& v = *version;
     return QStringLiteral("文件版本：%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]) + kLineEnd;
@@ -101,13 +101,11 @@ QString FormatLocalTime(qint64 localSeconds) {
              TwoDigits(secondOfDay / 60 % 60), TwoDigits(secondOfDay % 60));
 }
 
-QString GetFileTimeText(int fd) {
-    const std::optional<qint64> seconds = LocalModificationSeconds(fd);
-    if (!seconds) return {};
+QString GetFileTimeText(qint64 modifiedUtcSeconds) {
     // Seconds this far out cannot be a year from 1 to 9999; keep the day count small.
     constexpr qint64 kLimit = qint64(400) * 366 * 86400 * 30;
-    if (*seconds > kLimit || *seconds < -kLimit) return {};
-    const QString text = FormatLocalTime(*seconds);
+    if (modifiedUtcSeconds > kLimit || modifiedUtcSeconds < -kLimit) return {};
+    const QString text = FormatLocalTime(LocalSecondsFromUtc(modifiedUtcSeconds));
     return text.isEmpty() ? QString() : QStringLiteral("修改时间：") + text + kLineEnd;
 }
 

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
+#include <span>
+
 namespace quorva {
 
 // A name or path as the report shows it. Each character that would start a new
@@ -23,12 +26,15 @@ QString GetFileNameText(const QString& path, bool fullPath);
 // Line 2: "文件大小：<short size> (<bytes> 字节)".
 QString GetFileSizeText(qint64 size);
 
-// Line 3 from the PE version resource of the open file, or empty.
-QString GetFileVersionText(int fd);
+// Line 3 from the PE version resource of the open file, or empty. head holds
+// the file's first bytes when they have been read already (all of them for a
+// small file); only what lies beyond it is read from fd.
+QString GetFileVersionText(int fd, std::span<const std::byte> head = {});
 
-// Line 4 from the open file's modification time, shifted by the UTC offset in
-// force now; empty when the time cannot be read or lies outside years 1 to 9999.
-QString GetFileTimeText(int fd);
+// Line 4 from a file's modification time (seconds since the epoch, UTC),
+// shifted by the UTC offset in force now; empty when it lies outside years 1
+// to 9999.
+QString GetFileTimeText(qint64 modifiedUtcSeconds);
 
 // The short size text: base 2, truncated, "N 字节" below 1024.
 QString FormatShortSize(qint64 size);

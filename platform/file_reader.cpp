@@ -33,7 +33,10 @@ ReadableFile::ReadableFile(ReadableFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       error_(other.error_),
       blockDevice_(other.blockDevice_),
-      regularSize_(other.regularSize_) {}
+      regularSize_(other.regularSize_),
+      modifiedSeconds_(other.modifiedSeconds_),
+      offset_(other.offset_),
+      nonBlocking_(other.nonBlocking_) {}
 
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     if (this != &other) {
@@ -42,6 +45,9 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
         error_ = other.error_;
         blockDevice_ = other.blockDevice_;
         regularSize_ = other.regularSize_;
+        modifiedSeconds_ = other.modifiedSeconds_;
+        offset_ = other.offset_;
+        nonBlocking_ = other.nonBlocking_;
     }
     return *this;
 }
@@ -56,20 +62,20 @@ ReadableFile ReadableFile::Open(const QString& path) {
         return file;
     }
     struct stat info {};
-    int error = fstat(fd, &info) == 0 ? ErrorForFileType(info.st_mode) : errno;
-    // O_NONBLOCK is the only status flag the open set, so clearing them all
-    // clears it without reading them first (one system call less per file).
-    if (error == 0 && fcntl(fd, F_SETFL, 0) != 0) error = errno;
+    const int error = fstat(fd, &info) == 0 ? ErrorForFileType(info.st_mode) : errno;
     if (error != 0) {
         file.error_ = error;
         return file;
     }
+    // O_NONBLOCK stays: reads of regular files and block devices ignore it.
+    // Should some file system answer EAGAIN all the same, ReadFull clears it.
     // A file within the kernel's first read-ahead is read whole at the first
     // read anyway; the advice would only cost a system call per small file.
     if (!S_ISREG(info.st_mode) || info.st_size > kSmallFileBytes) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.fd_ = opened.Release();
     file.blockDevice_ = S_ISBLK(info.st_mode);
     file.regularSize_ = S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
+    file.modifiedSeconds_ = qint64(info.st_mtim.tv_sec);
     return file;
 }
 
@@ -92,9 +98,28 @@ qint64 ReadableFile::Size() {
 }
 
 qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
-    const qint64 got = quorva::ReadFull(fd_, buffer, size);
-    if (got < 0) error_ = errno;
-    return got;
+    auto* target = static_cast<char*>(buffer);
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::read(fd_, target + filled, size - filled);
+        if (got > 0) {
+            filled += std::size_t(got);
+            offset_ += got;
+            if (filled < size && offset_ == regularSize_) break;  // short, and at the size: the end
+        } else if (got == 0) {
+            break;
+        } else if (errno == EAGAIN && nonBlocking_) {
+            nonBlocking_ = false;
+            if (fcntl(fd_, F_SETFL, 0) != 0) {
+                error_ = errno;
+                return -1;
+            }
+        } else if (errno != EINTR) {
+            error_ = errno;
+            return -1;
+        }
+    }
+    return qint64(filled);
 }
 
 void ReadableFile::Close() {

@@ -1,6 +1,7 @@
 #pragma once
 // Opening and reading one listed file: read-only, close-on-exec, never blocking
-// on a FIFO; only regular files and block devices are read.
+// on a FIFO; only regular files and block devices are read. A small file costs
+// three system calls besides its close: open, fstat and one read.
 
 #include <QString>
 #include <QtGlobal>
@@ -25,13 +26,18 @@ public:
     int fd() const { return fd_; }
     int error() const { return error_; }
     bool IsBlockDevice() const { return blockDevice_; }
+    // The modification time in whole seconds since the epoch (UTC), from the
+    // open's fstat.
+    qint64 ModifiedSeconds() const { return modifiedSeconds_; }
 
     // The size in bytes; -1 with error() set when it cannot be read. A regular
     // file's is the one its open saw.
     qint64 Size();
 
     // Fills buffer unless the file ends first (retries on EINTR and partial
-    // reads); returns the bytes read, or -1 with error() set.
+    // reads); returns the bytes read, or -1 with error() set. A regular file
+    // ends where a read stops short exactly at the size its open saw: a file
+    // that grew since would have given more, so no read is spent to see 0.
     qint64 ReadFull(void* buffer, std::size_t size);
 
     void Close();
@@ -41,6 +47,9 @@ private:
     int error_ = 0;
     bool blockDevice_ = false;
     qint64 regularSize_ = -1;  // from the open's fstat; -1 for a block device
+    qint64 modifiedSeconds_ = 0;
+    qint64 offset_ = 0;      // bytes read so far
+    bool nonBlocking_ = true;  // O_NONBLOCK is still set from the open
 };
 
 }  // namespace quorva

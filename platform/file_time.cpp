@@ -1,6 +1,5 @@
 #include "platform/file_time.h"
 
-#include <sys/stat.h>
 #include <ctime>
 
 namespace quorva {
@@ -12,12 +11,10 @@ qint64 CurrentUtcOffsetSeconds() {
     return local.tm_gmtoff;
 }
 
-std::optional<qint64> LocalModificationSeconds(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) return std::nullopt;
+qint64 LocalSecondsFromUtc(qint64 utcSeconds) {
     // The offset of this moment, not of the file's time: a file written in
     // summer shows summer's time shifted by winter's offset during winter.
-    return qint64(info.st_mtim.tv_sec) + CurrentUtcOffsetSeconds();
+    return utcSeconds + CurrentUtcOffsetSeconds();
 }
 
 }  // namespace quorva

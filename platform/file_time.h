@@ -3,13 +3,12 @@
 
 #include <QtGlobal>
 
-#include <optional>
 
 namespace quorva {
 
-// Seconds since 1970-01-01 00:00 in local time (fraction dropped), or nothing
-// when the time cannot be read.
-std::optional<qint64> LocalModificationSeconds(int fd);
+// A moment given in seconds since the epoch (UTC), as seconds since
+// 1970-01-01 00:00 in local time.
+qint64 LocalSecondsFromUtc(qint64 utcSeconds);
 
 // The offset of local time from UTC at this moment, in seconds.
 qint64 CurrentUtcOffsetSeconds();

@@ -238,8 +238,12 @@ std::optional<FileVersion> ReadPeFileVersion(const ReadAtFunction& readAt) {
     return ReadFixedFileVersion(image, *resource);
 }
 
-std::optional<FileVersion> ReadPeFileVersion(int fd) {
-    return ReadPeFileVersion([fd](std::uint64_t offset, void* buffer, std::size_t size) -> qint64 {
+std::optional<FileVersion> ReadPeFileVersion(int fd, std::span<const std::byte> head) {
+    return ReadPeFileVersion([fd, head](std::uint64_t offset, void* buffer, std::size_t size) -> qint64 {
+        if (offset <= head.size() && size <= head.size() - offset) {
+            std::memcpy(buffer, head.data() + offset, size);
+            return qint64(size);
+        }
         // An offset past what a file offset can hold is read as an error, like
         // any range that runs past the end of what pread can reach.
         if (offset > std::uint64_t(std::numeric_limits<qint64>::max())) return -1;

@@ -24,7 +24,9 @@ using FileVersion = std::array<std::uint16_t, 4>;
 using ReadAtFunction = std::function<qint64(std::uint64_t offset, void* buffer, std::size_t size)>;
 
 std::optional<FileVersion> ReadPeFileVersion(const ReadAtFunction& readAt);
-std::optional<FileVersion> ReadPeFileVersion(int fd);
+// From an open file; head holds its first bytes when they have been read
+// already, and only what lies beyond them is read from fd.
+std::optional<FileVersion> ReadPeFileVersion(int fd, std::span<const std::byte> head = {});
 std::optional<FileVersion> ReadPeFileVersion(std::span<const std::uint8_t> image);
 
 }  // namespace quorva

@@ -233,6 +233,28 @@ TEST(Cli, CtrlCStopsTheFileBeingReadAndExits130) {
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), "文件名称：huge\n取消操作！\n\n");
 }
 
+// Blocks are written in batches, but never held back while a long file is read:
+// the block of the file before it is out while the long one is still going.
+TEST(Cli, BlocksDoneAreOutWhileALongFileIsRead) {
+    TempFolder folder;
+    const QString small = folder.Write("small", "abc");
+    const QString huge = folder.Write("huge", {});
+    ASSERT_EQ(truncate(huge.toUtf8().constData(), qint64(64) << 30), 0);
+    QProcess process;
+    process.start(QStringLiteral(QUORVA_CLI_PATH), {"--lines", "md5", small, huge});
+    ASSERT_TRUE(process.waitForStarted());
+    for (int waited = 0; waited < 20000 && !HasOpen(process.processId(), huge); waited += 20) QThread::msleep(20);
+    const QByteArray block = "文件名称：small\nMD5     ：900150983CD24FB0D6963F7D28E17F72\n\n";
+    QByteArray out;
+    for (int waited = 0; waited < 20000 && out.size() < block.size(); waited += 20)
+        if (process.waitForReadyRead(20)) out += process.readAllStandardOutput();
+    EXPECT_EQ(out, block);
+    EXPECT_EQ(process.state(), QProcess::Running);  // the long file is still being read
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 130);
+}
+
 // A name holding a line break or a control character can neither forge a line
 // nor steer the terminal: every block has exactly one line per chosen item, and
 // the name line is the engine's shown text, the same the window shows.

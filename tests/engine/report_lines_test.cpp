@@ -1,6 +1,7 @@
 // The report lines, their values and the texts that replace a block.
 
 #include "engine/report_lines.h"
+#include "platform/file_reader.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -98,18 +99,16 @@ TEST(ReportLines, TimeLineFromTheOpenFileUsesTodaysOffset) {
     const QByteArray bytes = path.toUtf8();
     const struct timespec times[2] = {{0, UTIME_OMIT}, {1709647629, 900000000}};  // 2024-03-05 14:07:09.9 UTC
     ASSERT_EQ(utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
-    const int fd = open(bytes.constData(), O_RDONLY);
-    ASSERT_GE(fd, 0);
+    const ReadableFile file = ReadableFile::Open(path);
+    ASSERT_TRUE(file.IsOpen());
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    EXPECT_EQ(GetFileTimeText(fd), QStringLiteral("修改时间：2024年03月05日，14:07:09\r\n"));
+    EXPECT_EQ(GetFileTimeText(file.ModifiedSeconds()), QStringLiteral("修改时间：2024年03月05日，14:07:09\r\n"));
     ::setenv("TZ", "Asia/Shanghai", 1);  // +8 all year
     ::tzset();
-    EXPECT_EQ(GetFileTimeText(fd), QStringLiteral("修改时间：2024年03月05日，22:07:09\r\n"));
+    EXPECT_EQ(GetFileTimeText(file.ModifiedSeconds()), QStringLiteral("修改时间：2024年03月05日，22:07:09\r\n"));
     ::unsetenv("TZ");
     ::tzset();
-
-    close(fd);
 }
 
 TEST(ReportLines, FailureAndStopTexts) {
