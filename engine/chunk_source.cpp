@@ -7,7 +7,7 @@
 namespace quorva {
 
 ChunkSource::ChunkSource(std::size_t chunkSize, DigestChoice choice, Describe describe)
-    : chunkSize_(chunkSize), aheadDigests_(choice), describe_(std::move(describe)) {}
+    : chunkSize_(chunkSize), choice_(choice), aheadDigests_(choice), describe_(std::move(describe)) {}
 
 ChunkSource::~ChunkSource() { DropAhead(); }
 
@@ -16,7 +16,26 @@ std::byte* ChunkSource::Buffer(int which) {
     return buffers_[which].get();
 }
 
+void ChunkSource::TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip, HashLane& lane) {
+    batches_ = std::make_unique<FileBatches>(files, std::move(skip), choice_, describe_, lane);
+}
+
+void ChunkSource::TakeOver(FileBatches::Slot& slot) {
+    file_ = std::move(slot.file);
+    size_ = slot.size;
+    got_ = slot.got;
+    read_ = size_ < 0 ? Read::None : slot.hashed ? Read::Hashed : Read::Done;
+    lines_ = std::move(slot.lines);
+    results_ = slot.results;
+}
+
 ReadableFile& ChunkSource::OpenFile(int index, const QString& path) {
+    if (batches_) {
+        if (FileBatches::Slot* slot = batches_->Take(index)) {
+            TakeOver(*slot);
+            return file_;
+        }
+    }
     aheadWasReady_ = !aheadLane_ || aheadLane_->Idle();
     WaitAhead();
     if (aheadIndex_ == index) {
@@ -32,7 +51,7 @@ ReadableFile& ChunkSource::OpenFile(int index, const QString& path) {
         read_ = Read::None;
         lines_.clear();
         if (size_ >= 0) {
-            if (aheadDigests_.Choice().Any()) {
+            if (choice_.Any()) {
                 got_ = file_.ReadFull(Buffer(current_), chunkSize_);
                 read_ = Read::Done;
             }
@@ -94,6 +113,7 @@ void ChunkSource::WaitAhead() {
 }
 
 void ChunkSource::DropAhead() noexcept {
+    if (batches_) batches_->DropAll();
     try {
         WaitAhead();
     } catch (...) {

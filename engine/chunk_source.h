@@ -16,6 +16,7 @@
 // The two read buffers live as long as the source, one run.
 
 #include "engine/digests.h"
+#include "engine/file_batches.h"
 #include "platform/file_reader.h"
 
 #include <QString>
@@ -38,11 +39,7 @@ struct Chunk {
 
 class ChunkSource {
 public:
-    // The lines that head a file's block, from the open file, its size and
-    // its first bytes when they have been read (head; may be empty); may run
-    // on a lane, and may throw.
-    using Describe = std::function<QString(const QString& path, const ReadableFile& file, qint64 size,
-                                           std::span<const std::byte> head)>;
+    using Describe = DescribeFile;
 
     // chunkSize: the size of every read; choice: what a file read ahead whole
     // is hashed with; describe: what every file that opens and has a size gets.
@@ -76,6 +73,10 @@ public:
     void StartNextFile(int index, const QString& path, HashLane& lane, bool hash);
     // Whether the file OpenFile took over last was ready when it came.
     bool AheadWasReady() const { return aheadWasReady_; }
+    // From now on small files are taken ahead in batches (file_batches.h),
+    // for a host whose hand-offs leave the worker no wait to fill; then
+    // StartNextFile is not used. skip(index): a file not to be opened ahead.
+    void TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip, HashLane& lane);
     // Waits for work running ahead and forgets it. Never throws.
     void DropAhead() noexcept;
 
@@ -85,8 +86,10 @@ private:
     void ReadAheadJob(const QString& path, std::byte* buffer, bool hash);
     static std::span<const std::byte> Head(const std::byte* buffer, qint64 got);
     void WaitAhead();
+    void TakeOver(FileBatches::Slot& slot);
 
     std::size_t chunkSize_;
+    DigestChoice choice_;
     DigestSet aheadDigests_;
     Describe describe_;
     std::unique_ptr<std::byte[]> buffers_[2];
@@ -110,6 +113,8 @@ private:
     Read aheadRead_ = Read::None;
     DigestResults aheadResults_;
     bool aheadWasReady_ = true;
+
+    std::unique_ptr<FileBatches> batches_;
 };
 
 }  // namespace quorva

@@ -76,6 +76,12 @@ void THashThread::Execute() {
                                     std::span<const std::byte> head) {
             return FileLines(path, file, size, head);
         });
+        // A host that runs hand-offs on the worker leaves it no wait to fill:
+        // small files are taken ahead in batches instead, by a lane and the
+        // worker together.
+        if (choice.Any() && !host_.HandOffsWait() && DigestLanes::ReadAheadPays())
+            run.chunks.TakeFilesInBatches(host_.FileList(), [this](int index) { return host_.WalkError(index) != 0; },
+                                          run.lanes.SpareLane());
         const int count = int(host_.FileList().size());
         for (int i = 0; i < count; ++i)
             if (!ProcessFile(i, run)) break;
