@@ -280,16 +280,20 @@ TEST(HashRun, PeFileCutShortHasNoVersionLineAndIsHashed) {
 }
 
 // The next file is opened, read and hashed on a lane while the hand-offs of the
-// file before run; a stop during them must leave no trace of that work: the
-// next file ends with its stop line, unread as far as anyone can see.
+// file before run (or, for a host whose hand-offs do not wait, a batch of files
+// is); a stop during them must leave no trace of that work: the next file ends
+// with its stop line, unread as far as anyone can see.
 TEST(HashRun, StopDuringTheReadAheadLeavesNoTrace) {
     struct Case {
         Kind stopAt;
         const char* what;
+        bool handOffsWait = true;  // false: files taken ahead in batches
     };
-    for (const Case& c : {Case{Kind::Progress, "progress"}, Case{Kind::Append, "append"}}) {
+    for (const Case& c : {Case{Kind::Progress, "progress"}, Case{Kind::Append, "append"},
+                          Case{Kind::Progress, "progress, batches", false}, Case{Kind::Append, "append, batches", false}}) {
         TempFolder folder;
         RecordingHost host;
+        host.handOffsWait = c.handOffsWait;
         host.options[std::size_t(TOption::Path)] = false;
         host.options[std::size_t(TOption::Time)] = false;
         host.files = {folder.Write("a", "first"), folder.Write("b", "second"), folder.Write("c", "third")};
@@ -333,4 +337,53 @@ TEST(HashRun, SmallAndLargeFilesInTurnAreEachHashedWhole) {
         EXPECT_TRUE(blocks[qsizetype(b)].endsWith(crc)) << sizes[i];
         EXPECT_TRUE(blocks[qsizetype(b)].contains(ToolDigest("md5sum", host.files[qsizetype(b)]))) << sizes[i];
     }
+}
+
+namespace {
+
+std::string Rendered(const std::vector<HandOffRecord>& records) {
+    std::string all;
+    for (const HandOffRecord& r : records)
+        all += std::to_string(r.kind) + " " + std::to_string(r.fileIndex) + " " + std::to_string(r.fileSize) + " " +
+               std::to_string(r.bytesDone) + " " + std::to_string(r.current) + " " + std::to_string(r.total) + " " +
+               r.text.toStdString() + "\n";
+    return all;
+}
+
+}  // namespace
+
+// A host whose hand-offs do not wait (the console) gets small files taken ahead
+// in batches by a lane and the worker together. Its run must be the very run
+// of one file at a time: every hand-off, in order, with the same fields, over
+// more files than two batches hold and every kind of entry a batch meets.
+TEST(HashRun, BatchesGiveTheSameRunAsOneFileAtATime) {
+    TempFolder folder;
+    const QString fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    QStringList files;
+    for (int i = 0; i < 90; ++i) {
+        const qint64 sizes[] = {0, 1, 4096, 128 * 1024 - 1, 128 * 1024, 128 * 1024 + 1, 70000};
+        const qint64 size = sizes[i % std::size(sizes)];
+        files.append(folder.Write(QStringLiteral("f%1").arg(i), PatternBytes(size, quint32(i))));
+    }
+    files.insert(3, folder.Path() + "/missing");
+    files.insert(10, folder.Path());
+    files.insert(20, fifo);
+    files.insert(33, QStringLiteral("/proc/self/mem"));
+    files.insert(40, QString::fromLatin1(QUORVA_PE_FIXTURE_DIR "/version64.exe"));
+    files.insert(64, folder.Write("big", PatternBytes(qint64(ReadChunkSize) + 9, 7)));
+    files.insert(70, folder.Path() + "/unreadable-folder");  // stands for a folder the walk could not read
+
+    std::string runs[2];
+    for (const bool handOffsWait : {true, false}) {
+        RecordingHost host;
+        host.files = files;
+        host.walkFailures.Record(70, EACCES);
+        host.handOffsWait = handOffsWait;
+        RunToEnd(host);
+        EXPECT_EQ(host.Appended().size(), files.size());
+        runs[handOffsWait ? 0 : 1] = Rendered(host.records);
+    }
+    EXPECT_NE(runs[0].find("文件版本：1.2.3.4"), std::string::npos);
+    EXPECT_EQ(runs[1], runs[0]);
 }

@@ -107,6 +107,17 @@ TEST(PeVersion, GenuineImagesGiveTheirFileVersionThroughTheFileWithoutMovingItsO
 
         const Bytes image = LoadFixture(c.file);
         EXPECT_EQ(ReadSpan(image, image.size()), c.expected);
+
+        // The first bytes may come already read: any length of them gives the
+        // same, the rest being read from the file.
+        const int again = open(FixturePath(c.file).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(again, 0);
+        for (const std::size_t headLength : {std::size_t(0), std::size_t(2), std::size_t(64), std::size_t(300),
+                                             image.size() / 2, image.size()}) {
+            const std::span<const std::byte> head(reinterpret_cast<const std::byte*>(image.data()), headLength);
+            EXPECT_EQ(ReadPeFileVersion(again, head), c.expected) << headLength;
+        }
+        close(again);
     }
 }
 
