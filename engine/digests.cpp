@@ -4,6 +4,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace quorva {
@@ -17,12 +18,33 @@ void Check(int ok, const char* what) {
 // One EVP context per OpenSSL digest; CRC-32 has none.
 constexpr DigestKind kEvpKinds[] = {DigestKind::MD5, DigestKind::SHA1, DigestKind::SHA256, DigestKind::SHA512};
 
+// The algorithm fetched from the default provider once for the program: an
+// init with the built-in EVP_md5() and the like fetches it anew every time,
+// under a lock, which costs more than hashing a small file.
+const EVP_MD* FetchOnce(const char* name) {
+    EVP_MD* fetched = EVP_MD_fetch(nullptr, name, nullptr);
+    if (!fetched) throw std::runtime_error(std::string("digest unavailable: ") + name);
+    return fetched;  // kept for the program's life
+}
+
 const EVP_MD* EvpOf(DigestKind kind) {
     switch (kind) {
-    case DigestKind::MD5: return EVP_md5();
-    case DigestKind::SHA1: return EVP_sha1();
-    case DigestKind::SHA256: return EVP_sha256();
-    case DigestKind::SHA512: return EVP_sha512();
+    case DigestKind::MD5: {
+        static const EVP_MD* const md = FetchOnce("MD5");
+        return md;
+    }
+    case DigestKind::SHA1: {
+        static const EVP_MD* const md = FetchOnce("SHA1");
+        return md;
+    }
+    case DigestKind::SHA256: {
+        static const EVP_MD* const md = FetchOnce("SHA256");
+        return md;
+    }
+    case DigestKind::SHA512: {
+        static const EVP_MD* const md = FetchOnce("SHA512");
+        return md;
+    }
     case DigestKind::CRC32: break;
     }
     return nullptr;
