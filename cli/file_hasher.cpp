@@ -1,6 +1,7 @@
 #include "cli/file_hasher.h"
 
 #include "cli/read_ahead.h"
+#include "engine/futex_word.h"
 #include "platform/file_reader.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch,
 
 FileHasher::FileHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers, std::size_t window)
     : onOutcome_(std::move(onOutcome)), stop_(std::move(stop)), window_(window) {
+    if (workers == kWorkersPerCore) workers = UsableCores() - 1;
     for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -117,6 +119,7 @@ void FileHasher::HandOver(bool wait) {
         {
             std::unique_lock<std::mutex> guard(lock_);
             if (wait) {
+                HelpWithFront(guard);
                 callerWaiting_ = true;
                 frontDone_.wait(guard, [this] { return FrontReady(); });
                 callerWaiting_ = false;
@@ -128,6 +131,20 @@ void FileHasher::HandOver(bool wait) {
         }
         wait = false;
         onOutcome_(std::move(outcome));
+    }
+}
+
+// Rather than sleep while the workers hash the files it waits for, the caller
+// hashes the unclaimed ones among them itself.
+void FileHasher::HelpWithFront(std::unique_lock<std::mutex>& guard) {
+    const std::size_t front = std::min(slots_.size(), std::max<std::size_t>(1, window_ / 2));
+    while (unclaimed_ < front) {
+        Slot& slot = slots_[unclaimed_++];
+        guard.unlock();
+        HashOutcome outcome = HashFile(slot.path, slot.kind, callerScratch_, stop_);
+        guard.lock();
+        slot.outcome = std::move(outcome);
+        slot.done = true;
     }
 }
 

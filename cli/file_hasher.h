@@ -5,11 +5,13 @@
 // in submission order, through the callback it gave; the callback only ever
 // runs on the caller's thread (inside Submit or Drain), so it may write output
 // without a lock. At most `window` files are in flight: once they are, Submit
-// sleeps on a condition variable until the older half of them is hashed (one
-// wake-up per half window, not per file: with thousands of small files the
-// wake-ups would cost more than the hashing), and workers sleep while there is
-// nothing to claim. A worker claims the oldest unclaimed file,
-// so with two workers a big file and a run of small ones share both cores.
+// hashes the unclaimed ones of the older half itself, then sleeps on a
+// condition variable until the rest of that half is hashed (one wake-up per
+// half window, not per file: with thousands of small files the wake-ups would
+// cost more than the hashing), and workers sleep while there is nothing to
+// claim. A worker claims the oldest unclaimed file, so on two cores (one
+// worker and the caller) a big file and a run of small ones share both, and
+// no third thread competes with them.
 
 #include "engine/digests.h"
 
@@ -54,8 +56,11 @@ HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch,
 class FileHasher {
 public:
     using OutcomeHandler = std::function<void(HashOutcome&&)>;
+    // As workers: one fewer than the usable cores, the caller's thread being
+    // the last; it hashes too whenever it would otherwise wait.
+    static constexpr int kWorkersPerCore = -1;
 
-    FileHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers = 2, std::size_t window = 64);
+    FileHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers = kWorkersPerCore, std::size_t window = 64);
     ~FileHasher();  // stops and joins the workers; outcomes not yet taken are dropped
     FileHasher(const FileHasher&) = delete;
     FileHasher& operator=(const FileHasher&) = delete;
@@ -77,6 +82,7 @@ private:
     void HandOver(bool wait);
     // The older half of the window (or all of it, when less is left) is hashed.
     bool FrontReady() const;
+    void HelpWithFront(std::unique_lock<std::mutex>& guard);
 
     OutcomeHandler onOutcome_;
     std::function<bool()> stop_;
@@ -88,6 +94,7 @@ private:
     std::size_t unclaimed_ = 0;  // index in slots_ of the oldest unclaimed file
     bool ending_ = false;
     bool callerWaiting_ = false;
+    HashScratch callerScratch_;
     std::vector<std::thread> workers_;
 };
 

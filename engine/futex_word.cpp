@@ -28,13 +28,15 @@ void FutexWake(const std::atomic<std::uint32_t>& word, int count) {
     syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
-bool SeveralCores() {
-    static const bool several = [] {
+int UsableCores() {
+    static const int cores = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) >= 2;
+        return sched_getaffinity(0, sizeof set, &set) != 0 ? 2 : CPU_COUNT(&set);
     }();
-    return several;
+    return cores;
 }
+
+bool SeveralCores() { return UsableCores() >= 2; }
 
 }  // namespace quorva

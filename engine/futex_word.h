@@ -25,7 +25,9 @@ bool FutexWait(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
 // Wakes up to count threads sleeping on word.
 void FutexWake(const std::atomic<std::uint32_t>& word, int count = 1);
 
-// True when the process may run on at least two cores; read once.
+// The cores the process may run on (its affinity), read once; 2 when unknown.
+int UsableCores();
+// True when the process may run on at least two cores.
 bool SeveralCores();
 
 // Checks ready() for at most kBriefSpin; gives its last answer.

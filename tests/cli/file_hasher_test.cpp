@@ -32,12 +32,14 @@ TEST(FileHasher, OutcomesKeepTheirOrderAcrossSizes) {
         paths.append(folder.Write(QStringLiteral("f%1").arg(i), bytes));
         expected.append(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
     }
-    QList<QByteArray> got;
-    {
-        FileHasher hasher([&](HashOutcome&& outcome) { got.append(outcome.ok ? outcome.digest : "failed"); }, {}, 2, 8);
+    // No worker (the caller hashes alone, as on one core), one, two.
+    for (const int workers : {0, 1, 2}) {
+        QList<QByteArray> got;
+        FileHasher hasher([&](HashOutcome&& outcome) { got.append(outcome.ok ? outcome.digest : "failed"); }, {},
+                          workers, 8);
         for (const QString& path : paths) hasher.Submit(path, DigestKind::SHA256);
         hasher.Drain();
-        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got, expected) << workers << " workers";
     }
 }
 
