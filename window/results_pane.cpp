@@ -181,20 +181,32 @@ bool HasOwnAdvance(char16_t unit) {
     return (unit >= 0x20 && unit < 0x300) || (unit >= 0x3000 && unit <= 0x9FFF) || (unit >= 0xFF00 && unit <= 0xFFEF);
 }
 
+// The characters HasOwnAdvance admits, numbered without gaps: the place of
+// each one's advance in the cache.
+constexpr std::size_t kLatinAdvances = 0x300 - 0x20;
+constexpr std::size_t kCjkAdvances = 0x9FFF - 0x3000 + 1;
+constexpr std::size_t kAdvanceSlots = kLatinAdvances + kCjkAdvances + (0xFFEF - 0xFF00 + 1);
+std::size_t AdvanceSlot(char16_t unit) {
+    if (unit < 0x300) return std::size_t(unit - 0x20);
+    if (unit <= 0x9FFF) return kLatinAdvances + std::size_t(unit - 0x3000);
+    return kLatinAdvances + kCjkAdvances + std::size_t(unit - 0xFF00);
+}
+constexpr qreal kUnmeasured = -1;
+
 }  // namespace
 
 // Shaping is what an append spends most of its time on; a row made only of
 // characters with their own advance is measured from a per-character cache.
 int TResultsPane::RowWidth(QStringView row) {
     // Summed as the shaper sums them, in fractions of a pixel, then rounded.
-    const QFontMetricsF metrics(font());
+    if (advances_.empty()) advances_.assign(kAdvanceSlots, kUnmeasured);
     qreal width = 0;
     for (const QChar character : row) {
         const char16_t unit = character.unicode();
         if (!HasOwnAdvance(unit)) return fontMetrics().horizontalAdvance(row.toString());
-        auto advance = advances_.constFind(unit);
-        if (advance == advances_.cend()) advance = advances_.insert(unit, metrics.horizontalAdvance(character));
-        width += *advance;
+        qreal& advance = advances_[AdvanceSlot(unit)];
+        if (advance == kUnmeasured) advance = QFontMetricsF(font()).horizontalAdvance(character);
+        width += advance;
     }
     return qRound(width);
 }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <vector>
+
 #include <utility>
 
 class TResultsPane : public QAbstractScrollArea {
@@ -114,7 +116,7 @@ private:
     TResultsText text_;
     QList<int> rowWidths_;  // pixel width of every row, for the horizontal range
     int maxWidth_ = 0;
-    QHash<char16_t, qreal> advances_;  // per character, for rows that need no shaping
+    std::vector<qreal> advances_;  // per character, for rows that need no shaping; made when first needed
     qsizetype anchor_ = 0;
     qsizetype caret_ = 0;
     int goalX_ = -1;  // x kept while moving up and down through shorter rows

@@ -25,14 +25,16 @@ void TResultsText::Append(QStringView text) {
         IndexRowsFrom(from);
         return;
     }
+    // CR LF and a lone CR each become LF; the runs between them go in whole.
+    qsizetype runStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r') {
-            text_ += text[i];
-        } else {
-            text_ += u'\n';
-            if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        }
+        if (text[i] != u'\r') continue;
+        text_ += text.sliced(runStart, i - runStart);
+        text_ += u'\n';
+        if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        runStart = i + 1;
     }
+    text_ += text.sliced(runStart);
     IndexRowsFrom(from);
 }
 
