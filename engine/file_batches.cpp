@@ -3,6 +3,7 @@
 #include "engine/hash_lane.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace quorva {
@@ -79,8 +80,11 @@ void FileBatches::Fill(int index, Slot& slot, Scratch& scratch) {
     if (skip_(index)) return;
     const QString& path = files_.at(index);
     slot.file = ReadableFile::Open(path);
+    if (!slot.file.IsOpen() && (slot.file.error() == EMFILE || slot.file.error() == ENFILE))
+        return;  // the worker's own open, with no batch holding anything, may well succeed
     slot.size = slot.file.IsOpen() ? slot.file.Size() : -1;
     if (slot.size < 0) {
+        slot.file.Finish();
         slot.ahead = true;
         return;
     }
@@ -96,6 +100,7 @@ void FileBatches::Fill(int index, Slot& slot, Scratch& scratch) {
     }
     const std::span<const std::byte> head(scratch.buffer.get(), std::size_t(std::max<qint64>(slot.got, 0)));
     slot.lines = describe_(path, slot.file, slot.size, head);
+    slot.file.Finish();  // a batch holds no descriptors, whatever the process's limit
     slot.ahead = true;
     if (slot.got < 0) return;
     scratch.digests.Reset();

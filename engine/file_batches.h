@@ -14,7 +14,10 @@
 // (ChunkSource::OpenFile); its stop checks and hand-offs are unchanged.
 //
 // Only a file that one read of kWholeFileBytes holds whole is taken ahead,
-// with its open, size or read failure if it had one. Any other (a bigger file,
+// with its open, size or read failure if it had one, and its descriptor is
+// given back as soon as it is read (ReadableFile::Finish), so a batch never
+// makes the process run out of descriptors; an open that finds them all in
+// use is left to the worker. Any other (a bigger file,
 // a block device, a folder the walk could not read) is left to the worker,
 // and every batch is settled before the worker goes on with it, so the lanes
 // are the worker's own. At most two batches exist, the one being taken over
@@ -52,7 +55,7 @@ public:
     // What was done ahead for one file.
     struct Slot {
         bool ahead = false;  // false: left to the worker
-        ReadableFile file;   // open unless its open failed
+        ReadableFile file;   // open (finished: its descriptor already given back) unless its open failed
         qint64 size = -1;    // -1: the open or the size failed (file.error())
         qint64 got = 0;      // what the read gave; -1: it failed (file.error())
         QString lines;

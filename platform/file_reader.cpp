@@ -36,7 +36,8 @@ ReadableFile::ReadableFile(ReadableFile&& other) noexcept
       regularSize_(other.regularSize_),
       modifiedSeconds_(other.modifiedSeconds_),
       offset_(other.offset_),
-      nonBlocking_(other.nonBlocking_) {}
+      nonBlocking_(other.nonBlocking_),
+      finished_(std::exchange(other.finished_, false)) {}
 
 ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     if (this != &other) {
@@ -48,6 +49,7 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
         modifiedSeconds_ = other.modifiedSeconds_;
         offset_ = other.offset_;
         nonBlocking_ = other.nonBlocking_;
+        finished_ = std::exchange(other.finished_, false);
     }
     return *this;
 }
@@ -98,6 +100,7 @@ qint64 ReadableFile::Size() {
 }
 
 qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
+    if (finished_) return 0;
     auto* target = static_cast<char*>(buffer);
     std::size_t filled = 0;
     while (filled < size) {
@@ -122,8 +125,16 @@ qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
     return qint64(filled);
 }
 
+void ReadableFile::Finish() {
+    if (fd_ >= 0) {
+        ::close(std::exchange(fd_, -1));
+        finished_ = true;
+    }
+}
+
 void ReadableFile::Close() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    finished_ = false;
 }
 
 }  // namespace quorva

@@ -22,7 +22,8 @@ public:
     // On failure the result is not open and error() holds the errno to report.
     static ReadableFile Open(const QString& path);
 
-    bool IsOpen() const { return fd_ >= 0; }
+    // True once the open succeeded, until Close; a finished file included.
+    bool IsOpen() const { return fd_ >= 0 || finished_; }
     int fd() const { return fd_; }
     int error() const { return error_; }
     bool IsBlockDevice() const { return blockDevice_; }
@@ -40,6 +41,11 @@ public:
     // that grew since would have given more, so no read is spent to see 0.
     qint64 ReadFull(void* buffer, std::size_t size);
 
+    // For a file read to its end: gives its descriptor back at once. It still
+    // counts as open, keeps its size, time and error, and reads as ended; so a
+    // run can hold many such files without holding their descriptors.
+    void Finish();
+
     void Close();
 
 private:
@@ -50,6 +56,7 @@ private:
     qint64 modifiedSeconds_ = 0;
     qint64 offset_ = 0;      // bytes read so far
     bool nonBlocking_ = true;  // O_NONBLOCK is still set from the open
+    bool finished_ = false;
 };
 
 }  // namespace quorva

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,6 +232,35 @@ TEST(Cli, CtrlCStopsTheFileBeingReadAndExits130) {
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 130);
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), "文件名称：huge\n取消操作！\n\n");
+}
+
+// Small files are hashed ahead, many at a time, on both cores; that must never
+// cost a descriptor per file held: under a low descriptor limit every file is
+// still hashed, in every mode, not reported as "Too many open files".
+TEST(Cli, ALowDescriptorLimitFailsNoFile) {
+    TempFolder folder;
+    for (int i = 0; i < 150; ++i) folder.Write(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), QByteArray::number(i));
+    const auto runLimited = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(folder.Path());
+        process.setChildProcessModifier([] {
+            const rlimit few{16, 16};
+            setrlimit(RLIMIT_NOFILE, &few);
+        });
+        process.start(QStringLiteral(QUORVA_CLI_PATH), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return std::pair{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+    };
+    const auto [blocksExit, blocks] = runLimited({"--lines", "md5", "."});
+    EXPECT_EQ(blocksExit, 0) << blocks.left(300).toStdString();
+    EXPECT_EQ(blocks.count(QStringLiteral("MD5     ：")), 150);
+    const auto [sumsExit, sums] = runLimited({"--sums", "sha256", "."});
+    EXPECT_EQ(sumsExit, 0) << sums.left(300).toStdString();
+    EXPECT_EQ(sums.count(u'\n'), 150);
+    folder.Write("list.sha256", sums.toUtf8());
+    const auto [checkExit, check] = runLimited({"--check", "list.sha256"});
+    EXPECT_EQ(checkExit, 0) << check.left(300).toStdString();
+    EXPECT_EQ(check.count(QStringLiteral(": OK\n")), 150);
 }
 
 // Blocks are written in batches, but never held back while a long file is read:
