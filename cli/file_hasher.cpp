@@ -138,14 +138,16 @@ void FileHasher::HandOver(bool wait) {
 // hashes the unclaimed ones among them itself.
 void FileHasher::HelpWithFront(std::unique_lock<std::mutex>& guard) {
     const std::size_t front = std::min(slots_.size(), std::max<std::size_t>(1, window_ / 2));
-    while (unclaimed_ < front) {
-        Slot& slot = slots_[unclaimed_++];
-        guard.unlock();
-        HashOutcome outcome = HashFile(slot.path, slot.kind, callerScratch_, stop_);
-        guard.lock();
-        slot.outcome = std::move(outcome);
-        slot.done = true;
-    }
+    while (unclaimed_ < front) HashOldestUnclaimed(guard, callerScratch_);
+}
+
+void FileHasher::HashOldestUnclaimed(std::unique_lock<std::mutex>& guard, HashScratch& scratch) {
+    Slot& slot = slots_[unclaimed_++];
+    guard.unlock();
+    HashOutcome outcome = HashFile(slot.path, slot.kind, scratch, stop_);
+    guard.lock();
+    slot.outcome = std::move(outcome);
+    slot.done = true;
 }
 
 void FileHasher::Work() {
@@ -154,12 +156,7 @@ void FileHasher::Work() {
     for (;;) {
         workReady_.wait(guard, [this] { return ending_ || unclaimed_ < slots_.size(); });
         if (ending_) return;
-        Slot& slot = slots_[unclaimed_++];
-        guard.unlock();
-        HashOutcome outcome = HashFile(slot.path, slot.kind, scratch, stop_);
-        guard.lock();
-        slot.outcome = std::move(outcome);
-        slot.done = true;
+        HashOldestUnclaimed(guard, scratch);
         if (callerWaiting_ && FrontReady()) frontDone_.notify_one();
     }
 }

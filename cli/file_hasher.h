@@ -83,6 +83,8 @@ private:
     // The older half of the window (or all of it, when less is left) is hashed.
     bool FrontReady() const;
     void HelpWithFront(std::unique_lock<std::mutex>& guard);
+    // Claims, hashes (with the lock given up meanwhile) and completes one file.
+    void HashOldestUnclaimed(std::unique_lock<std::mutex>& guard, HashScratch& scratch);
 
     OutcomeHandler onOutcome_;
     std::function<bool()> stop_;

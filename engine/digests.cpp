@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <array>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -18,36 +19,20 @@ void Check(int ok, const char* what) {
 // One EVP context per OpenSSL digest; CRC-32 has none.
 constexpr DigestKind kEvpKinds[] = {DigestKind::MD5, DigestKind::SHA1, DigestKind::SHA256, DigestKind::SHA512};
 
-// The algorithm fetched from the default provider once for the program: an
-// init with the built-in EVP_md5() and the like fetches it anew every time,
-// under a lock, which costs more than hashing a small file.
-const EVP_MD* FetchOnce(const char* name) {
-    EVP_MD* fetched = EVP_MD_fetch(nullptr, name, nullptr);
-    if (!fetched) throw std::runtime_error(std::string("digest unavailable: ") + name);
-    return fetched;  // kept for the program's life
-}
-
+// Each algorithm fetched from the default provider once for the program (and
+// kept for its life): an init with the built-in EVP_md5() and the like fetches
+// it anew every time, under a lock, which costs more than hashing a small
+// file. One the provider lacks is an error only where it is used.
 const EVP_MD* EvpOf(DigestKind kind) {
-    switch (kind) {
-    case DigestKind::MD5: {
-        static const EVP_MD* const md = FetchOnce("MD5");
-        return md;
-    }
-    case DigestKind::SHA1: {
-        static const EVP_MD* const md = FetchOnce("SHA1");
-        return md;
-    }
-    case DigestKind::SHA256: {
-        static const EVP_MD* const md = FetchOnce("SHA256");
-        return md;
-    }
-    case DigestKind::SHA512: {
-        static const EVP_MD* const md = FetchOnce("SHA512");
-        return md;
-    }
-    case DigestKind::CRC32: break;
-    }
-    return nullptr;
+    static const std::array<const EVP_MD*, kDigestKindCount> fetched = [] {
+        std::array<const EVP_MD*, kDigestKindCount> all{};
+        for (const DigestKind evpKind : kEvpKinds)
+            all[std::size_t(evpKind)] = EVP_MD_fetch(nullptr, DigestRowOf(evpKind).tag, nullptr);
+        return all;
+    }();
+    const EVP_MD* md = fetched[std::size_t(kind)];
+    if (!md) throw std::runtime_error(std::string("digest unavailable: ") + DigestRowOf(kind).tag);
+    return md;
 }
 
 const std::uint8_t* ResultBytes(const DigestResults& results, DigestKind kind) {
