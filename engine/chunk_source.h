@@ -1,8 +1,8 @@
 #pragma once
 // The chunks of a run's files, each read before the worker needs it.
 //
-// Within a file the worker reads chunk k + 1 (ReadNext) while the lanes hash
-// chunk k. Once a file's last chunk has been read and hashed, the next file is
+// Within a file chunk k + 1 is read (ReadNext, on the lane that shares the
+// hashing: DigestLanes::Feed) while chunk k is hashed. Once a file's last chunk has been read and hashed, the next file is
 // opened, its first chunk read and, when that chunk is the whole file, hashed
 // on a spare lane (StartNextFile) while the worker waits in the hand-offs that
 // end the file before. That is all that is ever done ahead: one file, or one
@@ -62,6 +62,8 @@ public:
     // bytes stay put until the next call.
     Chunk NextChunk();
     // Reads the chunk after the one NextChunk gave into the other buffer.
+    // May run on a lane while the worker hashes: nothing else touches the
+    // source until the feed returns.
     void ReadNext();
     // The checksums of a file whose only chunk was hashed ahead.
     const DigestResults& HashedAhead() const { return results_; }

@@ -51,12 +51,7 @@ std::array<DigestChoice, 2> SplitForLanes(DigestChoice choice) {
 DigestLanes::DigestLanes(DigestChoice choice)
     : split_(SplitForLanes(choice)), parts_{DigestSet(split_[0]), DigestSet(split_[1])} {}
 
-DigestLanes::~DigestLanes() {
-    try {
-        FinishFeed();
-    } catch (...) {
-    }
-}
+DigestLanes::~DigestLanes() = default;
 
 HashLane& DigestLanes::Lane(std::size_t index) {
     if (!lanes_[index]) lanes_[index].emplace();
@@ -77,32 +72,30 @@ bool DigestLanes::HashAhead(bool readyLast) {
     return aheadCredit_ >= 0;
 }
 
-void DigestLanes::StartFeed(const std::byte* data, std::size_t size) {
+void DigestLanes::Feed(const std::byte* data, std::size_t size, const std::function<void()>& alongside) {
     dirty_ = true;
-    if (size < kLaneChunkMinimum) {
+    const bool laneHashes = split_[1].Any() && size >= kLaneChunkMinimum;
+    if (!laneHashes) {
         for (DigestSet& part : parts_) part.Update(data, size);
+        if (alongside) alongside();
         return;
     }
-    for (std::size_t i = 0; i < parts_.size(); ++i) {
-        if (!split_[i].Any()) continue;
-        DigestSet& part = parts_[i];
-        Lane(i).Start([&part, data, size] { part.Update(data, size); });
-        feeding_[i] = true;
-    }
-}
-
-void DigestLanes::FinishFeed() {
-    std::exception_ptr error;
-    for (std::size_t i = 0; i < lanes_.size(); ++i) {
-        if (!feeding_[i]) continue;
-        feeding_[i] = false;
+    HashLane& lane = Lane(1);
+    DigestSet& lanePart = parts_[1];
+    lane.Start([&lanePart, &alongside, data, size] {
+        lanePart.Update(data, size);
+        if (alongside) alongside();
+    });
+    try {
+        parts_[0].Update(data, size);
+    } catch (...) {
         try {
-            lanes_[i]->Wait();
+            lane.Wait();  // the lane still reads the bytes
         } catch (...) {
-            if (!error) error = std::current_exception();
         }
+        throw;
     }
-    if (error) std::rethrow_exception(error);
+    lane.Wait();
 }
 
 void DigestLanes::Final(DigestResults& results) {

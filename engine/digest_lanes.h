@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 namespace quorva {
@@ -23,21 +24,24 @@ std::array<DigestChoice, 2> SplitForLanes(DigestChoice choice);
 class DigestLanes {
 public:
     explicit DigestLanes(DigestChoice choice);
-    ~DigestLanes();  // waits for a feed still running
+    ~DigestLanes();
     DigestLanes(const DigestLanes&) = delete;
     DigestLanes& operator=(const DigestLanes&) = delete;
 
     // Readies every checksum for a new file (nothing to do if nothing was fed).
     void Reset();
-    // Starts feeding a chunk: a big one on both lanes, a small one at once on
-    // the calling thread. The bytes must stay put until FinishFeed.
-    void StartFeed(const std::byte* data, std::size_t size);
-    // Waits for the lanes, then rethrows what either threw.
-    void FinishFeed();
+    // Feeds a chunk and returns once it is hashed. A big chunk's slower part
+    // is hashed on the calling thread and the other part on a lane, which then
+    // runs alongside (the read of the next chunk): so the caller, which has
+    // the most to do, goes from chunk to chunk without sleeping and waking.
+    // A small chunk is hashed on the calling thread, alongside run after it.
+    // Rethrows what the lane threw, once the lane is done with the bytes.
+    void Feed(const std::byte* data, std::size_t size, const std::function<void()>& alongside = {});
     // Completes the chosen checksums into results.
     void Final(DigestResults& results);
 
-    // A lane for other work between feeds, such as reading the next file ahead.
+    // A lane for other work between feeds, such as reading the next file ahead;
+    // feeds never use it.
     HashLane& SpareLane() { return Lane(0); }
     // Whether reading the next file ahead on the spare lane can pay: not when
     // the process may use only one core, where it would only add two thread
@@ -56,7 +60,6 @@ private:
     std::array<DigestChoice, 2> split_;
     std::array<DigestSet, 2> parts_;
     std::array<std::optional<HashLane>, 2> lanes_;  // threads started when first needed
-    std::array<bool, 2> feeding_{};
     bool dirty_ = false;  // fed since the last Reset
     int aheadCredit_ = 0;
 };

@@ -16,14 +16,9 @@ using namespace quorva;
 struct THashThread::RunState {
     RunState(DigestChoice choice, ChunkSource::Describe describe)
         : choice(choice), lanes(choice), chunks(ReadChunkSize, choice, std::move(describe)) {}
-    // No lane may still read a buffer, or fill one, when the buffers go.
-    ~RunState() {
-        chunks.DropAhead();
-        try {
-            lanes.FinishFeed();
-        } catch (...) {
-        }
-    }
+    // No lane may still read a buffer, or fill one, when the buffers go
+    // (a feed is over when Feed returns, even by an exception).
+    ~RunState() { chunks.DropAhead(); }
 
     DigestChoice choice;
     DigestLanes lanes;
@@ -165,12 +160,17 @@ bool THashThread::DigestPass(RunState& run) {
         if (Terminated()) return StopFile();
         chunk = run.chunks.NextChunk();
         if (chunk.size < 0) return ReadFailed(run);
-        if (!chunk.hashed) run.lanes.StartFeed(chunk.data, std::size_t(chunk.size));
         // The next chunk is read while this one is hashed. It is only used if
         // no stop is seen after this chunk's progress, so the file ends exactly
         // as if it were read chunk by chunk.
-        if (!chunk.last && !Terminated()) run.chunks.ReadNext();
-        run.lanes.FinishFeed();
+        const bool readNext = !chunk.last && !Terminated();
+        if (chunk.hashed) {
+            if (readNext) run.chunks.ReadNext();
+        } else {
+            run.lanes.Feed(chunk.data, std::size_t(chunk.size), readNext ? std::function<void()>([&run] {
+                run.chunks.ReadNext();
+            }) : std::function<void()>());
+        }
         if (chunk.last) ReadNextFileAhead(run);
         if (chunk.size > 0) {
             bytesDone_ += chunk.size;

@@ -87,12 +87,14 @@ TEST(LanePolicy, FeedingOnLanesMatchesOneSet) {
     DigestLanes lanes(all);
     lanes.Reset();
     const auto* bytes = reinterpret_cast<const std::byte*>(data.constData());
-    // A big chunk on the lanes, then a small one on this thread.
+    // A big chunk shared with a lane, then a small one on this thread; what
+    // runs alongside runs once each time, and is done when the feed returns.
     const std::size_t big = 3 * kLaneChunkMinimum;
-    lanes.StartFeed(bytes, big);
-    lanes.FinishFeed();
-    lanes.StartFeed(bytes + big, std::size_t(data.size()) - big);
-    lanes.FinishFeed();
+    int alongside = 0;
+    lanes.Feed(bytes, big, [&] { ++alongside; });
+    EXPECT_EQ(alongside, 1);
+    lanes.Feed(bytes + big, std::size_t(data.size()) - big, [&] { ++alongside; });
+    EXPECT_EQ(alongside, 2);
     DigestResults results;
     lanes.Final(results);
     EXPECT_EQ(results.md5, expected.md5);
