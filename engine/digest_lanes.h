@@ -1,7 +1,8 @@
 #pragma once
-// The lane policy: how a run's chosen checksums are spread over two lanes, so
-// that on a big file both cores hash while the worker reads the next chunk,
-// and which chunks are worth it. Everything about lanes is decided here.
+// The lane policy: how a run's chosen checksums are split in two parts, one
+// hashed on the worker and one on a lane (which also reads the next chunk), so
+// that on a big file both cores hash; which chunks are worth it; and the spare
+// lane that works ahead between files. Everything about lanes is decided here.
 
 #include "engine/digests.h"
 #include "engine/hash_lane.h"
