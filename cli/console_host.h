@@ -5,8 +5,9 @@
 // Blocks are gathered and written about 64 KiB at a time, so a folder of small
 // files costs a few writes rather than one per file. What is gathered goes out
 // before a file that takes more than one read, before the bar is drawn, at the
-// end of the run, and whenever 100 ms have passed since the last write, so a
-// reader never waits long for a block that is done.
+// end of the run, and with any block finished 100 ms or more after the last
+// write, so a reader waits for a block that is done at most about as long as
+// the next file takes.
 
 #include "engine/folder_walk.h"
 #include "cli/output_sink.h"
