@@ -49,14 +49,17 @@ ChecksumLine Entry(DigestKind kind, std::string_view hex, std::string_view name,
     return line;
 }
 
-// The table row whose tag opens body, followed by "(" or " (".
+// The table row one of whose tags opens body, followed by "(" or " (".
 const DigestRow* TagOf(std::string_view body) {
     for (const DigestRow& row : kDigestTable) {
-        const std::string_view tag = row.tag;
-        if (body.substr(0, tag.size()) != tag) continue;
-        std::string_view rest = body.substr(tag.size());
-        if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-        if (!rest.empty() && rest.front() == '(') return &row;
+        for (const char* spelling : row.tags) {
+            if (!spelling) continue;
+            const std::string_view tag = spelling;
+            if (body.substr(0, tag.size()) != tag) continue;
+            std::string_view rest = body.substr(tag.size());
+            if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+            if (!rest.empty() && rest.front() == '(') return &row;
+        }
     }
     return nullptr;
 }
@@ -99,13 +102,18 @@ ChecksumLine ParseSfvLine(std::string_view line) {
 }  // namespace
 
 std::optional<DigestKind> KindFromFileName(std::string_view fileName) {
-    const std::size_t dot = fileName.rfind('.');
     const std::size_t slash = fileName.rfind('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
-    const QByteArray extension = QByteArray(fileName.data() + dot + 1, qsizetype(fileName.size() - dot - 1)).toLower();
-    if (extension == "sfv") return DigestKind::CRC32;
-    for (const DigestRow& row : kDigestTable)
-        if (row.kind != DigestKind::CRC32 && extension == row.name) return row.kind;
+    const QByteArray base =
+        QByteArray(fileName.data(), qsizetype(fileName.size())).mid(slash == std::string_view::npos ? 0 : qsizetype(slash) + 1).toLower();
+    for (const DigestRow& row : kDigestTable) {
+        for (const char* pattern : row.fileNames) {
+            if (!pattern) continue;
+            const QByteArray lower = QByteArray(pattern).toLower();
+            const bool matches = lower.startsWith('*') ? base.size() > lower.size() - 1 && base.endsWith(lower.mid(1))
+                                                       : base == lower;
+            if (matches) return row.kind;
+        }
+    }
     return std::nullopt;
 }
 

@@ -91,11 +91,9 @@ bool ParseLineList(const QString& list, TOptionStates& lines, QString& error) {
 }
 
 bool ParseDigestName(const QString& name, quorva::DigestKind& kind, QString& error) {
-    for (const quorva::DigestRow& row : quorva::kDigestTable) {
-        if (name.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0) {
-            kind = row.kind;
-            return true;
-        }
+    if (const quorva::DigestRow* row = quorva::FindDigestByName(name.toStdString())) {
+        kind = row->kind;
+        return true;
     }
     error = QStringLiteral("unknown algorithm '%1' for --sums (choose from %2)").arg(name, DigestNameList(u','));
     return false;

@@ -56,7 +56,7 @@ std::optional<QByteArray> FormatSumsLine(SumsStyle style, DigestKind kind, std::
     case SumsStyle::Gnu:
         return prefix + digest.toHex() + "  " + shown + '\n';
     case SumsStyle::Tag:
-        return prefix + DigestRowOf(kind).tag + " (" + shown + ") = " + digest.toHex() + '\n';
+        return prefix + DigestRowOf(kind).tags[0] + " (" + shown + ") = " + digest.toHex() + '\n';
     case SumsStyle::Sfv:
         // SFV has no escapes: a backslash is an ordinary byte there, a line
         // break cannot be written at all.

@@ -40,8 +40,6 @@ QString UpperHexText(const void* data, std::size_t count) {
     return QString::fromLatin1(BytesToHex(data, count)).toUpper();
 }
 
-QString Md5Text(const Md5Digest& digest) { return UpperHexText(digest.data(), digest.size()); }
-QString Sha1Text(const Sha1Digest& digest) { return UpperHexText(digest.data(), digest.size()); }
 
 QString Crc32Text(std::uint32_t finalValue) {
     return QStringLiteral("%1").arg(finalValue, 6, 16, QLatin1Char('0')).toUpper();

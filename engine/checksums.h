@@ -35,11 +35,6 @@ void Crc32UpdateBulk(const void* data, std::size_t length, std::uint32_t& crc);
 // Lowercase hex, high nibble first: 2 * count characters.
 std::string BytesToHex(const void* data, std::size_t count);
 
-using Md5Digest = std::array<std::uint8_t, 16>;
-using Sha1Digest = std::array<std::uint8_t, 20>;
-
-QString Md5Text(const Md5Digest& digest);    // 32 upper-case hex digits
-QString Sha1Text(const Sha1Digest& digest);  // 40 upper-case hex digits
 QString Crc32Text(std::uint32_t finalValue); // at least six digits, upper case
 QString UpperHexText(const void* data, std::size_t count);
 

@@ -6,35 +6,16 @@
 #include <exception>
 
 namespace quorva {
-namespace {
-
-// What hashing a byte costs each checksum, relative to one another, by
-// DigestKind (OpenSSL 3 and ISA-L on x86-64 with SHA extensions: MD5 ~730 MB/s,
-// SHA-1 ~1.8 GB/s, SHA-256 ~1.65 GB/s, SHA-512 ~1 GB/s, CRC-32 over 20 GB/s).
-// Only the proportions matter.
-constexpr std::array<int, kDigestKindCount> kDigestCost = {
-    137,  // MD5
-    57,   // SHA-1
-    5,    // CRC-32
-    61,   // SHA-256
-    101,  // SHA-512
-};
-static_assert(kDigestTable[0].kind == DigestKind::MD5 && kDigestTable[1].kind == DigestKind::SHA1 &&
-                  kDigestTable[2].kind == DigestKind::CRC32 && kDigestTable[3].kind == DigestKind::SHA256 &&
-                  kDigestTable[4].kind == DigestKind::SHA512,
-              "kDigestCost follows kDigestTable");
-
-}  // namespace
 
 // Tries every way to put the chosen checksums in two parts and keeps the one
-// whose slower part is fastest: five checksums give 32 ways.
+// whose slower part is fastest (costs from kDigestTable).
 std::array<DigestChoice, 2> SplitForLanes(DigestChoice choice) {
     unsigned best = 0;
     int bestCost = -1;
     for (unsigned mask = 0; mask < (1u << kDigestKindCount); ++mask) {
         int load[2] = {0, 0};
         for (const DigestRow& row : kDigestTable)
-            if (choice.Has(row.kind)) load[(mask >> unsigned(row.kind)) & 1u] += kDigestCost[std::size_t(row.kind)];
+            if (choice.Has(row.kind)) load[(mask >> unsigned(row.kind)) & 1u] += row.cost;
         const int slower = std::max(load[0], load[1]);
         if (load[0] >= load[1] && (bestCost < 0 || slower < bestCost)) {
             best = mask;

@@ -2,11 +2,9 @@
 
 #include <openssl/evp.h>
 
-#include <array>
+#include <algorithm>
 #include <new>
-#include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace quorva {
 
@@ -16,80 +14,89 @@ void Check(int ok, const char* what) {
     if (ok != 1) throw std::runtime_error(what);
 }
 
-// One EVP context per OpenSSL digest; CRC-32 has none.
-constexpr DigestKind kEvpKinds[] = {DigestKind::MD5, DigestKind::SHA1, DigestKind::SHA256, DigestKind::SHA512};
-
-// Each algorithm fetched from the default provider once for the program (and
+// Each algorithm fetched from OpenSSL's providers once for the program (and
 // kept for its life): an init with the built-in EVP_md5() and the like fetches
 // it anew every time, under a lock, which costs more than hashing a small
-// file. One the provider lacks is an error only where it is used.
-const EVP_MD* EvpOf(DigestKind kind) {
+// file. One that cannot be fetched stays null and is an error where it is used.
+const EVP_MD* Fetched(DigestKind kind) {
     static const std::array<const EVP_MD*, kDigestKindCount> fetched = [] {
         std::array<const EVP_MD*, kDigestKindCount> all{};
-        for (const DigestKind evpKind : kEvpKinds)
-            all[std::size_t(evpKind)] = EVP_MD_fetch(nullptr, DigestRowOf(evpKind).tag, nullptr);
+        for (const DigestRow& row : kDigestTable)
+            if (row.engine == DigestEngine::Evp)
+                all[DigestIndex(row.kind)] = EVP_MD_fetch(nullptr, row.evpName, row.evpProperties);
         return all;
     }();
-    const EVP_MD* md = fetched[std::size_t(kind)];
-    if (!md) throw std::runtime_error(std::string("digest unavailable: ") + DigestRowOf(kind).tag);
+    return fetched[DigestIndex(kind)];
+}
+
+const EVP_MD* EvpOf(DigestKind kind) {
+    const EVP_MD* md = Fetched(kind);
+    if (!md) throw DigestUnavailable(kind);
     return md;
 }
 
-const std::uint8_t* ResultBytes(const DigestResults& results, DigestKind kind) {
-    switch (kind) {
-    case DigestKind::MD5: return results.md5.data();
-    case DigestKind::SHA1: return results.sha1.data();
-    case DigestKind::SHA256: return results.sha256.data();
-    case DigestKind::SHA512: return results.sha512.data();
-    case DigestKind::CRC32: break;
-    }
-    return nullptr;
-}
-
-std::uint8_t* ResultBytes(DigestResults& results, DigestKind kind) {
-    return const_cast<std::uint8_t*>(ResultBytes(std::as_const(results), kind));
-}
+bool Available(const DigestRow& row) { return row.engine != DigestEngine::Evp || Fetched(row.kind) != nullptr; }
 
 }  // namespace
 
-DigestChoice DigestChoice::Only(DigestKind kind) {
-    DigestChoice choice{false, false, false, false, false};
-    choice.Set(kind, true);
-    return choice;
+const DigestRow* FindDigestByName(std::string_view name) {
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+                   return lower(x) == lower(y);
+               });
+    };
+    for (const DigestRow& row : kDigestTable)
+        if (same(name, row.name)) return &row;
+    return nullptr;
 }
 
-void DigestChoice::Set(DigestKind kind, bool chosen) {
-    switch (kind) {
-    case DigestKind::MD5: md5 = chosen; break;
-    case DigestKind::SHA1: sha1 = chosen; break;
-    case DigestKind::CRC32: crc32 = chosen; break;
-    case DigestKind::SHA256: sha256 = chosen; break;
-    case DigestKind::SHA512: sha512 = chosen; break;
-    }
+DigestChoice::DigestChoice(std::initializer_list<DigestKind> kinds) {
+    for (const DigestKind kind : kinds) Set(kind, true);
 }
 
-bool DigestChoice::Has(DigestKind kind) const {
-    switch (kind) {
-    case DigestKind::MD5: return md5;
-    case DigestKind::SHA1: return sha1;
-    case DigestKind::CRC32: return crc32;
-    case DigestKind::SHA256: return sha256;
-    case DigestKind::SHA512: return sha512;
-    }
-    return false;
+DigestChoice DigestChoice::All() {
+    DigestChoice all;
+    for (const DigestRow& row : kDigestTable) all.Set(row.kind, true);
+    return all;
 }
 
-DigestChoice DigestChoice::Within(const DigestChoice& other) const {
-    return {md5 && other.md5, sha1 && other.sha1, crc32 && other.crc32, sha256 && other.sha256,
-            sha512 && other.sha512};
+std::span<const std::uint8_t> DigestResults::View(DigestKind kind) const {
+    return {values_[DigestIndex(kind)].data(), DigestRowOf(kind).size};
+}
+
+std::span<std::uint8_t> DigestResults::Value(DigestKind kind) {
+    return {values_[DigestIndex(kind)].data(), DigestRowOf(kind).size};
 }
 
 QByteArray DigestResults::Bytes(DigestKind kind) const {
-    if (kind == DigestKind::CRC32) {
-        const char bytes[] = {char(crc32 >> 24), char(crc32 >> 16), char(crc32 >> 8), char(crc32)};
-        return QByteArray(bytes, 4);
-    }
-    return QByteArray(reinterpret_cast<const char*>(ResultBytes(*this, kind)), int(DigestRowOf(kind).size));
+    const std::span<const std::uint8_t> value = View(kind);
+    return QByteArray(reinterpret_cast<const char*>(value.data()), qsizetype(value.size()));
+}
+
+std::uint32_t DigestResults::Crc32() const {
+    const std::span<const std::uint8_t> v = View(DigestKind::CRC32);
+    return std::uint32_t(v[0]) << 24 | std::uint32_t(v[1]) << 16 | std::uint32_t(v[2]) << 8 | v[3];
+}
+
+void DigestResults::SetCrc32(std::uint32_t finalValue) {
+    const std::span<std::uint8_t> v = Value(DigestKind::CRC32);
+    for (int i = 0; i < 4; ++i) v[std::size_t(i)] = std::uint8_t(finalValue >> (24 - 8 * i));
+}
+
+QString DigestResults::LineText(DigestKind kind) const {
+    if (DigestRowOf(kind).engine == DigestEngine::Crc32) return Crc32Text(Crc32());
+    const std::span<const std::uint8_t> value = View(kind);
+    return UpperHexText(value.data(), value.size());
+}
+
+DigestUnavailable::DigestUnavailable(DigestKind kind)
+    : std::runtime_error(std::string(DigestRowOf(kind).tags[0]) + " is not available from OpenSSL"), kind_(kind) {}
+
+std::optional<DigestKind> FirstUnavailable(DigestChoice choice) {
+    for (const DigestRow& row : kDigestTable)
+        if (choice.Has(row.kind) && !Available(row)) return row.kind;
+    return std::nullopt;
 }
 
 struct DigestSet::Contexts {
@@ -101,9 +108,10 @@ struct DigestSet::Contexts {
 };
 
 DigestSet::DigestSet(DigestChoice choice) : choice_(choice), contexts_(std::make_unique<Contexts>()) {
-    for (DigestKind kind : kEvpKinds) {
-        if (!choice_.Has(kind)) continue;
-        EVP_MD_CTX*& context = contexts_->evp[std::size_t(kind)];
+    for (const DigestRow& row : kDigestTable) {
+        if (!choice_.Has(row.kind) || row.engine != DigestEngine::Evp) continue;
+        EvpOf(row.kind);  // one OpenSSL will not give fails here, before any file
+        EVP_MD_CTX*& context = contexts_->evp[DigestIndex(row.kind)];
         context = EVP_MD_CTX_new();
         if (!context) throw std::bad_alloc();
     }
@@ -113,25 +121,26 @@ DigestSet::DigestSet(DigestChoice choice) : choice_(choice), contexts_(std::make
 DigestSet::~DigestSet() = default;
 
 void DigestSet::Reset() {
-    for (DigestKind kind : kEvpKinds)
-        if (choice_.Has(kind))
-            Check(EVP_DigestInit_ex(contexts_->evp[std::size_t(kind)], EvpOf(kind), nullptr), "digest init");
+    for (const DigestRow& row : kDigestTable)
+        if (EVP_MD_CTX* context = contexts_->evp[DigestIndex(row.kind)])
+            Check(EVP_DigestInit_ex(context, EvpOf(row.kind), nullptr), "digest init");
     contexts_->crc = 0xFFFFFFFFu;
 }
 
 void DigestSet::Update(const void* data, std::size_t length) {
-    for (DigestKind kind : kEvpKinds)
-        if (choice_.Has(kind)) Check(EVP_DigestUpdate(contexts_->evp[std::size_t(kind)], data, length), "digest update");
-    if (choice_.crc32) Crc32UpdateBulk(data, length, contexts_->crc);
+    for (EVP_MD_CTX* context : contexts_->evp)
+        if (context) Check(EVP_DigestUpdate(context, data, length), "digest update");
+    if (choice_.Has(DigestKind::CRC32)) Crc32UpdateBulk(data, length, contexts_->crc);
 }
 
 void DigestSet::Final(DigestResults& results) {
-    for (DigestKind kind : kEvpKinds) {
-        if (!choice_.Has(kind)) continue;
+    for (const DigestRow& row : kDigestTable) {
+        EVP_MD_CTX* context = contexts_->evp[DigestIndex(row.kind)];
+        if (!context) continue;
         unsigned int size = 0;
-        Check(EVP_DigestFinal_ex(contexts_->evp[std::size_t(kind)], ResultBytes(results, kind), &size), "digest final");
+        Check(EVP_DigestFinal_ex(context, results.Value(row.kind).data(), &size), "digest final");
     }
-    if (choice_.crc32) results.crc32 = ~contexts_->crc;
+    if (choice_.Has(DigestKind::CRC32)) results.SetCrc32(~contexts_->crc);
 }
 
 DigestResults DigestSet::Final() {

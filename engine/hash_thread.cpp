@@ -41,7 +41,9 @@ void THashThread::run() {
     try {
         Execute();
     } catch (...) {
-        // An error ends the run quietly; its clean-ups have run.
+        // An error ends the run without a word in the run itself; its
+        // clean-ups have run, and the owner may ask Error() why.
+        error_ = std::current_exception();
     }
 }
 
@@ -58,10 +60,16 @@ void THashThread::HandOff(void (THashHost::*handOff)(THashThread&)) {
 }
 
 void THashThread::Execute() {
-    HandOff(&THashHost::SyncRunStart);
-    const DigestChoice choice{host_.OptionChecked(TOption::MD5), host_.OptionChecked(TOption::SHA1),
-                              host_.OptionChecked(TOption::CRC32), host_.OptionChecked(TOption::SHA256),
-                              host_.OptionChecked(TOption::SHA512)};
+    // The controls must come back even when the start itself failed.
+    try {
+        HandOff(&THashHost::SyncRunStart);
+    } catch (...) {
+        HandOff(&THashHost::SyncRunEnd);
+        throw;
+    }
+    TOptionStates states{};
+    for (const TOptionRow& row : kOptionTable) states[OptionIndex(row.option)] = host_.OptionChecked(row.option);
+    const DigestChoice choice = DigestsChosen(states);
     QMutex& runLock = host_.RunLock();
     bool locked = false;
     try {
@@ -183,11 +191,8 @@ bool THashThread::DigestPass(RunState& run) {
         results = run.chunks.HashedAhead();
     else
         run.lanes.Final(results);
-    if (run.choice.md5) text_ += Md5Line(Md5Text(results.md5));
-    if (run.choice.sha1) text_ += Sha1Line(Sha1Text(results.sha1));
-    if (run.choice.crc32) text_ += Crc32Line(Crc32Text(results.crc32));
-    if (run.choice.sha256) text_ += Sha256Line(UpperHexText(results.sha256.data(), results.sha256.size()));
-    if (run.choice.sha512) text_ += Sha512Line(UpperHexText(results.sha512.data(), results.sha512.size()));
+    for (const DigestRow& row : kDigestTable)
+        if (run.choice.Has(row.kind)) text_ += DigestLine(row.kind, results.LineText(row.kind));
     outcome_ = TFileOutcome::Hashed;
     HandOff(&THashHost::SyncAppendText);
     return true;

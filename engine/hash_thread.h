@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <span>
 
@@ -46,6 +47,11 @@ public:
     const QString& Text() const { return text_; }
     TFileOutcome Outcome() const { return outcome_; }
 
+    // What ended the run early, if anything did (an error in a hand-off, a
+    // digest OpenSSL will not give, a failed allocation); null otherwise.
+    // Read it once the worker has finished (in the onFinished of StartNew).
+    std::exception_ptr Error() const { return error_; }
+
 protected:
     void run() override;
 
@@ -70,4 +76,5 @@ private:
     qint64 bytesDone_ = 0;
     QString text_;
     TFileOutcome outcome_ = TFileOutcome::None;
+    std::exception_ptr error_;
 };

@@ -1,43 +1,69 @@
 #pragma once
 // The lines a block can carry, one row each. Everything that visits the options
 // (quorva-cli's --lines and help, the window's boxes and their stores, the run's
-// copy of the states, the test hosts) loops over kOptionTable, so a new line is
-// one new row here and its text in report_lines.
+// copy of the states and its lines, the test hosts) loops over kOptionTable.
+// The first four rows are the file's own lines; every row after them is a
+// digest of kDigestTable, in its order, so a new digest brings its option row
+// with it (below) and a new file line is one new row here and its text in
+// report_lines.
+
+#include "engine/digests.h"
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
-enum class TOption { Path, Size, Ver, Time, MD5, SHA1, CRC32, SHA256, SHA512 };
+enum class TOption { Path, Size, Ver, Time, MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b };
 
-inline constexpr std::size_t kOptionCount = 9;
+inline constexpr std::size_t kFileLineCount = 4;
+inline constexpr std::size_t kOptionCount = kFileLineCount + quorva::kDigestKindCount;
 
 struct TOptionRow {
     TOption option;
     const char* lineName;       // its name in quorva-cli's --lines
-    const char* componentName;  // the window's option box, or null for a console-only line
-    const char* iniKey;         // its key in both option stores, or null
+    // The window's option box, or null for a console-only line. The box's
+    // store key is this name without its "CB_" (option_store.h).
+    const char* componentName;
+    std::optional<quorva::DigestKind> digest;  // the digest the line shows, if any
 };
 
-inline constexpr std::array<TOptionRow, kOptionCount> kOptionTable{{
-    {TOption::Path, "path", "CB_Path", "Path"},
-    {TOption::Size, "size", "CB_Size", "Size"},
-    {TOption::Ver, "ver", "CB_Ver", "Ver"},
-    {TOption::Time, "time", "CB_Time", "Time"},
-    {TOption::MD5, "md5", "CB_MD5", "MD5"},
-    {TOption::SHA1, "sha1", "CB_SHA1", "SHA1"},
-    {TOption::CRC32, "crc32", "CB_CRC32", "CRC32"},
-    {TOption::SHA256, "sha256", nullptr, nullptr},
-    {TOption::SHA512, "sha512", nullptr, nullptr},
-}};
+namespace option_table_detail {
+
+// The window's boxes for the digests it shows; the others are console-only.
+constexpr const char* DigestBoxName(quorva::DigestKind kind) {
+    switch (kind) {
+    case quorva::DigestKind::MD5: return "CB_MD5";
+    case quorva::DigestKind::SHA1: return "CB_SHA1";
+    case quorva::DigestKind::CRC32: return "CB_CRC32";
+    default: return nullptr;
+    }
+}
+
+constexpr std::array<TOptionRow, kOptionCount> MakeOptionTable() {
+    std::array<TOptionRow, kOptionCount> rows{{
+        {TOption::Path, "path", "CB_Path", std::nullopt},
+        {TOption::Size, "size", "CB_Size", std::nullopt},
+        {TOption::Ver, "ver", "CB_Ver", std::nullopt},
+        {TOption::Time, "time", "CB_Time", std::nullopt},
+    }};
+    for (std::size_t i = 0; i < quorva::kDigestKindCount; ++i) {
+        const quorva::DigestRow& digest = quorva::kDigestTable[i];
+        rows[kFileLineCount + i] = {TOption(kFileLineCount + i), digest.name, DigestBoxName(digest.kind), digest.kind};
+    }
+    return rows;
+}
+
+}  // namespace option_table_detail
+
+inline constexpr std::array<TOptionRow, kOptionCount> kOptionTable = option_table_detail::MakeOptionTable();
 
 constexpr std::size_t OptionIndex(TOption option) { return static_cast<std::size_t>(option); }
+constexpr TOption OptionOf(quorva::DigestKind kind) { return TOption(kFileLineCount + quorva::DigestIndex(kind)); }
 
-constexpr bool RowsFollowTheEnum() {
-    for (std::size_t i = 0; i < kOptionCount; ++i)
-        if (OptionIndex(kOptionTable[i].option) != i) return false;
-    return true;
-}
-static_assert(RowsFollowTheEnum(), "kOptionTable is indexed by TOption");
+static_assert(OptionOf(quorva::DigestKind::MD5) == TOption::MD5 && OptionOf(quorva::DigestKind::CRC32) == TOption::CRC32 &&
+                  OptionOf(quorva::DigestKind::SHA512) == TOption::SHA512 &&
+                  OptionOf(quorva::DigestKind::BLAKE2b) == TOption::BLAKE2b,
+              "TOption's digests follow kDigestTable");
 
 // The option states a run reads, indexed by TOption.
 using TOptionStates = std::array<bool, kOptionCount>;
@@ -47,4 +73,12 @@ constexpr TOptionStates WindowDefaultOptions() {
     TOptionStates states{};
     for (const TOptionRow& row : kOptionTable) states[OptionIndex(row.option)] = row.componentName != nullptr;
     return states;
+}
+
+// The digests that states choose.
+inline quorva::DigestChoice DigestsChosen(const TOptionStates& states) {
+    quorva::DigestChoice choice;
+    for (const TOptionRow& row : kOptionTable)
+        if (row.digest && states[OptionIndex(row.option)]) choice.Set(*row.digest, true);
+    return choice;
 }

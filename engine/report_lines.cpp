@@ -126,10 +126,8 @@ QString ReadFailureText(const QString& path, const QString& reason) {
 
 QString StopText() { return QStringLiteral("取消操作！") + kLineEnd; }
 
-QString Md5Line(const QString& md5Text) { return QStringLiteral("MD5     ：") + md5Text + kLineEnd; }
-QString Sha1Line(const QString& sha1Text) { return QStringLiteral("SHA1    ：") + sha1Text + kLineEnd; }
-QString Crc32Line(const QString& crc32Text) { return QStringLiteral("CRC32   ：") + crc32Text + kLineEnd; }
-QString Sha256Line(const QString& sha256Text) { return QStringLiteral("SHA256  ：") + sha256Text + kLineEnd; }
-QString Sha512Line(const QString& sha512Text) { return QStringLiteral("SHA512  ：") + sha512Text + kLineEnd; }
+QString DigestLine(DigestKind kind, const QString& valueText) {
+    return QString::fromUtf8(DigestRowOf(kind).lineLabel) + valueText + kLineEnd;
+}
 
 }  // namespace quorva

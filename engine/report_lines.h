@@ -2,6 +2,7 @@
 // The lines of a file's report block and the texts that take a block's place.
 // Every line ends in CR LF.
 
+#include "engine/digests.h"
 #include "platform/text_codec.h"
 
 #include <QString>
@@ -48,10 +49,7 @@ QString SizeFailureText(const QString& path, const QString& reason);
 QString ReadFailureText(const QString& path, const QString& reason);
 QString StopText();  // "取消操作！" and CR LF, appended to the block so far
 
-QString Md5Line(const QString& md5Text);
-QString Sha1Line(const QString& sha1Text);
-QString Crc32Line(const QString& crc32Text);
-QString Sha256Line(const QString& sha256Text);  // console only
-QString Sha512Line(const QString& sha512Text);  // console only
+// A checksum line: the digest's label from kDigestTable, then valueText.
+QString DigestLine(DigestKind kind, const QString& valueText);
 
 }  // namespace quorva

@@ -7,9 +7,11 @@ namespace {
 // low surrogate U+DC80..U+DCFF, which valid UTF-8 can never produce.
 constexpr char16_t kEscapeBase = 0xDC00;
 
-// Length of the valid UTF-8 sequence starting at bytes[i], or 0 when invalid.
-int ValidSequenceLength(const unsigned char* bytes, qsizetype size, qsizetype i) {
+// Length of the valid UTF-8 sequence starting at bytes[i], or 0 when invalid;
+// its code point in code.
+int ValidSequence(const unsigned char* bytes, qsizetype size, qsizetype i, char32_t& code) {
     const unsigned char lead = bytes[i];
+    code = lead;
     if (lead < 0x80) return 1;
     int length = 0;
     char32_t minimum = 0;
@@ -18,7 +20,7 @@ int ValidSequenceLength(const unsigned char* bytes, qsizetype size, qsizetype i)
     else if ((lead & 0xF8) == 0xF0) { length = 4; minimum = 0x10000; }
     else return 0;
     if (i + length > size) return 0;
-    char32_t code = lead & (0x7F >> length);
+    code = lead & (0x7F >> length);
     for (int k = 1; k < length; ++k) {
         if ((bytes[i + k] & 0xC0) != 0x80) return 0;
         code = (code << 6) | (bytes[i + k] & 0x3F);
@@ -30,21 +32,30 @@ int ValidSequenceLength(const unsigned char* bytes, qsizetype size, qsizetype i)
 
 }  // namespace
 
+// Decoded here rather than by QString::fromUtf8, which drops a byte order
+// mark at the start of what it is given: a name that begins with U+FEFF (or
+// has one right after a byte that is not UTF-8) would then open another file.
 QString PathFromBytes(const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype size = bytes.size();
     QString result;
     result.reserve(size);
-    qsizetype runStart = 0;
-    qsizetype i = 0;
-    while (i < size) {
-        const int length = ValidSequenceLength(data, size, i);
-        if (length > 0) { i += length; continue; }
-        result += QString::fromUtf8(bytes.constData() + runStart, i - runStart);
-        result += QChar(char16_t(kEscapeBase + data[i]));
-        runStart = ++i;
+    for (qsizetype i = 0; i < size;) {
+        char32_t code = 0;
+        const int length = ValidSequence(data, size, i, code);
+        if (length == 0) {
+            result += QChar(char16_t(kEscapeBase + data[i]));
+            ++i;
+            continue;
+        }
+        if (code < 0x10000) {
+            result += QChar(char16_t(code));
+        } else {
+            result += QChar(QChar::highSurrogate(code));
+            result += QChar(QChar::lowSurrogate(code));
+        }
+        i += length;
     }
-    result += QString::fromUtf8(bytes.constData() + runStart, size - runStart);
     return result;
 }
 
@@ -55,6 +66,9 @@ QByteArray PathToBytes(const QString& path) {
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char16_t unit = path.at(i).unicode();
         if (unit < kEscapeBase + 0x80 || unit > kEscapeBase + 0xFF) continue;
+        // The second half of a surrogate pair (U+10080, say, is D800 DC80)
+        // is a character, not a carried byte.
+        if (i > 0 && path.at(i - 1).isHighSurrogate()) continue;
         result += path.mid(runStart, i - runStart).toUtf8();
         result += char(unit - kEscapeBase);
         runStart = i + 1;

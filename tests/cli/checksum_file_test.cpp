@@ -114,7 +114,12 @@ TEST(ChecksumFile, AlgorithmFromTheFileName) {
     EXPECT_EQ(KindFromFileName("a.sha512"), DigestKind::SHA512);
     EXPECT_EQ(KindFromFileName("a.sfv"), DigestKind::CRC32);
     EXPECT_EQ(KindFromFileName("a.crc32"), std::nullopt);
-    EXPECT_EQ(KindFromFileName("SHA256SUMS"), std::nullopt);
+    EXPECT_EQ(KindFromFileName("SHA256SUMS"), DigestKind::SHA256);
+    EXPECT_EQ(KindFromFileName("x/B2SUMS"), DigestKind::BLAKE2b);
+    EXPECT_EQ(KindFromFileName("a.b2"), DigestKind::BLAKE2b);
+    EXPECT_EQ(KindFromFileName("SHA384SUMS"), DigestKind::SHA384);
+    EXPECT_EQ(KindFromFileName("a.sha3-256"), DigestKind::SHA3_256);
+    EXPECT_EQ(KindFromFileName("NOTSHA256SUMS"), std::nullopt);
     EXPECT_EQ(KindFromFileName("dir.md5/SUMS"), std::nullopt);
 }
 

@@ -298,3 +298,20 @@ TEST(ChecksumModes, CtrlCEndsBothModesWith130) {
         EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
     }
 }
+
+// A name that begins with U+FEFF and its twin without it, side by side: every
+// mode must hash each file under its own name (the mark was once dropped on
+// the way to open(), so the twin's checksums appeared under the other name).
+TEST(ChecksumModes, AByteOrderMarkTwinIsNeverTakenForTheOtherFile) {
+    TempFolder folder;
+    const ShellRun made = Shell(folder.Path(), "printf one > zz && printf two > $'\\xef\\xbb\\xbfzz' && "
+                                               "printf three > $'\\xff\\xef\\xbb\\xbfzz'");
+    ASSERT_EQ(made.exitCode, 0) << Text(made);
+    const ShellRun run = Shell(folder.Path(),
+                               "$cli --sums sha256 $'\\xef\\xbb\\xbfzz' $'\\xff\\xef\\xbb\\xbfzz' zz > mine && "
+                               "sha256sum $'\\xef\\xbb\\xbfzz' $'\\xff\\xef\\xbb\\xbfzz' zz > theirs && cmp mine theirs && "
+                               "$cli -c theirs && "
+                               "$cli --lines md5 $'\\xef\\xbb\\xbfzz' | grep -q \"$(printf two | md5sum | cut -c1-32 | tr a-f A-F)\"");
+    EXPECT_EQ(run.exitCode, 0) << Text(run);
+    EXPECT_EQ(run.out, QByteArray("\xef\xbb\xbfzz: OK\n\xff\xef\xbb\xbfzz: OK\nzz: OK\n")) << Text(run);
+}

@@ -35,7 +35,7 @@ const std::vector<KnownAnswer> kKnownAnswers = {
 };
 
 QString DigestTexts(const DigestResults& r) {
-    return Md5Text(r.md5) + u' ' + Sha1Text(r.sha1) + u' ' + Crc32Text(r.crc32);
+    return r.LineText(DigestKind::MD5) + u' ' + r.LineText(DigestKind::SHA1) + u' ' + r.LineText(DigestKind::CRC32);
 }
 
 }  // namespace
@@ -49,12 +49,12 @@ TEST(Checksums, TableIsTheReflectedPolynomialTable) {
 
 TEST(Checksums, KnownAnswers) {
     for (const KnownAnswer& answer : kKnownAnswers) {
-        DigestSet digests({true, true, true});
+        DigestSet digests({DigestKind::MD5, DigestKind::SHA1, DigestKind::CRC32});
         digests.Update(answer.message.data(), answer.message.size());
         const DigestResults results = digests.Final();
-        EXPECT_EQ(Md5Text(results.md5), QLatin1String(answer.md5)) << answer.message.size();
-        EXPECT_EQ(Sha1Text(results.sha1), QLatin1String(answer.sha1)) << answer.message.size();
-        EXPECT_EQ(Crc32Text(results.crc32), QLatin1String(answer.crc32)) << answer.message.size();
+        EXPECT_EQ(results.LineText(DigestKind::MD5), QLatin1String(answer.md5)) << answer.message.size();
+        EXPECT_EQ(results.LineText(DigestKind::SHA1), QLatin1String(answer.sha1)) << answer.message.size();
+        EXPECT_EQ(results.LineText(DigestKind::CRC32), QLatin1String(answer.crc32)) << answer.message.size();
 
         std::uint32_t crc = 0xFFFFFFFFu;
         if (!answer.message.empty()) Crc32Update(answer.message.data(), std::uint32_t(answer.message.size()), crc);
@@ -86,14 +86,14 @@ TEST(Checksums, BulkCrcEqualsTableRoutineForEveryLengthAndAlignment) {
 
 TEST(Checksums, AnySplitGivesTheSameResults) {
     const QByteArray data = test::PatternBytes(200000, 3);
-    DigestSet whole({true, true, true});
+    DigestSet whole({DigestKind::MD5, DigestKind::SHA1, DigestKind::CRC32});
     whole.Update(data.constData(), std::size_t(data.size()));
     const QString expected = DigestTexts(whole.Final());
 
     for (std::size_t step : {1u, 63u, 64u, 65u, 4096u, 65537u}) {
         // MD5 and the other two in sets of their own, as the run feeds them on two lanes.
-        DigestSet md5({true, false, false});
-        DigestSet others({false, true, true});
+        DigestSet md5({DigestKind::MD5});
+        DigestSet others({DigestKind::SHA1, DigestKind::CRC32});
         for (qsizetype at = 0; at < data.size(); at += qsizetype(step)) {
             const qsizetype piece = std::min<qsizetype>(qsizetype(step), data.size() - at);
             md5.Update(data.constData() + at, std::size_t(piece));
@@ -107,7 +107,7 @@ TEST(Checksums, AnySplitGivesTheSameResults) {
 }
 
 TEST(Checksums, ResetStartsAfresh) {
-    DigestSet digests({true, true, true});
+    DigestSet digests({DigestKind::MD5, DigestKind::SHA1, DigestKind::CRC32});
     digests.Update("junk", 4);
     digests.Reset();
     digests.Update("abc", 3);
@@ -151,7 +151,7 @@ TEST(Checksums, LongShaKnownAnswersAnySplit) {
          "eb009c5c2c49aa2e4eadb217ad8cc09b"},
     };
     const DigestChoice sha256Part = DigestChoice::Only(DigestKind::SHA256);
-    const DigestChoice rest{true, true, true, false, true};
+    const DigestChoice rest{DigestKind::MD5, DigestKind::SHA1, DigestKind::CRC32, DigestKind::SHA512};
     for (const auto& answer : answers) {
         for (std::size_t step : {std::size_t(1000000), std::size_t(63), std::size_t(129)}) {
             DigestSet sha256(sha256Part);
@@ -171,4 +171,62 @@ TEST(Checksums, LongShaKnownAnswersAnySplit) {
     DigestSet crcOnly(DigestChoice::Only(DigestKind::CRC32));
     crcOnly.Update("123456789", 9);
     EXPECT_EQ(crcOnly.Final().Bytes(DigestKind::CRC32).toHex(), "cbf43926");
+}
+
+// The digests that came with checksum files of other tools: "abc" from FIPS
+// 180-2 (SHA-224, SHA-384), FIPS 202's examples (SHA3-256, SHA3-512) and RFC
+// 7693 appendix A (BLAKE2b-512); the million 'a's and the empty message from
+// Python's hashlib, cross-checked with `openssl dgst`. Each is fed whole and in
+// pieces beside every other digest of the table in a second set, as the run's
+// threads feed them.
+TEST(Checksums, EveryTableDigestKnownAnswersAnySplit) {
+    const struct {
+        DigestKind kind;
+        std::string message;
+        const char* hex;
+    } answers[] = {
+        {DigestKind::SHA224, "abc", "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
+        {DigestKind::SHA224, std::string(1000000, 'a'), "20794655980c91d8bbb4c1ea97618a4bf03f42581948b2ee4ee7ad67"},
+        {DigestKind::SHA384, "abc",
+         "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+        {DigestKind::SHA384, std::string(1000000, 'a'),
+         "9d0e1809716474cb086e834e310a4a1ced149e9c00f248527972cec5704c2a5b07b8b3dc38ecc4ebae97ddd87f3d8985"},
+        {DigestKind::SHA3_256, "abc", "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532"},
+        {DigestKind::SHA3_256, std::string(1000000, 'a'),
+         "5c8875ae474a3634ba4fd55ec85bffd661f32aca75c6d699d0cdcb6c115891c1"},
+        {DigestKind::SHA3_512, "abc",
+         "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e3934057340b4c"
+         "f408d5a56592f8274eec53f0"},
+        {DigestKind::SHA3_512, std::string(1000000, 'a'),
+         "3c3a876da14034ab60627c077bb98f7e120a2a5370212dffb3385a18d4f38859ed311d0a9d5141ce9cc5c66ee689b266a8aa18ac"
+         "e8282a0e0db596c90b0a7b87"},
+        {DigestKind::BLAKE2b, "abc",
+         "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc9518d38aa8"
+         "dbf1925ab92386edd4009923"},
+        {DigestKind::BLAKE2b, "",
+         "786a02f742015903c6c6fd852552d272912f4740e15847618a86e217f71f5419d25e1031afee585313896444934eb04b903a685b"
+         "1448b755d56f701afe9be2ce"},
+        {DigestKind::BLAKE2b, std::string(1000000, 'a'),
+         "98fb3efb7206fd19ebf69b6f312cf7b64e3b94dbe1a17107913975a793f177e1d077609d7fba363cbba00d05f7aa4e4fa8715d64"
+         "28104c0a75643b0ff3fd3eaf"},
+    };
+    for (const auto& answer : answers) {
+        DigestChoice others = DigestChoice::All();
+        others.Set(answer.kind, false);
+        for (const std::size_t step : {std::size_t(1000000), std::size_t(127), std::size_t(129)}) {
+            DigestSet alone(DigestChoice::Only(answer.kind));
+            DigestSet rest(others);
+            for (std::size_t at = 0; at < answer.message.size(); at += step) {
+                const std::size_t piece = std::min(step, answer.message.size() - at);
+                alone.Update(answer.message.data() + at, piece);
+                rest.Update(answer.message.data() + at, piece);
+            }
+            DigestResults results;
+            alone.Final(results);
+            rest.Final(results);
+            EXPECT_EQ(results.Bytes(answer.kind).toHex(), answer.hex)
+                << DigestRowOf(answer.kind).name << " " << answer.message.size() << " step " << step;
+            EXPECT_EQ(results.LineText(answer.kind), QString::fromLatin1(answer.hex).toUpper());
+        }
+    }
 }

@@ -48,9 +48,9 @@ TEST(HashLane, ErrorComesBackOnceAndTheLaneGoesOn) {
 }
 
 TEST(LanePolicy, MD5AloneAgainstTheOthers) {
-    const auto parts = SplitForLanes({true, true, true, false, false});
-    EXPECT_TRUE(parts[0].md5 && !parts[0].sha1 && !parts[0].crc32);
-    EXPECT_TRUE(!parts[1].md5 && parts[1].sha1 && parts[1].crc32);
+    const auto parts = SplitForLanes({DigestKind::MD5, DigestKind::SHA1, DigestKind::CRC32});
+    EXPECT_EQ(parts[0], DigestChoice::Only(DigestKind::MD5));
+    EXPECT_EQ(parts[1], DigestChoice({DigestKind::SHA1, DigestKind::CRC32}));
 }
 
 TEST(LanePolicy, EveryChosenChecksumOnExactlyOneLane) {
@@ -70,16 +70,17 @@ TEST(LanePolicy, EveryChosenChecksumOnExactlyOneLane) {
 TEST(LanePolicy, AllFiveSplitIntoTwoHalvesOfLikeCost) {
     // MD5 is the slowest; the best split pairs it with one of the SHA-1 and
     // SHA-256 pair, and the rest go to the other lane.
-    const auto parts = SplitForLanes({true, true, true, true, true});
-    EXPECT_TRUE(parts[0].md5);
-    EXPECT_NE(parts[0].sha1, parts[0].sha256);
-    EXPECT_TRUE(parts[1].sha512);
+    const auto parts =
+        SplitForLanes({DigestKind::MD5, DigestKind::SHA1, DigestKind::CRC32, DigestKind::SHA256, DigestKind::SHA512});
+    EXPECT_TRUE(parts[0].Has(DigestKind::MD5));
+    EXPECT_NE(parts[0].Has(DigestKind::SHA1), parts[0].Has(DigestKind::SHA256));
+    EXPECT_TRUE(parts[1].Has(DigestKind::SHA512));
     EXPECT_EQ(Count(parts[0]) + Count(parts[1]), 5);
 }
 
 TEST(LanePolicy, FeedingOnLanesMatchesOneSet) {
     const QByteArray data = test::PatternBytes(3 * qint64(kLaneChunkMinimum) + 17, 5);
-    const DigestChoice all{true, true, true, true, true};
+    const DigestChoice all = DigestChoice::All();
     DigestSet one(all);
     one.Update(data.constData(), std::size_t(data.size()));
     const DigestResults expected = one.Final();
@@ -97,9 +98,5 @@ TEST(LanePolicy, FeedingOnLanesMatchesOneSet) {
     EXPECT_EQ(alongside, 2);
     DigestResults results;
     lanes.Final(results);
-    EXPECT_EQ(results.md5, expected.md5);
-    EXPECT_EQ(results.sha1, expected.sha1);
-    EXPECT_EQ(results.crc32, expected.crc32);
-    EXPECT_EQ(results.sha256, expected.sha256);
-    EXPECT_EQ(results.sha512, expected.sha512);
+    for (const DigestRow& row : kDigestTable) EXPECT_EQ(results.Bytes(row.kind), expected.Bytes(row.kind)) << row.name;
 }

@@ -223,17 +223,36 @@ TEST(HashRun, StopBeforeTheBodySkipsIt) {
     EXPECT_TRUE(host.records.empty());
 }
 
-TEST(HashRun, ErrorInAHandOffEndsTheRunQuietly) {
-    TempFolder folder;
-    RecordingHost host;
-    host.files = {folder.Write("a", "a"), folder.Write("b", "b")};
-    host.onHandOff = [](const HandOffRecord& record, THashThread&) {
-        if (record.kind == Kind::Progress) throw std::runtime_error("pane full");
+// An error in any hand-off ends the run: the lock is left, the controls come
+// back through SyncRunEnd (even when the start itself failed), and the owner
+// can ask the worker what ended it.
+TEST(HashRun, ErrorInAHandOffEndsTheRunAndIsKept) {
+    const struct {
+        Kind failing;
+        std::vector<Kind> expected;
+    } cases[] = {
+        {Kind::RunStart, {Kind::RunStart, Kind::RunEnd}},
+        {Kind::Progress, {Kind::RunStart, Kind::Progress, Kind::RunEnd}},
+        {Kind::Append, {Kind::RunStart, Kind::Progress, Kind::Append, Kind::RunEnd}},
     };
-    RunToEnd(host);
-    EXPECT_EQ(Kinds(host), (std::vector<Kind>{Kind::RunStart, Kind::Progress, Kind::RunEnd}));
-    EXPECT_TRUE(host.lock.tryLock());  // the run lock was left
-    host.lock.unlock();
+    for (const auto& c : cases) {
+        TempFolder folder;
+        RecordingHost host;
+        host.files = {folder.Write("a", "a"), folder.Write("b", "b")};
+        host.onHandOff = [&c](const HandOffRecord& record, THashThread&) {
+            if (record.kind == c.failing) throw std::runtime_error("pane full");
+        };
+        const std::exception_ptr error = RunToEnd(host);
+        EXPECT_EQ(Kinds(host), c.expected) << int(c.failing);
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "pane full");
+        }
+        EXPECT_TRUE(host.lock.tryLock());  // the run lock was left
+        host.lock.unlock();
+    }
 }
 
 TEST(HashRun, NamesThatAreNotUtf8AreHashed) {

@@ -117,7 +117,13 @@ TEST(ReportLines, FailureAndStopTexts) {
     EXPECT_EQ(SizeFailureText("y", ""), QStringLiteral("大小失败：y\r\n错误原因：\r\n"));
     EXPECT_EQ(ReadFailureText("y", "Input/output error"), QStringLiteral("读取失败：y\r\n错误原因：Input/output error\r\n"));
     EXPECT_EQ(StopText(), QStringLiteral("取消操作！\r\n"));
-    EXPECT_EQ(Md5Line("AB"), QStringLiteral("MD5     ：AB\r\n"));
-    EXPECT_EQ(Sha1Line("AB"), QStringLiteral("SHA1    ：AB\r\n"));
-    EXPECT_EQ(Crc32Line("AB"), QStringLiteral("CRC32   ：AB\r\n"));
+    EXPECT_EQ(DigestLine(DigestKind::MD5, "AB"), QStringLiteral("MD5     ：AB\r\n"));
+    EXPECT_EQ(DigestLine(DigestKind::SHA1, "AB"), QStringLiteral("SHA1    ：AB\r\n"));
+    EXPECT_EQ(DigestLine(DigestKind::CRC32, "AB"), QStringLiteral("CRC32   ：AB\r\n"));
+    // Every label is eight columns wide before its colon, so the values line up.
+    for (const DigestRow& row : kDigestTable) {
+        const QString label = DigestLine(row.kind, QString());
+        EXPECT_EQ(label.indexOf(u'：'), 8) << row.name;
+        EXPECT_TRUE(label.startsWith(QString::fromLatin1(row.tags[0]))) << row.name;
+    }
 }

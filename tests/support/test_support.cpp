@@ -111,10 +111,11 @@ void RecordingHost::SyncProgress(THashThread& thread) { Record(HandOffRecord::Pr
 void RecordingHost::SyncAppendText(THashThread& thread) { Record(HandOffRecord::Append, thread); }
 void RecordingHost::SyncRunEnd(THashThread& thread) { Record(HandOffRecord::RunEnd, thread); }
 
-void RunToEnd(RecordingHost& host) {
+std::exception_ptr RunToEnd(RecordingHost& host) {
     THashThread thread(host);
     thread.start();
     thread.wait();
+    return thread.Error();
 }
 
 }  // namespace quorva::test

@@ -94,7 +94,8 @@ private:
     void Record(HandOffRecord::Kind kind, THashThread& thread);
 };
 
-// Runs one worker over host's list to its end and waits for it.
-void RunToEnd(RecordingHost& host);
+// Runs one worker over host's list to its end and waits for it; gives what
+// ended the run early, if anything.
+std::exception_ptr RunToEnd(RecordingHost& host);
 
 }  // namespace quorva::test
