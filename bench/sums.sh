@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Checksum-file benchmark: quorva-cli --sums and --check against openssl,
 # sha256sum and rhash, by hand:
-#   bash bench/sums.sh [BUILD_DIR]        (needs: openssl, sha256sum, rhash, time)
+#   bash bench/sums.sh [BUILD_DIR]        (needs: openssl, sha256sum, sha384sum, b2sum, rhash, time)
 # Writes one 1 GiB file, 20,000 files of 4 KiB in 20 folders and checksum lists
 # (about 1.2 GiB) under $QUORVA_BENCH_DIR (default /tmp/quorva-sums-bench) and
 # removes them when it ends, unless QUORVA_BENCH_KEEP=1 keeps them for the next
 # run to reuse. ROUNDS=N sets the rounds (default 5); the commands run
-# alternately and the medians are reported.
+# alternately and the medians are reported. ONLY=core skips the newer
+# algorithms (each on 1 GiB against `openssl dgst`, and b2sum and sha384sum
+# lists), ONLY=new runs only them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)  # absolute: the script changes folder later
 cli=$build/bin/quorva-cli
 rounds=${ROUNDS:-5}
 [[ -x $cli ]] || { echo "build first: $cli is missing" >&2; exit 1; }
-for tool in openssl sha256sum rhash /usr/bin/time; do
+for tool in openssl sha256sum sha384sum b2sum rhash /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "sums.sh: needs $tool (apt-get install openssl coreutils rhash time)" >&2; exit 1; }
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "sums.sh: ROUNDS must be a whole number above 0" >&2; exit 1; }
@@ -22,7 +24,7 @@ mkdir -p "$work"
 cd "$work"
 # Removes only what the benchmark writes, then the folder if that empties it.
 cleanup() {
-  rm -rf big.bin small small.names small.sha256 million.sha256 time.txt
+  rm -rf big.bin small small.names small.sha256 small.sha384 small.b2 million.sha256 time.txt
   cd / && rmdir "$work" 2>/dev/null || true
 }
 [[ ${QUORVA_BENCH_KEEP:-0} == 1 ]] || trap cleanup EXIT
@@ -39,6 +41,8 @@ if [[ ! -d small || $(find small -type f | wc -l) -ne 20000 ]]; then
 fi
 find small -type f | sort > small.names
 [[ -f small.sha256 ]] || xargs -d '\n' sha256sum < small.names > small.sha256
+[[ -f small.sha384 ]] || xargs -d '\n' sha384sum < small.names > small.sha384
+[[ -f small.b2 ]] || xargs -d '\n' b2sum < small.names > small.b2
 if [[ ! -f million.sha256 ]]; then  # 1,000,000 lines: the small files 50 times over
   for _ in $(seq 50); do cat small.sha256; done > million.sha256
 fi
@@ -63,14 +67,26 @@ run_set() {
 }
 export cli
 
-run_set q_big '"$cli" --sums sha256 big.bin' o_big 'openssl sha256 big.bin' s_big 'sha256sum big.bin'
-run_set q_small '"$cli" --sums sha256 small' r_small 'rhash -r --sha256 small' \
-        s_small 'xargs -d "\n" sha256sum < small.names'
-run_set q_check '"$cli" -c --quiet small.sha256' r_check 'rhash -c --skip-ok small.sha256' \
-        s_check 'sha256sum -c --quiet small.sha256'
-saved=$rounds; rounds=1
-run_set q_million '"$cli" -c --quiet million.sha256'
-rounds=$saved
+only=${ONLY:-all}
+if [[ $only != new ]]; then
+  run_set q_big '"$cli" --sums sha256 big.bin' o_big 'openssl sha256 big.bin' s_big 'sha256sum big.bin'
+  run_set q_small '"$cli" --sums sha256 small' r_small 'rhash -r --sha256 small' \
+          s_small 'xargs -d "\n" sha256sum < small.names'
+  run_set q_check '"$cli" -c --quiet small.sha256' r_check 'rhash -c --skip-ok small.sha256' \
+          s_check 'sha256sum -c --quiet small.sha256'
+  saved=$rounds; rounds=1
+  run_set q_million '"$cli" -c --quiet million.sha256'
+  rounds=$saved
+fi
+# The digests that came with other tools' lists: quorva-cli's name, openssl's.
+new_algorithms=(sha224:sha224 sha384:sha384 sha3-256:sha3-256 sha3-512:sha3-512 blake2b:blake2b512)
+if [[ $only != core ]]; then
+  for pair in "${new_algorithms[@]}"; do
+    run_set "q_${pair%%:*}" "\"\$cli\" --sums ${pair%%:*} big.bin" "o_${pair%%:*}" "openssl dgst -${pair#*:} big.bin"
+  done
+  run_set q_b2check '"$cli" -c --quiet small.b2' s_b2check 'b2sum -c --quiet small.b2' \
+          q_384check '"$cli" -c --quiet small.sha384' s_384check 'sha384sum -c --quiet small.sha384'
+fi
 
 med() { tr ' ' '\n' <<< "${times[$1]}" | grep . | median; }
 ratio() { awk -v a="$(med "$1")" -v b="$(med "$2")" 'BEGIN {printf "%.2f", a / b}'; }
@@ -80,11 +96,20 @@ line() {  # label, ours, theirs, goal
   printf '%-44s %6ss vs %6ss -> %s x (goal <= %s: %s)\n' "$1" "$(med "$2")" "$(med "$3")" "$r" "$4" "$(verdict "$r" "$4")"
 }
 printf 'rounds: %d (median wall time, alternating runs), load before: %s\n' "$rounds" "$(cut -d' ' -f1-3 /proc/loadavg)"
-line '1 GiB --sums sha256 / openssl sha256' q_big o_big 1.05
-line '1 GiB --sums sha256 / sha256sum' q_big s_big 0.30
-line '20,000 x 4 KiB --sums sha256 / rhash -r' q_small r_small 0.50
-line '20,000 x 4 KiB --sums sha256 / sha256sum' q_small s_small 0.50
-line '20,000 x 4 KiB --check / rhash -c' q_check r_check 0.50
-line '20,000 x 4 KiB --check / sha256sum -c' q_check s_check 0.50
-printf '%-44s %6ss, peak memory %d MiB (goal < 64: %s)\n' '1,000,000-line --check' "$(med q_million)" \
-  "$(( peaks[q_million] / 1024 ))" "$( (( peaks[q_million] < 65536 )) && echo meets || echo MISSES)"
+if [[ $only != new ]]; then
+  line '1 GiB --sums sha256 / openssl sha256' q_big o_big 1.05
+  line '1 GiB --sums sha256 / sha256sum' q_big s_big 0.30
+  line '20,000 x 4 KiB --sums sha256 / rhash -r' q_small r_small 0.50
+  line '20,000 x 4 KiB --sums sha256 / sha256sum' q_small s_small 0.50
+  line '20,000 x 4 KiB --check / rhash -c' q_check r_check 0.50
+  line '20,000 x 4 KiB --check / sha256sum -c' q_check s_check 0.50
+  printf '%-44s %6ss, peak memory %d MiB (goal < 64: %s)\n' '1,000,000-line --check' "$(med q_million)" \
+    "$(( peaks[q_million] / 1024 ))" "$( (( peaks[q_million] < 65536 )) && echo meets || echo MISSES)"
+fi
+if [[ $only != core ]]; then
+  for pair in "${new_algorithms[@]}"; do
+    line "1 GiB --sums ${pair%%:*} / openssl dgst -${pair#*:}" "q_${pair%%:*}" "o_${pair%%:*}" 1.05
+  done
+  line '20,000 x 4 KiB b2sum list --check / b2sum -c' q_b2check s_b2check 0.50
+  line '20,000 x 4 KiB sha384sum list --check / sha384sum -c' q_384check s_384check 0.50
+fi
