@@ -1,17 +1,16 @@
-// quorva-cli --sums and --check as a user runs them, next to the real tools:
-// what coreutils and rhash write, quorva-cli verifies, and the other way round.
+// quorva-cli --sums and --check as a user runs them: outcomes, summaries, exit
+// statuses, the algorithm of each line, where names are looked for, and what
+// standard output needs. The lists of coreutils and rhash over hostile names
+// are in list_differential_test.cpp.
 
+#include "tests/cli/shell_run.h"
 #include "tests/support/test_support.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <stdexcept>
 
 #include <csignal>
 #include <fcntl.h>
@@ -19,106 +18,6 @@
 #include <unistd.h>
 
 using namespace quorva::test;
-
-namespace {
-
-struct ShellRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// A bash script in folder, with $cli naming quorva-cli; input goes to its stdin.
-ShellRun Shell(const QString& folder, const QString& script, const QByteArray& input = {}) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("cli", QStringLiteral(QUORVA_CLI_PATH));
-    environment.insert("LC_ALL", "C.UTF-8");
-    process.setProcessEnvironment(environment);
-    process.start("bash", {"-c", script});
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
-}
-
-std::string Text(const ShellRun& run) { return "out:\n" + run.out.toStdString() + "err:\n" + run.err.toStdString(); }
-
-// Files whose names try every escape rule, in data/: a space, a leading "*",
-// a backslash, a line feed, a carriage return, Chinese, and a byte that is not
-// UTF-8 (which the shell removes again, as Qt cannot name it).
-class AwkwardFiles {
-public:
-    AwkwardFiles() {
-        const ShellRun made = Shell(folder_.Path(), "mkdir data && cd data && printf a > 'sp ace' && printf b > '*star' && "
-                                                    "printf c > 'back\\slash' && printf d > $'new\\nline' && "
-                                                    "printf e > $'cr\\rx' && printf f > '中文' && printf g > $'bad\\xffbyte' && "
-                                                    "mkdir sub && printf h > sub/inner");
-        if (made.exitCode != 0) throw std::runtime_error(made.err.toStdString());
-    }
-    ~AwkwardFiles() { Shell(folder_.Path(), "rm -rf data"); }
-    QString Data() const { return folder_.Path() + "/data"; }
-
-private:
-    TempFolder folder_;
-};
-
-// The regular files of the current folder and sub/inner, as a bash array.
-const QString kNames = QStringLiteral("names=(); for f in *; do [[ -f $f ]] && names+=(\"$f\"); done; names+=(sub/inner); ");
-
-const struct {
-    const char* tool;
-    const char* algorithm;
-} kCoreutils[] = {{"md5sum", "md5"}, {"sha1sum", "sha1"}, {"sha256sum", "sha256"}, {"sha512sum", "sha512"}};
-
-}  // namespace
-
-TEST(ChecksumModes, WritesWhatCoreutilsWritesByteForByte) {
-    const AwkwardFiles files;
-    for (const auto& c : kCoreutils) {
-        for (const char* tag : {"", "--tag"}) {
-            const ShellRun run = Shell(files.Data(), kNames + QStringLiteral("diff <(%1 %2 -- \"${names[@]}\") "
-                                                                          "<(\"$cli\" --sums %3 %2 -- \"${names[@]}\")")
-                                                               .arg(c.tool, tag, c.algorithm));
-            EXPECT_EQ(run.exitCode, 0) << c.tool << ' ' << tag << '\n' << Text(run);
-        }
-    }
-}
-
-TEST(ChecksumModes, RoundTripsWithCoreutilsBothWays) {
-    const AwkwardFiles files;
-    for (const auto& c : kCoreutils) {
-        for (const char* tag : {"", "--tag"}) {
-            // Theirs checked by us (from a file and from stdin), ours checked by them.
-            const ShellRun run = Shell(files.Data(), kNames + QStringLiteral(
-                "%1 %2 -- \"${names[@]}\" > theirs.list && "
-                "\"$cli\" --check theirs.list > ../ours.out && "
-                "%1 %2 -- \"${names[@]}\" | \"$cli\" -c - > /dev/null && "
-                "\"$cli\" --sums %3 %2 -- \"${names[@]}\" > ours.list && %1 -c --strict ours.list > /dev/null && "
-                "rm theirs.list ours.list && cat ../ours.out").arg(c.tool, tag, c.algorithm));
-            EXPECT_EQ(run.exitCode, 0) << c.tool << ' ' << tag << '\n' << Text(run);
-            EXPECT_EQ(run.out.count(": OK\n"), 8) << Text(run);
-            EXPECT_TRUE(run.out.contains("\\new\\nline: OK\n") && run.out.contains("\\back\\\\slash: OK\n")) << Text(run);
-        }
-    }
-}
-
-TEST(ChecksumModes, RoundTripsWithRhashSfv) {
-    if (QStandardPaths::findExecutable("rhash").isEmpty()) GTEST_SKIP() << "rhash is not installed (scripts/deps.sh)";
-    const AwkwardFiles files;
-    // SFV has no escapes, and rhash reads a backslash as a folder separator;
-    // it also drops a leading "*" when it checks, even from its own lines.
-    const ShellRun run = Shell(files.Data(),
-                          "names=('sp ace' '*star' '中文' $'bad\\xffbyte' sub/inner); "
-                          "rhash --sfv -- \"${names[@]}\" > theirs.sfv && \"$cli\" -c theirs.sfv && "
-                          "\"$cli\" --sums crc32 -- \"${names[@]:0:1}\" \"${names[@]:2}\" > ours.sfv && "
-                          "rhash -c --skip-ok ours.sfv >&2 && rm theirs.sfv ours.sfv");
-    EXPECT_EQ(run.exitCode, 0) << Text(run);
-    EXPECT_EQ(run.out.count(": OK\n"), 5) << Text(run);
-    EXPECT_TRUE(run.out.contains("中文: OK\n") && run.out.contains("*star: OK\n")) << Text(run);
-}
 
 TEST(ChecksumModes, SumsWalkFoldersAndKeepRelativePaths) {
     TempFolder folder;
