@@ -9,6 +9,7 @@
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -150,8 +151,29 @@ private:
             out_.Flush();
             guess_.OnEntry(listName_, parsed);
         }
+        if (!Available(parsed.digestKind)) {
+            hasher_.Drain();  // the verdicts of the lines before it go out first
+            Unreadable(parsed.name, QString::fromUtf8(DigestUnavailable(parsed.digestKind).what()));
+            return;
+        }
         pending_.push_back({parsed.name, parsed.digest});
         hasher_.Submit(PathFromBytes(parsed.name), parsed.digestKind);
+    }
+
+    // Whether OpenSSL gives the digest, asked once per kind: a line's
+    // algorithm is known only when it is read, and a configuration may forbid
+    // one (MD5 under FIPS) while the list's other lines can still be checked.
+    bool Available(DigestKind kind) {
+        std::optional<bool>& known = available_[DigestIndex(kind)];
+        if (!known) known = !FirstUnavailable(DigestChoice::Only(kind)).has_value();
+        return *known;
+    }
+
+    void Unreadable(const QByteArray& name, const QString& reason) {
+        ++tally_.unreadable;
+        out_.Flush();  // the reason and the line that it explains stay together
+        std::fprintf(stderr, "quorva-cli: %s: %s\n", ShownName(View(name)).constData(), reason.toLocal8Bit().constData());
+        if (!flags_.status) Verdict(name, "FAILED open or read");
     }
 
     void Verdict(const QByteArray& name, const char* verdict) { out_.Write(VerdictLine(View(name), verdict, zero_)); }
@@ -168,11 +190,7 @@ private:
         } else if (!outcome.opened && outcome.error == ENOENT && flags_.ignoreMissing) {
             ++tally_.missingIgnored;
         } else if (outcome.error != 0) {  // 0: stopped, nothing to say
-            ++tally_.unreadable;
-            out_.Flush();  // the reason and the line that it explains stay together
-            std::fprintf(stderr, "quorva-cli: %s: %s\n", ShownName(View(expected.name)).constData(),
-                         ReasonText(outcome.error).toLocal8Bit().constData());
-            if (!flags_.status) Verdict(expected.name, "FAILED open or read");
+            Unreadable(expected.name, ReasonText(outcome.error));
         }
     }
 
@@ -184,6 +202,7 @@ private:
     ChecksumLineParser parser_;
     GuessNotice guess_;
     CheckTally tally_;
+    std::array<std::optional<bool>, kDigestKindCount> available_{};
     qint64 lineNumber_ = 0;
     std::deque<Expected> pending_;  // the submitted entries, in order
     FileHasher hasher_;

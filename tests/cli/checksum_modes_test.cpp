@@ -315,3 +315,20 @@ TEST(ChecksumModes, APathLongerThan64KiBRoundTrips) {
     EXPECT_EQ(run.exitCode, 0) << Text(run).substr(0, 1000);
     EXPECT_TRUE(run.out.endsWith("/f: OK\n") && run.out.size() > 65536) << Text(run).substr(0, 1000);
 }
+
+// A digest OpenSSL will not give (here: a configuration with no digests at
+// all) fails the lines that need it, each with the reason, and the list's
+// other lines are still checked.
+TEST(ChecksumModes, ALineWhoseDigestOpenSslWithholdsIsNamed) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    folder.Write("base-only.cnf", "openssl_conf = init\n[init]\nproviders = providers\n[providers]\nbase = base\n"
+                                  "[base]\nactivate = 1\n");
+    folder.Write("list", "MD5 (a) = 900150983cd24fb0d6963f7d28e17f72\nCRC32 (a) = 352441c2\n"
+                         "SHA256 (a) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n");
+    const ShellRun run = Shell(folder.Path(), "OPENSSL_CONF=$PWD/base-only.cnf \"$cli\" -c list");
+    EXPECT_EQ(run.exitCode, 1) << Text(run);
+    EXPECT_EQ(run.out, "a: FAILED open or read\na: OK\na: FAILED open or read\n") << Text(run);
+    EXPECT_TRUE(run.err.contains("quorva-cli: a: MD5 is not available from OpenSSL\n") &&
+                run.err.contains("quorva-cli: a: SHA256 is not available from OpenSSL\n")) << Text(run);
+}
