@@ -63,27 +63,27 @@ void WriteSummary(const QByteArray& listName, const CheckTally& tally, const TCh
     Warn(listName, parts.join(QStringLiteral(", ")));
 }
 
-// Says, once per list and digest length, which algorithm the length chose
-// when it fits several and nothing else decided.
+// What to say, once per list and digest length, when the length chose the
+// algorithm of a line and fits several.
 class GuessNotice {
 public:
-    void OnEntry(const QByteArray& listName, const ChecksumLine& line) {
-        if (!line.kindFromLength) return;
+    std::optional<QString> Due(const ChecksumLine& line) {
+        if (!line.kindFromLength || told_.Has(line.digestKind)) return std::nullopt;
+        told_.Set(line.digestKind, true);
         const std::size_t digits = DigestRowOf(line.digestKind).size * 2;
         const DigestChoice fitting = KindsOfHexLength(digits);
-        if (fitting.Count() < 2 || told_.Has(line.digestKind)) return;
-        told_.Set(line.digestKind, true);
+        if (fitting.Count() < 2) return std::nullopt;
         QStringList names;
         for (const DigestRow& row : kDigestTable)
             if (fitting.Has(row.kind)) names.append(QLatin1String(row.name));
         const QString last = names.takeLast();
-        Warn(listName, QStringLiteral("%1 hex digits fit %2 and %3: lines without a tag are checked as %4 (choose with -a)")
-                           .arg(digits)
-                           .arg(names.join(QStringLiteral(", ")), last, QLatin1String(DigestRowOf(line.digestKind).name)));
+        return QStringLiteral("%1 hex digits fit %2 and %3: lines without a tag are checked as %4 (choose with -a)")
+            .arg(digits)
+            .arg(names.join(QStringLiteral(", ")), last, QLatin1String(DigestRowOf(line.digestKind).name));
     }
 
 private:
-    DigestChoice told_;  // the lengths already told, by the kind they chose
+    DigestChoice told_;  // the lengths already seen, by the kind they chose
 };
 
 // Checks one checksum file. Relative names are taken from the current folder,
@@ -147,9 +147,9 @@ private:
             return;
         }
         ++tally_.entries;
-        if (parsed.kindFromLength) {
+        if (const std::optional<QString> notice = guess_.Due(parsed)) {
             out_.Flush();
-            guess_.OnEntry(listName_, parsed);
+            Warn(listName_, *notice);
         }
         if (!Available(parsed.digestKind)) {
             hasher_.Drain();  // the verdicts of the lines before it go out first
