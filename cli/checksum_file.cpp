@@ -181,6 +181,10 @@ ChecksumLine ChecksumLineParser::ParseUntagged(std::string_view body, bool escap
         name.remove_prefix(1);
     } else if (!twoCharacters && separator == Separator::Two) {
         return Bad("one space after the digest where the list's earlier lines have two");
+    } else if (*kind == DigestKind::CRC32 && !form_.kind) {
+        // No tool writes "crc name"; "cafebabe 352441C2" is SFV's line for
+        // the file cafebabe.
+        return Bad("one space after an 8-digit digest");
     } else {
         separator = Separator::One;
     }

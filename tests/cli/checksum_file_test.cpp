@@ -86,6 +86,7 @@ TEST(ChecksumFile, ReadsEveryForm) {
         {" lead and trail  " + kCrc, kSfvList, DigestKind::CRC32, " lead and trail ", kCrc},
         {"#hash " + kCrc, kSfvList, DigestKind::CRC32, "#hash", kCrc},
         {"#hash " + kCrc, kUnknown, DigestKind::CRC32, "#hash", kCrc},
+        {"cafebabe " + kCrc, kUnknown, DigestKind::CRC32, "cafebabe", kCrc},  // not "crc name"
         {"back\\slash " + kCrc, kSfvList, DigestKind::CRC32, "back\\slash", kCrc},
         {std::string(kSha256).replace(0, 8, "BA7816BF") + "  upper", kUnknown, DigestKind::SHA256, "upper", kSha256},
         // -z: nothing is escaped, a line feed is part of the name.
