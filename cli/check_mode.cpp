@@ -9,6 +9,7 @@
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -62,15 +63,38 @@ void WriteSummary(const QByteArray& listName, const CheckTally& tally, const TCh
     Warn(listName, parts.join(QStringLiteral(", ")));
 }
 
-// Checks one checksum file; names in it are taken from its own folder.
+// What to say, once per list and digest length, when the length chose the
+// algorithm of a line and fits several.
+class GuessNotice {
+public:
+    std::optional<QString> Due(const ChecksumLine& line) {
+        if (!line.kindFromLength || told_.Has(line.digestKind)) return std::nullopt;
+        told_.Set(line.digestKind, true);
+        const std::size_t digits = DigestRowOf(line.digestKind).size * 2;
+        const DigestChoice fitting = KindsOfHexLength(digits);
+        if (fitting.Count() < 2) return std::nullopt;
+        QStringList names;
+        for (const DigestRow& row : kDigestTable)
+            if (fitting.Has(row.kind)) names.append(QLatin1String(row.name));
+        const QString last = names.takeLast();
+        return QStringLiteral("%1 hex digits fit %2 and %3: lines without a tag are checked as %4 (choose with -a)")
+            .arg(digits)
+            .arg(names.join(QStringLiteral(", ")), last, QLatin1String(DigestRowOf(line.digestKind).name));
+    }
+
+private:
+    DigestChoice told_;  // the lengths already seen, by the kind they chose
+};
+
+// Checks one checksum file. Relative names are taken from the current folder,
+// as coreutils and rhash take them, whatever folder the list is in.
 class ListChecker {
 public:
-    ListChecker(const QByteArray& listName, const TCheckFlags& flags, OutputSink& out, const StopRequest& stop)
-        : listName_(listName), flags_(flags), out_(out), stop_(stop),
-          folder_(listName == "-" ? QByteArray() : listName.left(listName.lastIndexOf('/') + 1)),
-          fileKind_(listName == "-" ? std::nullopt : KindFromFileName(View(listName))),
+    ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, OutputSink& out, const StopRequest& stop)
+        : listName_(listName), flags_(flags), zero_(zero), out_(out), stop_(stop),
+          parser_(FormOf(listName, flags, zero)),
           hasher_([this](HashOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); }),
-          splitter_([this](std::string_view line, bool tooLong) { OnLine(line, tooLong); }) {}
+          splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {}
 
     CheckTally Run(int fd) {
         std::vector<char> buffer(kChecksumReadBytes);
@@ -100,61 +124,92 @@ private:
         QByteArray digest;
     };
 
+    static ListForm FormOf(const QByteArray& listName, const TCheckFlags& flags, bool zero) {
+        ListForm form;
+        form.zero = zero;
+        form.forced = flags.algorithm.has_value();
+        form.kind = form.forced ? flags.algorithm : listName == "-" ? std::nullopt : KindFromFileName(View(listName));
+        return form;
+    }
+
     bool Ending() const { return stop_() || out_.Failed(); }
 
-    void OnLine(std::string_view line, bool tooLong) {
+    void OnLine(std::string_view line) {
         ++lineNumber_;
-        const ChecksumLine parsed = tooLong ? ChecksumLine{ChecksumLine::Kind::Bad, {}, {}, {}, "the line is too long"}
-                                            : ParseChecksumLine(line, fileKind_);
+        const ChecksumLine parsed = parser_.Parse(line);
         if (parsed.kind == ChecksumLine::Kind::Skipped) return;
         if (parsed.kind == ChecksumLine::Kind::Bad) {
             ++tally_.badLines;
-            if (!flags_.status) {
+            if (flags_.warn) {
                 out_.Flush();
                 Warn(listName_, QStringLiteral("%1: improperly formatted line: %2").arg(lineNumber_).arg(QLatin1String(parsed.problem)));
             }
             return;
         }
         ++tally_.entries;
-        const QByteArray path = parsed.name.startsWith('/') ? parsed.name : folder_ + parsed.name;
+        if (const std::optional<QString> notice = guess_.Due(parsed)) {
+            out_.Flush();
+            Warn(listName_, *notice);
+        }
+        if (!Available(parsed.digestKind)) {
+            hasher_.Drain();  // the verdicts of the lines before it go out first
+            Unreadable(parsed.name, QString::fromUtf8(DigestUnavailable(parsed.digestKind).what()));
+            return;
+        }
         pending_.push_back({parsed.name, parsed.digest});
-        hasher_.Submit(PathFromBytes(path), parsed.digestKind);
+        hasher_.Submit(PathFromBytes(parsed.name), parsed.digestKind);
     }
+
+    // Whether OpenSSL gives the digest, asked once per kind: a line's
+    // algorithm is known only when it is read, and a configuration may forbid
+    // one (MD5 under FIPS) while the list's other lines can still be checked.
+    bool Available(DigestKind kind) {
+        std::optional<bool>& known = available_[DigestIndex(kind)];
+        if (!known) known = !FirstUnavailable(DigestChoice::Only(kind)).has_value();
+        return *known;
+    }
+
+    void Unreadable(const QByteArray& name, const QString& reason) {
+        ++tally_.unreadable;
+        out_.Flush();  // the reason and the line that it explains stay together
+        std::fprintf(stderr, "quorva-cli: %s: %s\n", ShownName(View(name)).constData(), reason.toLocal8Bit().constData());
+        if (!flags_.status) Verdict(name, "FAILED open or read");
+    }
+
+    void Verdict(const QByteArray& name, const char* verdict) { out_.Write(VerdictLine(View(name), verdict, zero_)); }
 
     void OnOutcome(HashOutcome&& outcome) {
         const Expected expected = std::move(pending_.front());
         pending_.pop_front();
-        const QByteArray shown = ShownName(View(expected.name));
         if (outcome.ok && outcome.digest == expected.digest) {
             ++tally_.matched;
-            if (!flags_.quiet && !flags_.status) out_.Write(shown + ": OK\n");
+            if (!flags_.quiet && !flags_.status) Verdict(expected.name, "OK");
         } else if (outcome.ok) {
             ++tally_.mismatched;
-            if (!flags_.status) out_.Write(shown + ": FAILED\n");
+            if (!flags_.status) Verdict(expected.name, "FAILED");
         } else if (!outcome.opened && outcome.error == ENOENT && flags_.ignoreMissing) {
             ++tally_.missingIgnored;
         } else if (outcome.error != 0) {  // 0: stopped, nothing to say
-            ++tally_.unreadable;
-            out_.Flush();  // the reason and the line that it explains stay together
-            std::fprintf(stderr, "quorva-cli: %s: %s\n", shown.constData(), ReasonText(outcome.error).toLocal8Bit().constData());
-            if (!flags_.status) out_.Write(shown + ": FAILED open or read\n");
+            Unreadable(expected.name, ReasonText(outcome.error));
         }
     }
 
     const QByteArray& listName_;
     const TCheckFlags& flags_;
+    const bool zero_;
     OutputSink& out_;
     const StopRequest& stop_;
-    const QByteArray folder_;  // with its trailing "/", or empty for the current folder
-    const std::optional<DigestKind> fileKind_;
+    ChecksumLineParser parser_;
+    GuessNotice guess_;
     CheckTally tally_;
+    std::array<std::optional<bool>, kDigestKindCount> available_{};
     qint64 lineNumber_ = 0;
     std::deque<Expected> pending_;  // the submitted entries, in order
     FileHasher hasher_;
     LineSplitter splitter_;
 };
 
-CheckTally CheckList(const QByteArray& listName, const TCheckFlags& flags, OutputSink& out, const StopRequest& stop) {
+CheckTally CheckList(const QByteArray& listName, const TConsoleOptions& options, OutputSink& out, const StopRequest& stop) {
     UniqueFd opened;
     int fd = STDIN_FILENO;
     if (listName != "-") {
@@ -167,7 +222,7 @@ CheckTally CheckList(const QByteArray& listName, const TCheckFlags& flags, Outpu
         }
         fd = opened.Get();
     }
-    return ListChecker(listName, flags, out, stop).Run(fd);
+    return ListChecker(listName, options.check, options.zero, out, stop).Run(fd);
 }
 
 }  // namespace
@@ -178,7 +233,7 @@ int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& output, const S
     for (const QString& list : options.paths) {
         if (stop() || out.Failed()) break;
         const QByteArray listName = PathToBytes(list);
-        const CheckTally tally = CheckList(listName, options.check, out, stop);
+        const CheckTally tally = CheckList(listName, options, out, stop);
         out.Flush();
         WriteSummary(listName, tally, options.check);
         passed = passed && tally.Passed(options.check);

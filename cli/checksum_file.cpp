@@ -2,6 +2,7 @@
 
 #include "cli/sums_line.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace quorva {
@@ -10,6 +11,7 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsHex(std::string_view text) {
     for (const char c : text)
@@ -24,7 +26,7 @@ ChecksumLine Bad(const char* problem) {
     return line;
 }
 
-std::optional<DigestKind> KindFromHexLength(std::size_t digits) {
+std::optional<DigestKind> FirstKindOfHexLength(std::size_t digits) {
     for (const DigestRow& row : kDigestTable)
         if (row.size * 2 == digits) return row.kind;
     return std::nullopt;
@@ -49,45 +51,31 @@ ChecksumLine Entry(DigestKind kind, std::string_view hex, std::string_view name,
     return line;
 }
 
-// The table row one of whose tags opens body, followed by "(" or " (".
+// What follows a tag before its "(": any number of spaces (rhash pads its
+// tags to one width, "MD5   (name)"), none included ("MD5(name)").
+bool OpensName(std::string_view rest) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    return !rest.empty() && rest.front() == '(';
+}
+
+// The table row one of whose tags opens body, followed by "(".
 const DigestRow* TagOf(std::string_view body) {
     for (const DigestRow& row : kDigestTable) {
         for (const char* spelling : row.tags) {
             if (!spelling) continue;
             const std::string_view tag = spelling;
-            if (body.substr(0, tag.size()) != tag) continue;
-            std::string_view rest = body.substr(tag.size());
-            if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-            if (!rest.empty() && rest.front() == '(') return &row;
+            if (body.substr(0, tag.size()) == tag && OpensName(body.substr(tag.size()))) return &row;
         }
     }
     return nullptr;
 }
 
-// "TAG (name) = hex": the name runs to the last ")", since hex holds none.
-ChecksumLine ParseTagLine(const DigestRow& row, std::string_view body, bool escaped) {
-    const std::size_t open = body.find('(');
-    const std::size_t close = body.rfind(')');
-    if (close == std::string_view::npos || close <= open) return Bad("a tag line without \") = \"");
-    std::string_view rest = body.substr(close + 1);
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (rest.empty() || rest.front() != '=') return Bad("a tag line without \") = \"");
-    rest.remove_prefix(1);
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    return Entry(row.kind, rest, body.substr(open + 1, close - open - 1), escaped);
-}
-
-// "hex  name" or "hex *name".
-ChecksumLine ParseGnuLine(std::string_view body, bool escaped, std::optional<DigestKind> fileKind) {
-    const std::size_t space = body.find(' ');
-    if (space == std::string_view::npos) return Bad("no separator between the digest and the name");
-    const std::string_view hex = body.substr(0, space);
-    if (!IsHex(hex)) return Bad("the digest is not hexadecimal");
-    const std::optional<DigestKind> kind = fileKind ? fileKind : KindFromHexLength(hex.size());
-    if (!kind) return Bad("the digest's length fits no algorithm");
-    if (space + 1 >= body.size() || (body[space + 1] != ' ' && body[space + 1] != '*'))
-        return Bad("the digest is not followed by two spaces or \" *\"");
-    return Entry(*kind, hex, body.substr(space + 2), escaped);
+// "WORD (" with a ")" later: a tag line, of an algorithm the table lacks
+// ("BLAKE2b-256", "SM3").
+bool LooksLikeTagLine(std::string_view body) {
+    std::size_t i = 0;
+    while (i < body.size() && (std::isalnum(static_cast<unsigned char>(body[i])) || body[i] == '-')) ++i;
+    return i > 0 && OpensName(body.substr(i)) && body.find(')', i) != std::string_view::npos;
 }
 
 // "name HEX8"; SFV has no escapes.
@@ -117,43 +105,110 @@ std::optional<DigestKind> KindFromFileName(std::string_view fileName) {
     return std::nullopt;
 }
 
-ChecksumLine ParseChecksumLine(std::string_view line, std::optional<DigestKind> fileKind) {
-    if (line.empty() || line.front() == '#' || line.front() == ';') return {};
-    // In an SFV file the SFV form comes first: "deadbeef  cafebabe" is a name there.
-    if (fileKind == DigestKind::CRC32) {
+DigestChoice KindsOfHexLength(std::size_t digits) {
+    DigestChoice kinds;
+    for (const DigestRow& row : kDigestTable)
+        if (row.size * 2 == digits) kinds.Set(row.kind, true);
+    return kinds;
+}
+
+ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
+    if (line.empty()) return {};
+    // The name would end at the NUL on its way to open(): another file's.
+    if (line.find('\0') != std::string_view::npos) return Bad("a NUL byte in the line");
+    if (line.front() == ';' && form_.MayBeSfv()) return {};
+    if (line.front() == '#') {
+        if (!form_.MayBeSfv()) return {};
+        // A name may open with "#" in SFV. A list of unknown form holds one
+        // when the line reads as SFV (quorva-cli --sums crc32 writes such
+        // lines); any other "#" line there is a comment.
+        ChecksumLine sfv = ParseSfvLine(line);
+        return sfv.kind == ChecksumLine::Kind::Entry || form_.kind ? sfv : ChecksumLine{};
+    }
+    std::string_view body = line;
+    while (!body.empty() && IsBlank(body.front())) body.remove_prefix(1);
+    const bool escaped = !form_.zero && !body.empty() && body.front() == '\\';
+    if (escaped) body.remove_prefix(1);
+    if (const DigestRow* row = TagOf(body)) {
+        ChecksumLine tagged = ParseTagLine(*row, body, escaped);
+        if (tagged.kind == ChecksumLine::Kind::Entry || !form_.MayBeSfv()) return tagged;
+        ChecksumLine sfv = ParseSfvLine(line);  // a name such as "MD5 (1).txt"
+        return sfv.kind == ChecksumLine::Kind::Entry ? sfv : tagged;
+    }
+    // In an SFV list the SFV form comes first: "deadbeef  cafebabe" is a name there.
+    if (form_.kind == DigestKind::CRC32) {
         ChecksumLine sfv = ParseSfvLine(line);
         if (sfv.kind == ChecksumLine::Kind::Entry) return sfv;
     }
-    std::string_view body = line;
-    while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
-    const bool escaped = !body.empty() && body.front() == '\\';
-    if (escaped) body.remove_prefix(1);
-    if (const DigestRow* row = TagOf(body)) return ParseTagLine(*row, body, escaped);
-    ChecksumLine gnu = ParseGnuLine(body, escaped, fileKind);
-    if (gnu.kind == ChecksumLine::Kind::Entry || (fileKind && fileKind != DigestKind::CRC32)) return gnu;
+    ChecksumLine untagged = ParseUntagged(body, escaped);
+    if (untagged.kind == ChecksumLine::Kind::Entry || !form_.MayBeSfv()) return untagged;
     ChecksumLine sfv = ParseSfvLine(line);
-    return sfv.kind == ChecksumLine::Kind::Entry || fileKind == DigestKind::CRC32 ? sfv : gnu;
+    if (sfv.kind == ChecksumLine::Kind::Entry || form_.kind) return sfv;
+    if (LooksLikeTagLine(body)) return Bad("the tag names no algorithm quorva-cli computes");
+    return untagged;
+}
+
+// "TAG (name) = hex": the name runs to the last ")", since hex holds none.
+ChecksumLine ChecksumLineParser::ParseTagLine(const DigestRow& row, std::string_view body, bool escaped) const {
+    if (form_.forced && row.kind != *form_.kind) return Bad("the tag names another algorithm than -a");
+    const std::size_t open = body.find('(');
+    const std::size_t close = body.rfind(')');
+    if (close == std::string_view::npos || close <= open) return Bad("a tag line without \") = \"");
+    std::string_view rest = body.substr(close + 1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty() || rest.front() != '=') return Bad("a tag line without \") = \"");
+    rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    return Entry(row.kind, rest, body.substr(open + 1, close - open - 1), escaped);
+}
+
+// "hex  name" or "hex *name" (coreutils), or "hex name" (BSD's -r).
+ChecksumLine ChecksumLineParser::ParseUntagged(std::string_view body, bool escaped) {
+    std::size_t blank = 0;
+    while (blank < body.size() && !IsBlank(body[blank])) ++blank;
+    if (blank == body.size()) return Bad("no separator between the digest and the name");
+    const std::string_view hex = body.substr(0, blank);
+    if (!IsHex(hex)) return Bad("the digest is not hexadecimal");
+    const std::optional<DigestKind> kind = form_.kind ? form_.kind : FirstKindOfHexLength(hex.size());
+    if (!kind) return Bad("the digest's length fits no algorithm");
+    std::string_view name = body.substr(blank + 1);
+    // Which form this line has: a second character " " or "*" makes it
+    // coreutils', unless the list has already shown the single-space form.
+    const bool twoCharacters = !name.empty() && (name.front() == ' ' || name.front() == '*');
+    Separator separator = separator_;
+    if (twoCharacters && separator != Separator::One) {
+        separator = Separator::Two;
+        name.remove_prefix(1);
+    } else if (!twoCharacters && separator == Separator::Two) {
+        return Bad("one space after the digest where the list's earlier lines have two");
+    } else if (*kind == DigestKind::CRC32 && !form_.kind) {
+        // No tool writes "crc name"; "cafebabe 352441C2" is SFV's line for
+        // the file cafebabe.
+        return Bad("one space after an 8-digit digest");
+    } else {
+        separator = Separator::One;
+    }
+    ChecksumLine line = Entry(*kind, hex, name, escaped);
+    if (line.kind != ChecksumLine::Kind::Entry) return line;
+    separator_ = separator;
+    line.kindFromLength = !form_.kind;
+    return line;
 }
 
 void LineSplitter::Feed(const char* data, std::size_t size) {
     while (size > 0) {
-        const char* end = static_cast<const char*>(std::memchr(data, '\n', size));
+        const char* end = static_cast<const char*>(std::memchr(data, end_, size));
         if (!end) {
-            Append(data, size);
+            pending_.append(data, qsizetype(size));
             return;
         }
         const std::size_t length = std::size_t(end - data);
-        if (pending_.isEmpty() && !tooLong_ && started_ && length <= kMaxChecksumLineBytes + 1) {
-            // The common case: the whole line lies in this piece, no copy.
-            std::string_view line(data, length);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (line.size() > kMaxChecksumLineBytes)
-                onLine_({}, true);
-            else
-                onLine_(line, false);
+        if (pending_.isEmpty()) {
+            Deliver(std::string_view(data, length));  // the common case: the whole line in this piece, no copy
         } else {
-            Append(data, length);
-            EndLine();
+            pending_.append(data, qsizetype(length));
+            Deliver(View(pending_));
+            pending_.clear();  // frees it: one long line must not keep its memory for the rest
         }
         data = end + 1;
         size -= length + 1;
@@ -161,32 +216,16 @@ void LineSplitter::Feed(const char* data, std::size_t size) {
 }
 
 void LineSplitter::Finish() {
-    if (!pending_.isEmpty() || tooLong_) EndLine();
+    if (pending_.isEmpty()) return;
+    Deliver(View(pending_));
+    pending_.clear();
 }
 
-void LineSplitter::Append(const char* data, std::size_t size) {
-    if (tooLong_) return;
-    // One byte more than the limit may be a CR before the line feed.
-    if (std::size_t(pending_.size()) + size > kMaxChecksumLineBytes + 1) {
-        tooLong_ = true;
-        pending_.clear();
-        pending_.squeeze();
-        return;
-    }
-    pending_.append(data, qsizetype(size));
-}
-
-void LineSplitter::EndLine() {
-    std::string_view line(pending_.constData(), std::size_t(pending_.size()));
+void LineSplitter::Deliver(std::string_view line) {
     if (!started_ && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) line.remove_prefix(kByteOrderMark.size());
     started_ = true;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (tooLong_ || line.size() > kMaxChecksumLineBytes)
-        onLine_({}, true);
-    else
-        onLine_(line, false);
-    pending_.clear();
-    tooLong_ = false;
+    if (end_ == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    onLine_(line);
 }
 
 }  // namespace quorva

@@ -38,9 +38,10 @@ TClosedAtStart MakeStandardDescriptorsValid() {
     return closed;
 }
 
-TConsoleOutput::TConsoleOutput(int fd, bool closedAtStart) : fd_(fd), error_(closedAtStart ? EBADF : 0) {}
+TConsoleOutput::TConsoleOutput(int fd, bool closedAtStart) : fd_(fd), closedAtStart_(closedAtStart) {}
 
 bool TConsoleOutput::Write(const QByteArray& bytes) {
+    if (closedAtStart_ && !bytes.isEmpty()) error_ = EBADF;
     if (error_ != 0) return false;
     if (!quorva::WriteAll(fd_, bytes)) error_ = errno;
     return error_ == 0;

@@ -31,7 +31,8 @@ class TConsoleOutput {
 public:
     // fd is written as it is; closedAtStart says it was closed when the program
     // started, so every write fails with EBADF as it would have without the
-    // /dev/null that now fills its place.
+    // /dev/null that now fills its place. A run that writes nothing there
+    // (--check --status) does not fail for it.
     explicit TConsoleOutput(int fd, bool closedAtStart = false);
     TConsoleOutput(const TConsoleOutput&) = delete;
     TConsoleOutput& operator=(const TConsoleOutput&) = delete;
@@ -52,5 +53,6 @@ public:
 
 private:
     int fd_;
+    bool closedAtStart_;
     int error_ = 0;
 };

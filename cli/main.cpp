@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     TConsoleOutput output(STDOUT_FILENO, closed.out);
     InstallInterruptHandler();
     const TConsoleOptions options = ParseConsoleOptions(argc, argv);
-    if (options.help) {
-        (void)output.Write(ConsoleUsage());
+    if (options.help || options.version) {
+        (void)output.Write(options.help ? ConsoleUsage() : ConsoleVersion());
         return output.Close(0);
     }
     if (!options.error.isEmpty()) {

@@ -1,6 +1,18 @@
 #include "cli/sums_line.h"
 
 namespace quorva {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
+
+bool SfvCanHold(std::string_view name, bool zero) {
+    if (name.empty() || name.front() == ';' || name.substr(0, kByteOrderMark.size()) == kByteOrderMark) return false;
+    return zero || name.find_first_of("\n\r") == std::string_view::npos;
+}
+
+}  // namespace
 
 SumsStyle StyleFor(DigestKind kind, bool tag) {
     if (tag) return SumsStyle::Tag;
@@ -43,26 +55,30 @@ std::optional<QByteArray> UnescapeName(std::string_view escaped) {
 }
 
 QByteArray ShownName(std::string_view name) {
-    if (!NeedsEscape(name)) return QByteArray(name.data(), qsizetype(name.size()));
+    if (!NeedsEscape(name)) return Bytes(name);
     return '\\' + EscapeName(name);
 }
 
-std::optional<QByteArray> FormatSumsLine(SumsStyle style, DigestKind kind, std::string_view name,
+QByteArray VerdictLine(std::string_view name, const char* verdict, bool zero) {
+    if (zero) return Bytes(name) + ": " + verdict + '\0';
+    return ShownName(name) + ": " + verdict + '\n';
+}
+
+std::optional<QByteArray> FormatSumsLine(const SumsFormat& format, DigestKind kind, std::string_view name,
                                          const QByteArray& digest) {
-    const bool escape = NeedsEscape(name);
-    const QByteArray shown = escape ? EscapeName(name) : QByteArray(name.data(), qsizetype(name.size()));
+    const bool escape = !format.zero && NeedsEscape(name);
+    const QByteArray shown = escape ? EscapeName(name) : Bytes(name);
     const QByteArray prefix = escape ? "\\" : "";
-    switch (style) {
+    const char end = format.zero ? '\0' : '\n';
+    switch (format.style) {
     case SumsStyle::Gnu:
-        return prefix + digest.toHex() + "  " + shown + '\n';
+        return prefix + digest.toHex() + (format.binary ? " *" : "  ") + shown + end;
     case SumsStyle::Tag:
-        return prefix + DigestRowOf(kind).tags[0] + " (" + shown + ") = " + digest.toHex() + '\n';
+        return prefix + DigestRowOf(kind).tags[0] + " (" + shown + ") = " + digest.toHex() + end;
     case SumsStyle::Sfv:
-        // SFV has no escapes: a backslash is an ordinary byte there, a line
-        // break cannot be written at all.
-        if (name.find_first_of("\n\r") != std::string_view::npos || name.empty() || name.front() == ';')
-            return std::nullopt;
-        return QByteArray(name.data(), qsizetype(name.size())) + ' ' + digest.toHex().toUpper() + '\n';
+        // SFV has no escapes: a backslash is an ordinary byte there.
+        if (!SfvCanHold(name, format.zero)) return std::nullopt;
+        return Bytes(name) + ' ' + digest.toHex().toUpper() + end;
     }
     return std::nullopt;
 }

@@ -3,7 +3,8 @@
 // read: GNU "hex  name", BSD "TAG (name) = hex" and SFV "name HEX8". A name
 // that holds a backslash, a line feed or a carriage return is escaped ("\\",
 // "\n", "\r") and its line starts with a backslash, as coreutils does, so one
-// name is always one line.
+// name is always one line; with -z lines end with NUL instead and names go out
+// as they are.
 
 #include "engine/digests.h"
 
@@ -20,8 +21,17 @@ inline std::string_view View(const QByteArray& bytes) {
 
 enum class SumsStyle { Gnu, Tag, Sfv };
 
+struct SumsFormat {
+    SumsStyle style = SumsStyle::Gnu;
+    bool binary = false;  // -b: GNU lines mark the name with "*", as sha256sum -b writes
+    bool zero = false;    // -z: NUL ends each line and no name is escaped
+};
+
 // GNU unless tag is asked for; CRC-32 goes to SFV, the form its readers expect.
 SumsStyle StyleFor(DigestKind kind, bool tag);
+inline SumsFormat SumsFormatFor(DigestKind kind, bool tag, bool binary, bool zero) {
+    return {StyleFor(kind, tag), binary, zero};
+}
 
 // True when name needs escaping to stay on one line.
 bool NeedsEscape(std::string_view name);
@@ -32,14 +42,19 @@ QByteArray EscapeName(std::string_view name);
 // The reverse; nothing for a backslash followed by anything else.
 std::optional<QByteArray> UnescapeName(std::string_view escaped);
 
-// The line for one file, line feed included; nothing when the style cannot hold
-// the name (SFV has no escapes for a line break, and a name opening with ";"
-// reads as a comment there).
-std::optional<QByteArray> FormatSumsLine(SumsStyle style, DigestKind kind, std::string_view name,
+// The line for one file, its end included; nothing when the style cannot hold
+// the name. SFV has no escapes: a line break cannot be written (but with -z),
+// a name opening with ";" reads as a comment, and one opening with U+FEFF
+// would lose it as a byte order mark when it is the list's first line.
+std::optional<QByteArray> FormatSumsLine(const SumsFormat& format, DigestKind kind, std::string_view name,
                                          const QByteArray& digest);
 
-// How a verified name is shown before ": OK": escaped, with a leading backslash
-// when anything was escaped.
+// How a name is shown before ": OK" or in a message: escaped, with a leading
+// backslash when anything was escaped.
 QByteArray ShownName(std::string_view name);
+
+// --check's verdict line for a listed name ("name: OK"); with zero (-z) the
+// name goes out as it is and NUL ends the line.
+QByteArray VerdictLine(std::string_view name, const char* verdict, bool zero);
 
 }  // namespace quorva

@@ -27,7 +27,7 @@ int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& output, const St
 
     OutputSink out(output);
     const DigestKind kind = options.sumsKind;
-    const SumsStyle style = StyleFor(kind, options.tag);
+    const SumsFormat format = SumsFormatFor(kind, options.tag, options.binary, options.zero);
     int failures = 0;
     qsizetype next = 0;  // the file whose outcome comes next
     const auto onOutcome = [&](HashOutcome&& outcome) {
@@ -38,7 +38,7 @@ int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& output, const St
             ReportFile(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error)
                                             : ReasonText(outcome.error));
             ++failures;
-        } else if (std::optional<QByteArray> line = FormatSumsLine(style, kind, View(name), outcome.digest)) {
+        } else if (std::optional<QByteArray> line = FormatSumsLine(format, kind, View(name), outcome.digest)) {
             out.Write(*line);
         } else {
             out.Flush();

@@ -47,8 +47,9 @@ struct DigestRow {
     std::size_t size;        // bytes of the finished value
     const char* lineLabel;   // a block's label, eight columns before the full-width colon (UTF-8)
     // Tags of BSD-style lines ("SHA256 (name) = hex"): the first is the one
-    // written, the others are read too (other tools' spellings).
-    std::array<const char*, 2> tags;
+    // written, the others are read too (other tools' spellings: coreutils'
+    // "BLAKE2b-512", the upper case some rhash versions write).
+    std::array<const char*, 3> tags;
     // Names of checksum files that hold this digest: "*.ext" or a whole name,
     // matched without regard to letter case.
     std::array<const char*, 3> fileNames;
@@ -81,7 +82,7 @@ inline constexpr std::array<DigestRow, kDigestKindCount> kDigestTable{{
      {"SHA3-512", nullptr}, {"*.sha3-512", "SHA3-512SUMS", nullptr}, 368},
     // As b2sum computes it: BLAKE2b with its full 512-bit output.
     {DigestKind::BLAKE2b, DigestEngine::Evp, "blake2b", "BLAKE2B-512", "-fips", 64, "BLAKE2b ：",
-     {"BLAKE2b", "BLAKE2B"}, {"*.b2", "B2SUMS", "*.blake2b"}, 88},
+     {"BLAKE2b", "BLAKE2b-512", "BLAKE2B"}, {"*.b2", "B2SUMS", "*.blake2b"}, 88},
 }};
 
 constexpr std::size_t DigestIndex(DigestKind kind) { return static_cast<std::size_t>(kind); }

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a checksum file: splitting must not depend on how the
-// bytes arrive, no line may exceed the limit, every entry must carry a digest
-// of its algorithm's size and a name, and an entry written back as a GNU line
-// must read back the same.
+// bytes arrive, every entry must carry a digest of its algorithm's size and a
+// name without NUL, and an entry written back in each form quorva-cli writes
+// (with and without -z) must read back the same.
 #include "cli/checksum_file.h"
 #include "cli/sums_line.h"
 
@@ -13,46 +13,62 @@
 
 namespace {
 
-std::vector<std::string> SplitLines(const char* data, std::size_t size, std::size_t piece) {
+std::vector<std::string> SplitLines(const char* data, std::size_t size, std::size_t piece, char end) {
     std::vector<std::string> lines;
-    quorva::LineSplitter splitter([&](std::string_view line, bool tooLong) {
-        if (tooLong && !line.empty()) std::abort();
-        if (line.size() > quorva::kMaxChecksumLineBytes) std::abort();
-        lines.emplace_back(tooLong ? std::string("\n") : std::string(line));  // "\n" never is a line
-    });
+    quorva::LineSplitter splitter([&](std::string_view line) { lines.emplace_back(line); }, end);
     for (std::size_t at = 0; at < size; at += piece) splitter.Feed(data + at, std::min(piece, size - at));
     splitter.Finish();
     return lines;
 }
 
-void CheckLine(std::string_view line, std::optional<quorva::DigestKind> fileKind) {
+// The entry written in format reads back as itself in a fresh list of its kind.
+void CheckRoundTrip(const quorva::ChecksumLine& parsed, quorva::SumsStyle style, bool zero) {
     using quorva::ChecksumLine;
-    const ChecksumLine parsed = quorva::ParseChecksumLine(line, fileKind);
-    if (parsed.kind == ChecksumLine::Kind::Bad && !parsed.problem) std::abort();
-    if (parsed.kind != ChecksumLine::Kind::Entry) return;
-    if (std::size_t(parsed.digest.size()) != quorva::DigestRowOf(parsed.digestKind).size || parsed.name.isEmpty())
-        std::abort();
-    const auto written = quorva::FormatSumsLine(quorva::SumsStyle::Gnu, parsed.digestKind, quorva::View(parsed.name),
+    const auto written = quorva::FormatSumsLine({style, false, zero}, parsed.digestKind, quorva::View(parsed.name),
                                                 parsed.digest);
-    const ChecksumLine again =
-        quorva::ParseChecksumLine(quorva::View(*written).substr(0, written->size() - 1), std::nullopt);
+    if (!written) {
+        if (style != quorva::SumsStyle::Sfv) std::abort();  // only SFV may refuse a name
+        return;
+    }
+    const std::string_view body = quorva::View(*written).substr(0, written->size() - 1);
+    const quorva::ListForm form{parsed.digestKind, true, zero};
+    const ChecksumLine again = quorva::ChecksumLineParser(form).Parse(body);
     if (again.kind != ChecksumLine::Kind::Entry || again.digestKind != parsed.digestKind ||
         again.digest != parsed.digest || again.name != parsed.name)
         std::abort();
+}
+
+void CheckLine(std::string_view line, const quorva::ListForm& form) {
+    using quorva::ChecksumLine;
+    const ChecksumLine parsed = quorva::ChecksumLineParser(form).Parse(line);
+    if (parsed.kind == ChecksumLine::Kind::Bad && !parsed.problem) std::abort();
+    if (parsed.kind != ChecksumLine::Kind::Entry) return;
+    if (std::size_t(parsed.digest.size()) != quorva::DigestRowOf(parsed.digestKind).size || parsed.name.isEmpty() ||
+        parsed.name.contains('\0'))
+        std::abort();
+    for (const bool zero : {false, true}) {
+        CheckRoundTrip(parsed, quorva::SumsStyle::Tag, zero);
+        // CRC-32 goes out as SFV (or tagged); a GNU line of 8 digits reads as
+        // SFV in an SFV list when its name is 8 hex digits too.
+        CheckRoundTrip(parsed, parsed.digestKind == quorva::DigestKind::CRC32 ? quorva::SumsStyle::Sfv : quorva::SumsStyle::Gnu,
+                       zero);
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const char* data = reinterpret_cast<const char*>(bytes);
-    const std::vector<std::string> whole = SplitLines(data, size, size == 0 ? 1 : size);
     const std::size_t piece = size == 0 ? 1 : std::size_t(bytes[0] % 13) + 1;
-    if (SplitLines(data, size, piece) != whole) std::abort();
-    for (const std::string& line : whole) {
-        if (line == "\n") continue;
-        CheckLine(line, std::nullopt);
-        CheckLine(line, quorva::DigestKind::CRC32);
-        CheckLine(line, quorva::DigestKind::SHA256);
+    for (const char end : {'\n', '\0'}) {
+        const std::vector<std::string> whole = SplitLines(data, size, size == 0 ? 1 : size, end);
+        if (SplitLines(data, size, piece, end) != whole) std::abort();
+        for (const std::string& line : whole) {
+            const bool zero = end == '\0';
+            CheckLine(line, quorva::ListForm{std::nullopt, false, zero});
+            CheckLine(line, quorva::ListForm{quorva::DigestKind::CRC32, false, zero});
+            CheckLine(line, quorva::ListForm{quorva::DigestKind::SHA256, true, zero});
+        }
     }
     return 0;
 }

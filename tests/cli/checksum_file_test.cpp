@@ -1,5 +1,6 @@
 // The checksum-file reader: every line form its peers write, the lines it must
-// refuse, and the splitting of a stream into lines.
+// refuse, how a line's algorithm is chosen, and the splitting of a stream into
+// lines.
 
 #include "cli/checksum_file.h"
 
@@ -15,25 +16,28 @@ namespace {
 const std::string kMd5 = "900150983cd24fb0d6963f7d28e17f72";  // "abc"
 const std::string kSha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
 const std::string kSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+const std::string kSha384 =
+    "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7";
 const std::string kSha512 =
     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f";
 const std::string kCrc = "352441C2";
 
-struct Lines {
-    std::vector<std::string> lines;
-    std::vector<bool> tooLong;
-};
+const ListForm kUnknown{};
+const ListForm kSfvList{DigestKind::CRC32, false, false};
+const ListForm kMd5List{DigestKind::MD5, false, false};
+const ListForm kSha256List{DigestKind::SHA256, false, false};
+const ListForm kDashA512{DigestKind::SHA512, true, false};
+const ListForm kZero{std::nullopt, false, true};
 
-Lines Split(const std::string& stream, std::size_t piece) {
-    Lines out;
-    LineSplitter splitter([&](std::string_view line, bool tooLong) {
-        out.lines.emplace_back(line);
-        out.tooLong.push_back(tooLong);
-    });
+ChecksumLine ParseOne(const std::string& line, const ListForm& form) { return ChecksumLineParser(form).Parse(line); }
+
+std::vector<std::string> Split(const std::string& stream, std::size_t piece, char end = '\n') {
+    std::vector<std::string> lines;
+    LineSplitter splitter([&](std::string_view line) { lines.emplace_back(line); }, end);
     for (std::size_t at = 0; at < stream.size(); at += piece)
         splitter.Feed(stream.data() + at, std::min(piece, stream.size() - at));
     splitter.Finish();
-    return out;
+    return lines;
 }
 
 }  // namespace
@@ -41,33 +45,56 @@ Lines Split(const std::string& stream, std::size_t piece) {
 TEST(ChecksumFile, ReadsEveryForm) {
     const struct {
         std::string line;
-        std::optional<DigestKind> fileKind;
+        ListForm form;
         DigestKind kind;
         QByteArray name;
         std::string hex;
     } cases[] = {
-        {kSha256 + "  a b", {}, DigestKind::SHA256, "a b", kSha256},
-        {kSha256 + " *bin", {}, DigestKind::SHA256, "bin", kSha256},
-        {kSha256 + "  *star", {}, DigestKind::SHA256, "*star", kSha256},
-        {"\\" + kMd5 + "  new\\nline\\\\x\\r", {}, DigestKind::MD5, "new\nline\\x\r", kMd5},
-        {kSha1 + "  x", {}, DigestKind::SHA1, "x", kSha1},
-        {kSha512 + "  x", {}, DigestKind::SHA512, "x", kSha512},
-        {"  " + kMd5 + "  lead", {}, DigestKind::MD5, "lead", kMd5},
-        {"deadbeef  crc", {}, DigestKind::CRC32, "crc", "deadbeef"},
-        {"MD5 (a) = b) = " + kMd5, {}, DigestKind::MD5, "a) = b", kMd5},
-        {"SHA256(x) = " + kSha256, {}, DigestKind::SHA256, "x", kSha256},
-        {"\\SHA1 (back\\\\slash) = " + kSha1, {}, DigestKind::SHA1, "back\\slash", kSha1},
-        {"CRC32 (x) = " + kCrc, {}, DigestKind::CRC32, "x", kCrc},
-        // A tag wins over the file's extension.
-        {"SHA512 (x) = " + kSha512, DigestKind::MD5, DigestKind::SHA512, "x", kSha512},
-        {"中文 名 " + kCrc, {}, DigestKind::CRC32, "中文 名", kCrc},
-        {"deadbeef  cafebabe", DigestKind::CRC32, DigestKind::CRC32, "deadbeef ", "cafebabe"},
-        {"*star " + kCrc, DigestKind::CRC32, DigestKind::CRC32, "*star", kCrc},
-        {kSha256 + "  x", DigestKind::SHA256, DigestKind::SHA256, "x", kSha256},
-        {std::string(kSha256).replace(0, 8, "BA7816BF") + "  upper", {}, DigestKind::SHA256, "upper", kSha256},
+        {kSha256 + "  a b", kUnknown, DigestKind::SHA256, "a b", kSha256},
+        {kSha256 + " *bin", kUnknown, DigestKind::SHA256, "bin", kSha256},
+        {kSha256 + "  *star", kUnknown, DigestKind::SHA256, "*star", kSha256},
+        {kSha256 + "\t a", kUnknown, DigestKind::SHA256, "a", kSha256},
+        {kSha256 + " single", kUnknown, DigestKind::SHA256, "single", kSha256},  // BSD md5 -r
+        {"\\" + kMd5 + "  new\\nline\\\\x\\r", kUnknown, DigestKind::MD5, "new\nline\\x\r", kMd5},
+        {kSha1 + "  x", kUnknown, DigestKind::SHA1, "x", kSha1},
+        {kSha384 + "  x", kUnknown, DigestKind::SHA384, "x", kSha384},
+        {kSha512 + "  x", kUnknown, DigestKind::SHA512, "x", kSha512},
+        {"  " + kMd5 + "  lead", kUnknown, DigestKind::MD5, "lead", kMd5},
+        {"deadbeef  crc", kUnknown, DigestKind::CRC32, "crc", "deadbeef"},
+        // Tags as coreutils and rhash spell them, rhash's padding included.
+        {"MD5 (a) = b) = " + kMd5, kUnknown, DigestKind::MD5, "a) = b", kMd5},
+        {"MD5   (x) = " + kMd5, kUnknown, DigestKind::MD5, "x", kMd5},
+        {"SHA256(x)= " + kSha256, kUnknown, DigestKind::SHA256, "x", kSha256},
+        {"SHA384 (x) = " + kSha384, kUnknown, DigestKind::SHA384, "x", kSha384},
+        {"SHA3-256 (x) = " + kSha256, kUnknown, DigestKind::SHA3_256, "x", kSha256},
+        {"SHA3-512 (x) = " + kSha512, kUnknown, DigestKind::SHA3_512, "x", kSha512},
+        {"BLAKE2b (x) = " + kSha512, kUnknown, DigestKind::BLAKE2b, "x", kSha512},
+        {"BLAKE2b-512 (x) = " + kSha512, kUnknown, DigestKind::BLAKE2b, "x", kSha512},
+        {"BLAKE2B (x) = " + kSha512, kUnknown, DigestKind::BLAKE2b, "x", kSha512},
+        {"\\SHA1 (back\\\\slash) = " + kSha1, kUnknown, DigestKind::SHA1, "back\\slash", kSha1},
+        {"CRC32 (x) = " + kCrc, kUnknown, DigestKind::CRC32, "x", kCrc},
+        // A tag wins over the file's name, and the name over the length.
+        {"SHA512 (x) = " + kSha512, kMd5List, DigestKind::SHA512, "x", kSha512},
+        {kSha256 + "  x", kSha256List, DigestKind::SHA256, "x", kSha256},
+        {kSha512 + "  x", ListForm{DigestKind::BLAKE2b, false, false}, DigestKind::BLAKE2b, "x", kSha512},
+        {kSha512 + "  x", kDashA512, DigestKind::SHA512, "x", kSha512},
+        {"SHA512 (x) = " + kSha512, kDashA512, DigestKind::SHA512, "x", kSha512},
+        // SFV, "#" opening a name where the list may be SFV.
+        {"中文 名 " + kCrc, kUnknown, DigestKind::CRC32, "中文 名", kCrc},
+        {"deadbeef  cafebabe", kSfvList, DigestKind::CRC32, "deadbeef ", "cafebabe"},
+        {"*star " + kCrc, kSfvList, DigestKind::CRC32, "*star", kCrc},
+        {" lead and trail  " + kCrc, kSfvList, DigestKind::CRC32, " lead and trail ", kCrc},
+        {"#hash " + kCrc, kSfvList, DigestKind::CRC32, "#hash", kCrc},
+        {"#hash " + kCrc, kUnknown, DigestKind::CRC32, "#hash", kCrc},
+        {"cafebabe " + kCrc, kUnknown, DigestKind::CRC32, "cafebabe", kCrc},  // not "crc name"
+        {"back\\slash " + kCrc, kSfvList, DigestKind::CRC32, "back\\slash", kCrc},
+        {std::string(kSha256).replace(0, 8, "BA7816BF") + "  upper", kUnknown, DigestKind::SHA256, "upper", kSha256},
+        // -z: nothing is escaped, a line feed is part of the name.
+        {kMd5 + "  new\nline\\n", kZero, DigestKind::MD5, "new\nline\\n", kMd5},
+        {"MD5 (a\\b) = " + kMd5, kZero, DigestKind::MD5, "a\\b", kMd5},
     };
     for (const auto& c : cases) {
-        const ChecksumLine parsed = ParseChecksumLine(c.line, c.fileKind);
+        const ChecksumLine parsed = ParseOne(c.line, c.form);
         ASSERT_EQ(parsed.kind, ChecksumLine::Kind::Entry) << c.line << ": " << (parsed.problem ? parsed.problem : "");
         EXPECT_EQ(parsed.digestKind, c.kind) << c.line;
         EXPECT_EQ(parsed.name, c.name) << c.line;
@@ -78,70 +105,134 @@ TEST(ChecksumFile, ReadsEveryForm) {
 TEST(ChecksumFile, RefusesBadLinesWithAReason) {
     const struct {
         std::string line;
-        std::optional<DigestKind> fileKind;
+        ListForm form;
         const char* problem;
     } cases[] = {
-        {kSha256.substr(1) + "  short", {}, "the digest's length fits no algorithm"},
-        {kSha256 + "  x", DigestKind::MD5, "the digest's length does not fit its algorithm"},
-        {kMd5 + "  x", DigestKind::CRC32, "an SFV line must end in a space and 8 hex digits"},
-        {"SHA256 (x) = " + kMd5, {}, "the digest's length does not fit its algorithm"},
-        {"zz" + kMd5.substr(2) + "  x", {}, "the digest is not hexadecimal"},
-        {"MD5 (x) = zz" + kMd5.substr(2), {}, "the digest is not hexadecimal"},
-        {kMd5 + "x", {}, "no separator between the digest and the name"},
-        {kMd5 + " x", {}, "the digest is not followed by two spaces or \" *\""},
-        {kMd5 + "  ", {}, "no name after the digest"},
-        {"MD5 () = " + kMd5, {}, "no name after the digest"},
-        {"MD5 (x = " + kMd5, {}, "a tag line without \") = \""},
-        {"MD5 (x) " + kMd5, {}, "a tag line without \") = \""},
-        {"\\" + kMd5 + "  bad\\tescape", {}, "a backslash in the name escapes nothing it may"},
-        {"   ", {}, "no separator between the digest and the name"},
-        {std::string("\x01\xff\x80\0junk", 8), {}, "no separator between the digest and the name"},
-        {"name x2345678", DigestKind::CRC32, "the digest is not hexadecimal"},
+        {kSha256.substr(1) + "  short", kUnknown, "the digest's length fits no algorithm"},
+        {kSha256 + "  x", kMd5List, "the digest's length does not fit its algorithm"},
+        {kMd5 + "  x", kSfvList, "an SFV line must end in a space and 8 hex digits"},
+        {"SHA256 (x) = " + kMd5, kUnknown, "the digest's length does not fit its algorithm"},
+        {"MD5 (x) = " + kMd5, kDashA512, "the tag names another algorithm than -a"},
+        {"BLAKE2b-256 (x) = " + kSha256, kUnknown, "the tag names no algorithm quorva-cli computes"},
+        {"SM3 (x) = " + kSha256, kUnknown, "the tag names no algorithm quorva-cli computes"},
+        {"zz" + kMd5.substr(2) + "  x", kUnknown, "the digest is not hexadecimal"},
+        {"MD5 (x) = zz" + kMd5.substr(2), kUnknown, "the digest is not hexadecimal"},
+        {kMd5 + "x", kUnknown, "no separator between the digest and the name"},
+        {kMd5 + "  ", kUnknown, "no name after the digest"},
+        {"MD5 () = " + kMd5, kUnknown, "no name after the digest"},
+        {"MD5 (x = " + kMd5, kUnknown, "a tag line without \") = \""},
+        {"MD5 (x) " + kMd5, kUnknown, "a tag line without \") = \""},
+        {"\\" + kMd5 + "  bad\\tescape", kUnknown, "a backslash in the name escapes nothing it may"},
+        {"\\" + kMd5 + "  x", kZero, "the digest is not hexadecimal"},
+        {"   ", kUnknown, "no separator between the digest and the name"},
+        {std::string("\x01\xff\x80junk"), kUnknown, "no separator between the digest and the name"},
+        // The name would end at the NUL on its way to open().
+        {kMd5 + std::string("  a\0b", 5), kUnknown, "a NUL byte in the line"},
+        {std::string("#x\0 ", 4) + kCrc, kSfvList, "a NUL byte in the line"},
+        {"name x2345678", kSfvList, "the digest is not hexadecimal"},
+        {"#comment", kSfvList, "no separator between the name and the CRC-32"},
+        {"; comment", kSha256List, "the digest is not hexadecimal"},  // ";" is no comment outside SFV
     };
     for (const auto& c : cases) {
-        const ChecksumLine parsed = ParseChecksumLine(c.line, c.fileKind);
+        const ChecksumLine parsed = ParseOne(c.line, c.form);
         ASSERT_EQ(parsed.kind, ChecksumLine::Kind::Bad) << c.line;
         EXPECT_STREQ(parsed.problem, c.problem) << c.line;
     }
-    for (const char* skipped : {"", "# comment", "; SFV comment"})
-        EXPECT_EQ(ParseChecksumLine(skipped, {}).kind, ChecksumLine::Kind::Skipped) << skipped;
+    const struct {
+        const char* line;
+        ListForm form;
+    } skipped[] = {{"", kUnknown}, {"# comment", kUnknown}, {"# ends like SFV " "352441C2", kSha256List},
+                   {"; SFV comment", kUnknown}, {"; SFV comment", kSfvList}};
+    for (const auto& c : skipped) EXPECT_EQ(ParseOne(c.line, c.form).kind, ChecksumLine::Kind::Skipped) << c.line;
+}
+
+// One list is one form: after "hex  name" a single space is refused, and after
+// "hex name" the two characters belong to the name, as coreutils reads them.
+TEST(ChecksumFile, TheFirstUntaggedLineFixesTheSeparator) {
+    ChecksumLineParser two(kUnknown);
+    EXPECT_EQ(two.Parse(kMd5 + "  a").name, "a");
+    EXPECT_EQ(two.Parse("MD5 (tagged) = " + kMd5).kind, ChecksumLine::Kind::Entry);
+    const ChecksumLine single = two.Parse(kMd5 + " b");
+    EXPECT_EQ(single.kind, ChecksumLine::Kind::Bad);
+    EXPECT_STREQ(single.problem, "one space after the digest where the list's earlier lines have two");
+    EXPECT_EQ(two.Parse(kMd5 + " *c").name, "c");
+
+    ChecksumLineParser one(kUnknown);
+    EXPECT_EQ(one.Parse(kMd5 + " a").name, "a");
+    EXPECT_EQ(one.Parse(kMd5 + "  b").name, " b");
+    EXPECT_EQ(one.Parse(kMd5 + " *c").name, "*c");
+
+    // A line that is not an entry fixes nothing.
+    ChecksumLineParser fresh(kUnknown);
+    EXPECT_EQ(fresh.Parse(kMd5.substr(1) + "  short").kind, ChecksumLine::Kind::Bad);
+    EXPECT_EQ(fresh.Parse(kMd5 + " a").name, "a");
+}
+
+// Only a length that fits several rows and nothing else deciding leaves
+// kindFromLength set; the run tells the user which one it took.
+TEST(ChecksumFile, LengthChoosesTheFirstRowThatFits) {
+    const struct {
+        std::string line;
+        ListForm form;
+        DigestKind kind;
+        bool fromLength;
+    } cases[] = {
+        {kSha256 + "  x", kUnknown, DigestKind::SHA256, true},
+        {kSha512 + "  x", kUnknown, DigestKind::SHA512, true},
+        {kMd5 + "  x", kUnknown, DigestKind::MD5, true},
+        {kSha512 + "  x", ListForm{DigestKind::SHA3_512, false, false}, DigestKind::SHA3_512, false},
+        {"SHA3-256 (x) = " + kSha256, kUnknown, DigestKind::SHA3_256, false},
+        {"x " + kCrc, kUnknown, DigestKind::CRC32, false},
+    };
+    for (const auto& c : cases) {
+        const ChecksumLine parsed = ParseOne(c.line, c.form);
+        ASSERT_EQ(parsed.kind, ChecksumLine::Kind::Entry) << c.line;
+        EXPECT_EQ(parsed.digestKind, c.kind) << c.line;
+        EXPECT_EQ(parsed.kindFromLength, c.fromLength) << c.line;
+    }
+    EXPECT_EQ(KindsOfHexLength(64), (DigestChoice{DigestKind::SHA256, DigestKind::SHA3_256}));
+    EXPECT_EQ(KindsOfHexLength(128), (DigestChoice{DigestKind::SHA512, DigestKind::SHA3_512, DigestKind::BLAKE2b}));
+    EXPECT_EQ(KindsOfHexLength(96), DigestChoice::Only(DigestKind::SHA384));
+    EXPECT_FALSE(KindsOfHexLength(30).Any());
 }
 
 TEST(ChecksumFile, AlgorithmFromTheFileName) {
-    EXPECT_EQ(KindFromFileName("x/SUMS.SHA256"), DigestKind::SHA256);
-    EXPECT_EQ(KindFromFileName("a.md5"), DigestKind::MD5);
-    EXPECT_EQ(KindFromFileName("a.sha1"), DigestKind::SHA1);
-    EXPECT_EQ(KindFromFileName("a.sha512"), DigestKind::SHA512);
-    EXPECT_EQ(KindFromFileName("a.sfv"), DigestKind::CRC32);
-    EXPECT_EQ(KindFromFileName("a.crc32"), std::nullopt);
-    EXPECT_EQ(KindFromFileName("SHA256SUMS"), DigestKind::SHA256);
-    EXPECT_EQ(KindFromFileName("x/B2SUMS"), DigestKind::BLAKE2b);
-    EXPECT_EQ(KindFromFileName("a.b2"), DigestKind::BLAKE2b);
-    EXPECT_EQ(KindFromFileName("SHA384SUMS"), DigestKind::SHA384);
-    EXPECT_EQ(KindFromFileName("a.sha3-256"), DigestKind::SHA3_256);
-    EXPECT_EQ(KindFromFileName("NOTSHA256SUMS"), std::nullopt);
-    EXPECT_EQ(KindFromFileName("dir.md5/SUMS"), std::nullopt);
+    const struct {
+        const char* name;
+        std::optional<DigestKind> kind;
+    } cases[] = {
+        {"x/SUMS.SHA256", DigestKind::SHA256}, {"a.md5", DigestKind::MD5},
+        {"a.sha1", DigestKind::SHA1},          {"a.sha512", DigestKind::SHA512},
+        {"a.sfv", DigestKind::CRC32},          {"a.crc32", std::nullopt},
+        {"SHA256SUMS", DigestKind::SHA256},    {"sha256sums", DigestKind::SHA256},
+        {"x/B2SUMS", DigestKind::BLAKE2b},     {"a.b2", DigestKind::BLAKE2b},
+        {"SHA224SUMS", DigestKind::SHA224},    {"SHA384SUMS", DigestKind::SHA384},
+        {"a.sha384", DigestKind::SHA384},      {"a.sha3-256", DigestKind::SHA3_256},
+        {"SHA3-512SUMS", DigestKind::SHA3_512}, {"NOTSHA256SUMS", std::nullopt},
+        {"dir.md5/SUMS", std::nullopt},        {".md5", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KindFromFileName(c.name), c.kind) << c.name;
 }
 
 TEST(ChecksumFile, SplitsLinesWhateverThePieces) {
     const std::string stream = "\xEF\xBB\xBF" "first\r\nsecond\n\nthird\r\r\nlast";
     const std::vector<std::string> expected{"first", "second", "", "third\r", "last"};
     for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(7), stream.size()}) {
-        EXPECT_EQ(Split(stream, piece).lines, expected) << piece;
+        EXPECT_EQ(Split(stream, piece), expected) << piece;
     }
     // A byte order mark only counts at the very start.
-    EXPECT_EQ(Split("a\n\xEF\xBB\xBF" "b\n", 3).lines, (std::vector<std::string>{"a", "\xEF\xBB\xBF" "b"}));
-    EXPECT_TRUE(Split("", 1).lines.empty());
+    EXPECT_EQ(Split("a\n\xEF\xBB\xBF" "b\n", 3), (std::vector<std::string>{"a", "\xEF\xBB\xBF" "b"}));
+    EXPECT_TRUE(Split("", 1).empty());
+    // NUL-ended lines (-z) keep their line feeds and carriage returns.
+    const std::string zero("a\nb\r\0c\0\0d", 9);
+    for (std::size_t piece : {std::size_t(1), std::size_t(4), zero.size()})
+        EXPECT_EQ(Split(zero, piece, '\0'), (std::vector<std::string>{"a\nb\r", "c", "", "d"})) << piece;
 }
 
-TEST(ChecksumFile, LongLinesAreReportedNotKept) {
-    const std::string limit(kMaxChecksumLineBytes, 'a');
-    const std::string stream = limit + "\r\n" + std::string(1 << 20, 'b') + "\n" + limit + "b\nend";
-    for (std::size_t piece : {std::size_t(4096), stream.size()}) {
-        const Lines split = Split(stream, piece);
-        ASSERT_EQ(split.lines.size(), 4u) << piece;
-        EXPECT_EQ(split.lines[0], limit);
-        EXPECT_EQ(split.tooLong, (std::vector<bool>{false, true, true, false})) << piece;
-        EXPECT_EQ(split.lines[3], "end");
-    }
+// No line is too long: what --sums writes for a deep tree comes back whole.
+TEST(ChecksumFile, LongLinesComeBackWhole) {
+    const std::string longLine(1 << 20, 'b');
+    const std::string stream = "a\n" + longLine + "\r\nend";
+    for (std::size_t piece : {std::size_t(4096), std::size_t(65536), stream.size()})
+        EXPECT_EQ(Split(stream, piece), (std::vector<std::string>{"a", longLine, "end"})) << piece;
 }

@@ -1,123 +1,23 @@
-// quorva-cli --sums and --check as a user runs them, next to the real tools:
-// what coreutils and rhash write, quorva-cli verifies, and the other way round.
+// quorva-cli --sums and --check as a user runs them: outcomes, summaries, exit
+// statuses, the algorithm of each line, where names are looked for, and what
+// standard output needs. The lists of coreutils and rhash over hostile names
+// are in list_differential_test.cpp.
 
+#include "tests/cli/shell_run.h"
 #include "tests/support/test_support.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorva::test;
-
-namespace {
-
-struct ShellRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// A bash script in folder, with $cli naming quorva-cli; input goes to its stdin.
-ShellRun Shell(const QString& folder, const QString& script, const QByteArray& input = {}) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("cli", QStringLiteral(QUORVA_CLI_PATH));
-    environment.insert("LC_ALL", "C.UTF-8");
-    process.setProcessEnvironment(environment);
-    process.start("bash", {"-c", script});
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
-}
-
-std::string Text(const ShellRun& run) { return "out:\n" + run.out.toStdString() + "err:\n" + run.err.toStdString(); }
-
-// Files whose names try every escape rule, in data/: a space, a leading "*",
-// a backslash, a line feed, a carriage return, Chinese, and a byte that is not
-// UTF-8 (which the shell removes again, as Qt cannot name it).
-class AwkwardFiles {
-public:
-    AwkwardFiles() {
-        const ShellRun made = Shell(folder_.Path(), "mkdir data && cd data && printf a > 'sp ace' && printf b > '*star' && "
-                                                    "printf c > 'back\\slash' && printf d > $'new\\nline' && "
-                                                    "printf e > $'cr\\rx' && printf f > '中文' && printf g > $'bad\\xffbyte' && "
-                                                    "mkdir sub && printf h > sub/inner");
-        if (made.exitCode != 0) throw std::runtime_error(made.err.toStdString());
-    }
-    ~AwkwardFiles() { Shell(folder_.Path(), "rm -rf data"); }
-    QString Data() const { return folder_.Path() + "/data"; }
-
-private:
-    TempFolder folder_;
-};
-
-// The regular files of the current folder and sub/inner, as a bash array.
-const QString kNames = QStringLiteral("names=(); for f in *; do [[ -f $f ]] && names+=(\"$f\"); done; names+=(sub/inner); ");
-
-const struct {
-    const char* tool;
-    const char* algorithm;
-} kCoreutils[] = {{"md5sum", "md5"}, {"sha1sum", "sha1"}, {"sha256sum", "sha256"}, {"sha512sum", "sha512"}};
-
-}  // namespace
-
-TEST(ChecksumModes, WritesWhatCoreutilsWritesByteForByte) {
-    const AwkwardFiles files;
-    for (const auto& c : kCoreutils) {
-        for (const char* tag : {"", "--tag"}) {
-            const ShellRun run = Shell(files.Data(), kNames + QStringLiteral("diff <(%1 %2 -- \"${names[@]}\") "
-                                                                          "<(\"$cli\" --sums %3 %2 -- \"${names[@]}\")")
-                                                               .arg(c.tool, tag, c.algorithm));
-            EXPECT_EQ(run.exitCode, 0) << c.tool << ' ' << tag << '\n' << Text(run);
-        }
-    }
-}
-
-TEST(ChecksumModes, RoundTripsWithCoreutilsBothWays) {
-    const AwkwardFiles files;
-    for (const auto& c : kCoreutils) {
-        for (const char* tag : {"", "--tag"}) {
-            // Theirs checked by us (from a file and from stdin), ours checked by them.
-            const ShellRun run = Shell(files.Data(), kNames + QStringLiteral(
-                "%1 %2 -- \"${names[@]}\" > theirs.list && "
-                "\"$cli\" --check theirs.list > ../ours.out && "
-                "%1 %2 -- \"${names[@]}\" | \"$cli\" -c - > /dev/null && "
-                "\"$cli\" --sums %3 %2 -- \"${names[@]}\" > ours.list && %1 -c --strict ours.list > /dev/null && "
-                "rm theirs.list ours.list && cat ../ours.out").arg(c.tool, tag, c.algorithm));
-            EXPECT_EQ(run.exitCode, 0) << c.tool << ' ' << tag << '\n' << Text(run);
-            EXPECT_EQ(run.out.count(": OK\n"), 8) << Text(run);
-            EXPECT_TRUE(run.out.contains("\\new\\nline: OK\n") && run.out.contains("\\back\\\\slash: OK\n")) << Text(run);
-        }
-    }
-}
-
-TEST(ChecksumModes, RoundTripsWithRhashSfv) {
-    if (QStandardPaths::findExecutable("rhash").isEmpty()) GTEST_SKIP() << "rhash is not installed (scripts/deps.sh)";
-    const AwkwardFiles files;
-    // SFV has no escapes, and rhash reads a backslash as a folder separator;
-    // it also drops a leading "*" when it checks, even from its own lines.
-    const ShellRun run = Shell(files.Data(),
-                          "names=('sp ace' '*star' '中文' $'bad\\xffbyte' sub/inner); "
-                          "rhash --sfv -- \"${names[@]}\" > theirs.sfv && \"$cli\" -c theirs.sfv && "
-                          "\"$cli\" --sums crc32 -- \"${names[@]:0:1}\" \"${names[@]:2}\" > ours.sfv && "
-                          "rhash -c --skip-ok ours.sfv >&2 && rm theirs.sfv ours.sfv");
-    EXPECT_EQ(run.exitCode, 0) << Text(run);
-    EXPECT_EQ(run.out.count(": OK\n"), 5) << Text(run);
-    EXPECT_TRUE(run.out.contains("中文: OK\n") && run.out.contains("*star: OK\n")) << Text(run);
-}
 
 TEST(ChecksumModes, SumsWalkFoldersAndKeepRelativePaths) {
     TempFolder folder;
@@ -147,7 +47,7 @@ TEST(ChecksumModes, CheckReportsEachOutcomeAndASummary) {
         const char* out;
         const char* err;  // a part of standard error
     } cases[] = {
-        {"", 1, "good: OK\nchanged: FAILED\nmissing: FAILED open or read\n",
+        {"-w", 1, "good: OK\nchanged: FAILED\nmissing: FAILED open or read\n",
          "list.md5: 4: improperly formatted line: the digest is not hexadecimal\n"},
         {"", 1, "", "quorva-cli: missing: No such file or directory\n"},
         {"", 1, "", "list.md5: 1 OK, 1 FAILED, 1 FAILED open or read, 1 line improperly formatted\n"},
@@ -163,7 +63,11 @@ TEST(ChecksumModes, CheckReportsEachOutcomeAndASummary) {
         }
         EXPECT_TRUE(run.err.contains(c.err)) << c.flags << '\n' << Text(run);
     }
-    const ShellRun status = Shell(folder.Path(), "\"$cli\" --check --status list.md5");
+    // Without -w a bad line is only counted, as coreutils does; --status
+    // silences the summary too, and the last of --status and -w holds.
+    const ShellRun plain = Shell(folder.Path(), "\"$cli\" --check list.md5");
+    EXPECT_FALSE(plain.err.contains("improperly formatted line:")) << Text(plain);
+    const ShellRun status = Shell(folder.Path(), "\"$cli\" --check -w --status list.md5");
     EXPECT_TRUE(status.out.isEmpty()) << Text(status);
     EXPECT_FALSE(status.err.contains("improperly")) << Text(status);
 }
@@ -193,7 +97,7 @@ TEST(ChecksumModes, CheckExitStatusFollowsEveryRule) {
     }
     folder.Write("list", "900150983cd24fb0d6963f7d28e17f72  gone\n");
     EXPECT_TRUE(Shell(folder.Path(), "\"$cli\" -c --ignore-missing list").err.contains("list: no file was verified"));
-    const ShellRun usage = Shell(folder.Path(), "\"$cli\" --check; echo \" $?\"; \"$cli\" --quiet x; echo \" $?\"");
+    const ShellRun usage = Shell(folder.Path(), "\"$cli\" -c -a; echo \" $?\"; \"$cli\" --quiet x; echo \" $?\"");
     EXPECT_EQ(usage.out, " 2\n 2\n") << Text(usage);
 }
 
@@ -209,14 +113,15 @@ TEST(ChecksumModes, BadLinesAreCountedNeverFatal) {
         {"wrong length", md5.left(31) + "  good", "the digest's length fits no algorithm"},
         {"not hex", "g" + md5.mid(1) + "  good", "the digest is not hexadecimal"},
         {"empty name", md5 + "  ", "no name after the digest"},
-        {"binary junk", QByteArray("\x00\xff\x01\x80\x1b[2J", 8), "no separator between the digest and the name"},
-        {"1 MiB line", md5 + "  " + QByteArray(1 << 20, 'x'), "the line is too long"},
+        {"binary junk", QByteArray("\xff\x01\x80\x1b[2J", 7), "no separator between the digest and the name"},
+        {"a NUL byte", md5 + QByteArray("  good\0other", 12), "a NUL byte in the line"},
         {"missing separator", md5 + "good", "no separator between the digest and the name"},
-        {"one space", md5 + " good", "the digest is not followed by two spaces or \" *\""},
+        {"one space after two", md5 + " good", "one space after the digest where the list's earlier lines have two"},
+        {"unknown tag", "BLAKE2b-256 (good) = " + md5 + md5, "the tag names no algorithm quorva-cli computes"},
     };
     for (const auto& c : cases) {
         folder.Write("list", md5 + "  good\n" + c.line + "\n" + md5 + "  good\n\n");
-        const ShellRun run = Shell(folder.Path(), "\"$cli\" -c list");
+        const ShellRun run = Shell(folder.Path(), "\"$cli\" -c -w list");
         EXPECT_EQ(run.exitCode, 0) << c.name << '\n' << Text(run);
         EXPECT_EQ(run.out, "good: OK\ngood: OK\n") << c.name;
         EXPECT_TRUE(run.err.contains(QByteArray("list: 2: improperly formatted line: ") + c.reason)) << c.name << '\n' << Text(run);
@@ -256,20 +161,21 @@ TEST(ChecksumModes, FileFaultsAreNamedWithTheirReason) {
         EXPECT_TRUE(sums.err.contains(reason)) << reason << '\n' << Text(sums);
 }
 
-TEST(ChecksumModes, NamesAreTakenFromTheChecksumFilesFolder) {
+// Relative names are taken from the current folder, as sha256sum and rhash
+// take them, wherever the list lies and however it is reached; absolute names
+// as written. Every way of passing the list gives sha256sum's verdicts.
+TEST(ChecksumModes, NamesAreTakenFromTheCurrentFolder) {
     TempFolder folder;
-    folder.Write("sub/x", "abc");
-    folder.Write("x", "abd");
-    const QByteArray line = "900150983cd24fb0d6963f7d28e17f72  x\n";
-    folder.Write("sub/list", line + "900150983cd24fb0d6963f7d28e17f72  " + folder.Path().toUtf8() + "/sub/x\n" +
-                                 "900150983cd24fb0d6963f7d28e17f72  ../sub/x\n");
-    const ShellRun fromFolder = Shell(folder.Path(), "\"$cli\" -c sub/list");
-    EXPECT_EQ(fromFolder.exitCode, 0) << Text(fromFolder);
-    EXPECT_EQ(fromFolder.out.count(": OK\n"), 3) << Text(fromFolder);
-    // Standard input's names are taken from the current folder.
-    const ShellRun fromStdin = Shell(folder.Path(), "\"$cli\" -c -", line);
-    EXPECT_EQ(fromStdin.exitCode, 1) << Text(fromStdin);
-    EXPECT_EQ(fromStdin.out, "x: FAILED\n");
+    folder.Write("d/a", "abc");
+    folder.Write("lists/d/a", "a decoy beside the list");
+    const ShellRun made = Shell(folder.Path(), "sha256sum d/a \"$PWD/d/a\" > lists/SUMS && ln -s lists link");
+    ASSERT_EQ(made.exitCode, 0) << Text(made);
+    for (const char* list : {"lists/SUMS", "link/SUMS", "<(cat lists/SUMS)", "- < lists/SUMS", "< lists/SUMS"}) {
+        const ShellRun run = Shell(folder.Path(), QStringLiteral("diff <(sha256sum -c %1) <(\"$cli\" -c %1)").arg(list));
+        EXPECT_EQ(run.exitCode, 0) << list << '\n' << Text(run);
+    }
+    const ShellRun ours = Shell(folder.Path(), "\"$cli\" -c lists/SUMS");
+    EXPECT_EQ(ours.out, "d/a: OK\n" + folder.Path().toUtf8() + "/d/a: OK\n") << Text(ours);
 }
 
 TEST(ChecksumModes, AWriteErrorEndsTheRunWithItsReason) {
@@ -285,7 +191,7 @@ TEST(ChecksumModes, CtrlCEndsBothModesWith130) {
     TempFolder folder;
     const QString huge = folder.Write("huge", {});
     ASSERT_EQ(truncate(huge.toUtf8().constData(), qint64(64) << 30), 0);  // sparse: reads take a while
-    folder.Write("huge.md5", "00000000000000000000000000000000  huge\n");
+    folder.Write("huge.md5", "00000000000000000000000000000000  " + huge.toUtf8() + "\n");
     for (const QStringList& arguments : {QStringList{"--sums", "sha512", huge}, QStringList{"-c", folder.Path() + "/huge.md5"}}) {
         QProcess process;
         process.start(QStringLiteral(QUORVA_CLI_PATH), arguments);
@@ -314,4 +220,115 @@ TEST(ChecksumModes, AByteOrderMarkTwinIsNeverTakenForTheOtherFile) {
                                "$cli --lines md5 $'\\xef\\xbb\\xbfzz' | grep -q \"$(printf two | md5sum | cut -c1-32 | tr a-f A-F)\"");
     EXPECT_EQ(run.exitCode, 0) << Text(run);
     EXPECT_EQ(run.out, QByteArray("\xef\xbb\xbfzz: OK\n\xff\xef\xbb\xbfzz: OK\nzz: OK\n")) << Text(run);
+}
+
+// A line's algorithm: its tag, else the list's name, else the digest's length
+// (said on standard error, once per list, when the length fits several), and
+// -a over all. A digest that fits nothing is a bad line, never a FAILED file.
+TEST(ChecksumModes, EachLineGetsTheAlgorithmItsListMeans) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    const char* const notice = "128 hex digits fit sha512, sha3-512 and blake2b: lines without a tag are checked as sha512";
+    const struct {
+        const char* script;
+        int exitCode;
+        const char* out;
+        const char* err;  // a part of standard error, or empty for none of the notice
+    } cases[] = {
+        {"b2sum a | $cli -c", 1, "a: FAILED\n", notice},
+        {"b2sum a | $cli -c -a blake2b", 0, "a: OK\n", ""},
+        {"b2sum a > B2SUMS && $cli -c B2SUMS", 0, "a: OK\n", ""},
+        {"b2sum --tag a | $cli -c", 0, "a: OK\n", ""},
+        {"b2sum --tag a | sed s/BLAKE2b/BLAKE2b-512/ | $cli -c", 0, "a: OK\n", ""},
+        {"sha384sum a | $cli -c", 0, "a: OK\n", ""},
+        {"sha224sum --tag a | $cli -c", 0, "a: OK\n", ""},
+        {"sha384sum a > x.sha384 && $cli -c x.sha384", 0, "a: OK\n", ""},
+        {"rhash --bsd --sha3-256 a | $cli -c", 0, "a: OK\n", ""},
+        {"rhash --bsd --md5 a | $cli -c", 0, "a: OK\n", ""},
+        {"rhash --sha3-512 a > SHA3-512SUMS && $cli -c SHA3-512SUMS", 0, "a: OK\n", ""},
+        {"{ sha256sum a; sha256sum a; } | $cli -c", 0, "a: OK\na: OK\n",
+         "-: 64 hex digits fit sha256 and sha3-256: lines without a tag are checked as sha256 (choose with -a)\n"
+         "quorva-cli: -: 2 OK"},
+        {"sha256sum --tag a | $cli -c -a blake2b", 1, "", "no properly formatted checksum lines found"},
+        {"echo '0123456789  a' | $cli -c", 1, "", "no properly formatted checksum lines found"},
+        {"md5sum a > SHA256SUMS && $cli -c SHA256SUMS", 1, "", "no properly formatted checksum lines found"},
+    };
+    for (const auto& c : cases) {
+        if (QStandardPaths::findExecutable("rhash").isEmpty() && QByteArray(c.script).startsWith("rhash")) continue;
+        const ShellRun run = Shell(folder.Path(), c.script);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.script << '\n' << Text(run);
+        EXPECT_EQ(run.out, c.out) << c.script << '\n' << Text(run);
+        if (*c.err) {
+            EXPECT_TRUE(run.err.contains(c.err)) << c.script << '\n' << Text(run);
+        } else {
+            EXPECT_FALSE(run.err.contains("hex digits fit")) << c.script << '\n' << Text(run);
+        }
+    }
+}
+
+// --status and --quiet write nothing when every file matches, so a closed
+// standard output is no error; a FAILED line that cannot be written is one.
+TEST(ChecksumModes, NothingToWriteNeedsNoStandardOutput) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    folder.Write("good.md5", "900150983cd24fb0d6963f7d28e17f72  a\n");
+    folder.Write("bad.md5", "00000000000000000000000000000000  a\n");
+    const struct {
+        const char* arguments;
+        int exitCode;
+        bool writeError;
+    } cases[] = {
+        {"--status good.md5", 0, false},
+        {"--quiet good.md5", 0, false},
+        {"--status bad.md5", 1, false},
+        {"--quiet bad.md5", 1, true},
+        {"good.md5", 1, true},
+    };
+    for (const auto& c : cases) {
+        const ShellRun run = Shell(folder.Path(), QStringLiteral("\"$cli\" -c %1 >&-").arg(c.arguments));
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << '\n' << Text(run);
+        EXPECT_EQ(run.err.contains("write error"), c.writeError) << c.arguments << '\n' << Text(run);
+    }
+}
+
+// Whatever --sums writes, --check reads: a path of more than 64 KiB (deeper
+// than any single open() takes) comes back whole and is verified.
+TEST(ChecksumModes, APathLongerThan64KiBRoundTrips) {
+    TempFolder folder;
+    const std::string name(200, 'd');
+    // Made one level at a time below an open folder: no path is ever that long.
+    int at = open(folder.Path().toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 330 && at >= 0; ++level) {
+        ASSERT_EQ(mkdirat(at, name.c_str(), 0755), 0);
+        const int below = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(at);
+        at = below;
+    }
+    ASSERT_GE(at, 0);
+    const int file = openat(at, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_TRUE(file >= 0 && write(file, "abc", 3) == 3);
+    close(file);
+    close(at);
+    const ShellRun run = Shell(folder.Path(), QStringLiteral("\"$cli\" --sums sha256 %1 > list && [[ $(wc -c < list) -gt 65536 ]] && "
+                                                             "\"$cli\" -c list; s=$?; rm -rf %1; exit $s")
+                                                  .arg(QString::fromStdString(name)));
+    EXPECT_EQ(run.exitCode, 0) << Text(run).substr(0, 1000);
+    EXPECT_TRUE(run.out.endsWith("/f: OK\n") && run.out.size() > 65536) << Text(run).substr(0, 1000);
+}
+
+// A digest OpenSSL will not give (here: a configuration with no digests at
+// all) fails the lines that need it, each with the reason, and the list's
+// other lines are still checked.
+TEST(ChecksumModes, ALineWhoseDigestOpenSslWithholdsIsNamed) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    folder.Write("base-only.cnf", "openssl_conf = init\n[init]\nproviders = providers\n[providers]\nbase = base\n"
+                                  "[base]\nactivate = 1\n");
+    folder.Write("list", "MD5 (a) = 900150983cd24fb0d6963f7d28e17f72\nCRC32 (a) = 352441c2\n"
+                         "SHA256 (a) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n");
+    const ShellRun run = Shell(folder.Path(), "OPENSSL_CONF=$PWD/base-only.cnf \"$cli\" -c list");
+    EXPECT_EQ(run.exitCode, 1) << Text(run);
+    EXPECT_EQ(run.out, "a: FAILED open or read\na: OK\na: FAILED open or read\n") << Text(run);
+    EXPECT_TRUE(run.err.contains("quorva-cli: a: MD5 is not available from OpenSSL\n") &&
+                run.err.contains("quorva-cli: a: SHA256 is not available from OpenSSL\n")) << Text(run);
 }

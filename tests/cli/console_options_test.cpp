@@ -1,6 +1,7 @@
 // quorva-cli's command line, parsed without running anything.
 
 #include "cli/console_options.h"
+#include "quorva_version.h"
 
 #include <gtest/gtest.h>
 
@@ -72,33 +73,50 @@ TEST(ConsoleOptions, ChecksumModesAndTheirSwitches) {
     const struct {
         std::vector<const char*> arguments;
         TConsoleMode mode;
-        DigestKind kind;  // for --sums
-        bool tag;
-        std::string checkFlags;  // q s i t for quiet, status, ignore-missing, strict
+        DigestKind kind;         // --sums ALGO, or -a ALGO when 'a' is in switches
+        std::string switches;    // g b z for --tag, binary, zero; q s w i t for quiet, status, warn,
+                                 // ignore-missing, strict; a for -a
         std::string error;       // the start of the usage error, or empty
     } cases[] = {
-        {{"--sums", "sha256", "a"}, TConsoleMode::Sums, DigestKind::SHA256, false, "", ""},
-        {{"--sums=MD5", "--tag", "a"}, TConsoleMode::Sums, DigestKind::MD5, true, "", ""},
-        {{"a", "--tag", "--sums", "crc32"}, TConsoleMode::Sums, DigestKind::CRC32, true, "", ""},
-        {{"--sums", "sha512", "--", "--check"}, TConsoleMode::Sums, DigestKind::SHA512, false, "", ""},
-        {{"-c", "-"}, TConsoleMode::Check, DigestKind::SHA256, false, "", ""},
-        {{"--check", "--quiet", "--status", "--ignore-missing", "--strict", "x"}, TConsoleMode::Check, DigestKind::SHA256,
-         false, "qsit", ""},
-        {{"--sums"}, TConsoleMode::Sums, DigestKind::SHA256, false, "", "--sums needs an ALGO"},
-        {{"--sums", "sha3", "a"}, TConsoleMode::Sums, DigestKind::SHA256, false, "", "unknown algorithm 'sha3'"},
-        {{"--sums", "md5"}, TConsoleMode::Sums, DigestKind::SHA256, false, "", "no PATH given"},
-        {{"--check"}, TConsoleMode::Check, DigestKind::SHA256, false, "", "no FILE given"},
-        {{"--sums", "md5", "-c", "a"}, TConsoleMode::Sums, DigestKind::SHA256, false, "", "--sums and --check cannot"},
-        {{"-c", "--lines", "md5", "a"}, TConsoleMode::Check, DigestKind::SHA256, false, "", "--lines goes with neither"},
-        {{"--tag", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, false, "", "--tag only goes with --sums"},
-        {{"--sums", "md5", "--strict", "a"}, TConsoleMode::Sums, DigestKind::SHA256, false, "", "--strict only goes with --check"},
-        {{"--quiet", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, false, "", "--quiet only goes with --check"},
+        {{"--sums", "sha256", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", ""},
+        {{"--sums=MD5", "--tag", "a"}, TConsoleMode::Sums, DigestKind::MD5, "g", ""},
+        {{"a", "--tag", "--sums", "crc32"}, TConsoleMode::Sums, DigestKind::CRC32, "g", ""},
+        {{"--sums", "sha512", "--", "--check"}, TConsoleMode::Sums, DigestKind::SHA512, "", ""},
+        {{"--sums", "BLAKE2b", "-bz", "a"}, TConsoleMode::Sums, DigestKind::BLAKE2b, "bz", ""},
+        {{"--sums", "sha3-256", "--binary", "-t", "--zero", "a"}, TConsoleMode::Sums, DigestKind::SHA3_256, "z", ""},
+        {{"-c", "-"}, TConsoleMode::Check, DigestKind::SHA256, "", ""},
+        {{"--check", "--status", "--quiet", "--ignore-missing", "--strict", "x"}, TConsoleMode::Check, DigestKind::SHA256,
+         "qit", ""},
+        // Of --quiet, --status and -w the last holds, as in coreutils.
+        {{"-c", "--quiet", "-w", "x"}, TConsoleMode::Check, DigestKind::SHA256, "w", ""},
+        {{"-cw", "--status", "x"}, TConsoleMode::Check, DigestKind::SHA256, "s", ""},
+        {{"-cwz", "-b", "-a", "sha384", "x"}, TConsoleMode::Check, DigestKind::SHA384, "bzwa", ""},
+        {{"-casha3-512", "x"}, TConsoleMode::Check, DigestKind::SHA3_512, "a", ""},
+        {{"--algorithm=blake2b", "--check", "x"}, TConsoleMode::Check, DigestKind::BLAKE2b, "a", ""},
+        {{"--check", "--algorithm", "MD5", "x"}, TConsoleMode::Check, DigestKind::MD5, "a", ""},
+        {{"--sums"}, TConsoleMode::Sums, DigestKind::SHA256, "", "--sums needs an ALGO"},
+        {{"--sums", "sha3", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "unknown algorithm 'sha3' for --sums"},
+        {{"-c", "-a", "sha3", "a"}, TConsoleMode::Check, DigestKind::SHA256, "", "unknown algorithm 'sha3' for -a"},
+        {{"-c", "-a"}, TConsoleMode::Check, DigestKind::SHA256, "", "-a needs an ALGO"},
+        {{"-c", "--algorithm"}, TConsoleMode::Check, DigestKind::SHA256, "", "--algorithm needs an ALGO"},
+        {{"--sums", "md5"}, TConsoleMode::Sums, DigestKind::SHA256, "", "no PATH given"},
+        {{"--sums", "md5", "-c", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "--sums and --check cannot"},
+        {{"-c", "--lines", "md5", "a"}, TConsoleMode::Check, DigestKind::SHA256, "", "--lines goes with neither"},
+        {{"--tag", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "--tag only goes with --sums"},
+        {{"-c", "--tag", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "--tag only goes with --sums"},
+        {{"--sums", "md5", "--strict", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "--strict only goes with --check"},
+        {{"--sums", "md5", "-a", "md5", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "-a only goes with --check"},
+        {{"--sums", "md5", "-w", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "-w only goes with --check"},
+        {{"--quiet", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "--quiet only goes with --check"},
+        {{"-z", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "-z only goes with --sums or --check"},
+        {{"-cx", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "unknown option '-x'"},
     };
     for (const auto& c : cases) {
         const TConsoleOptions options = Parse(c.arguments);
-        const std::string context = c.arguments.front();
+        const std::string context = c.arguments.front() + std::string(" ") + c.arguments.back();
         if (!c.error.empty()) {
-            EXPECT_EQ(options.error.toStdString().substr(0, c.error.size()), c.error) << context;
+            EXPECT_EQ(options.error.toStdString().substr(0, c.error.size()), c.error)
+                << context << ": " << options.error.toStdString();
             continue;
         }
         EXPECT_TRUE(options.error.isEmpty()) << context << ": " << options.error.toStdString();
@@ -106,10 +124,30 @@ TEST(ConsoleOptions, ChecksumModesAndTheirSwitches) {
         if (c.mode == TConsoleMode::Sums) {
             EXPECT_EQ(options.sumsKind, c.kind) << context;
         }
-        EXPECT_EQ(options.tag, c.tag) << context;
-        const std::string flags = std::string(options.check.quiet ? "q" : "") + (options.check.status ? "s" : "") +
-                                  (options.check.ignoreMissing ? "i" : "") + (options.check.strict ? "t" : "");
-        EXPECT_EQ(flags, c.checkFlags) << context;
+        const TCheckFlags& check = options.check;
+        const std::string switches =
+            std::string(options.tag ? "g" : "") + (options.binary ? "b" : "") + (options.zero ? "z" : "") +
+            (check.quiet ? "q" : "") + (check.status ? "s" : "") + (check.warn ? "w" : "") + (check.ignoreMissing ? "i" : "") +
+            (check.strict ? "t" : "") + (check.algorithm ? "a" : "");
+        EXPECT_EQ(switches, c.switches) << context;
+        if (check.algorithm) {
+            EXPECT_EQ(*check.algorithm, c.kind) << context;
+        }
         EXPECT_EQ(options.paths.size(), 1) << context;
     }
+}
+
+// Scripts' habits: -c alone reads standard input; --version and --help print
+// and need no path; anything that only looks like an option after "--" or
+// behind "./" is a path.
+TEST(ConsoleOptions, StandardInputVersionAndPathsThatLookLikeOptions) {
+    const TConsoleOptions bare = Parse({"-c"});
+    EXPECT_TRUE(bare.error.isEmpty()) << bare.error.toStdString();
+    EXPECT_EQ(bare.paths, QStringList{"-"});
+    const TConsoleOptions version = Parse({"--version"});
+    EXPECT_TRUE(version.version && version.error.isEmpty());
+    EXPECT_EQ(ConsoleVersion(), QStringLiteral("quorva-cli %1\n").arg(QLatin1String(kQuorvaVersion)));
+    const TConsoleOptions paths = Parse({"--sums", "md5", "./--help", "--", "-c", "--version"});
+    EXPECT_FALSE(paths.help || paths.version);
+    EXPECT_EQ(paths.paths, (QStringList{"./--help", "-c", "--version"}));
 }

@@ -1,0 +1,268 @@
+// quorva-cli's checksum lists against the installed coreutils and rhash, both
+// ways, over one table of hostile names: the lists they write, quorva-cli
+// checks with their verdicts; the lists quorva-cli writes, they check. The
+// verdicts to match are sha256sum -c's over the same names, after one file has
+// been changed and one removed, so OK, FAILED and FAILED open or read all
+// appear. Where quorva-cli writes the same form as a peer, the bytes must
+// match too.
+
+#include "tests/cli/shell_run.h"
+#include "tests/support/test_support.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorva::test;
+
+namespace {
+
+// Which lists can carry a name.
+enum : unsigned {
+    kRhash = 1,      // rhash reads it in GNU and BSD lines, its own and quorva-cli's
+    kSfv = 2,        // an SFV line can hold it (no line break, no ";" or U+FEFF first)
+    kRhashSfv = 4,   // rhash reads it back from its own SFV list
+};
+
+struct HostileName {
+    const char* label;
+    QByteArray bytes;
+    unsigned carriers;
+};
+
+const HostileName kNames[] = {
+    {"U+FEFF first", "\xEF\xBB\xBF" "bom", kRhash},
+    {"U+FEFF after an invalid byte", "\xFF\xEF\xBB\xBF" "bad", kRhash | kSfv | kRhashSfv},
+    {"# first", "#hash", kRhash | kSfv},  // rhash passes over its own "#" SFV lines
+    {"; first", ";semi", kRhash},
+    {"space first", " lead", kSfv},
+    {"space last", "trail ", kSfv},
+    {"space inside", "in ner", kRhash | kSfv | kRhashSfv},
+    {"backslash", "back\\slash", kSfv},
+    {"line feed", "new\nline", 0},
+    {"carriage return", "cr\rx", 0},  // escaped as coreutils does, which rhash does not read
+    {"* first", "*star", kSfv},
+    {"\" (\"", "paren (1)", kRhash | kSfv | kRhashSfv},
+    {"\") = \"", "a) = b", kRhash | kSfv | kRhashSfv},
+    {"Chinese", "中文", kRhash | kSfv | kRhashSfv},
+    {"escape sequence", "ctl\x1b[0m", kSfv},
+    {"invalid byte", "inv\xFF" "byte", kRhash | kSfv | kRhashSfv},
+    {"255 bytes", QByteArray(255, 'L'), kRhash | kSfv | kRhashSfv},
+    {"in a folder", "sub/inner", kRhash | kSfv | kRhashSfv},
+};
+// Changed after the lists are written, and removed: both can be carried by every list.
+const QByteArray kChanged = "paren (1)";
+const QByteArray kRemoved = "a) = b";
+
+// A peer's list and quorva-cli's arguments for the same form.
+struct PeerForm {
+    const char* write;     // a peer's command writing the list of "${names[@]}", or empty
+    const char* check;     // the peer's command checking list $1, or empty
+    const char* ours;      // quorva-cli's --sums arguments
+    const char* listName;  // the list's file name, which tells untagged lines' algorithm
+    unsigned needs;        // the names it takes: those with all these carriers
+    bool sameBytes;        // the peer writes exactly what quorva-cli writes
+};
+
+const PeerForm kForms[] = {
+    {"md5sum", "md5sum -c", "md5", "MD5SUMS", 0, true},
+    {"md5sum --tag", "md5sum -c", "md5 --tag", "list", 0, true},
+    {"sha1sum", "sha1sum -c", "sha1", "SHA1SUMS", 0, true},
+    {"sha1sum --tag", "sha1sum -c", "sha1 --tag", "list", 0, true},
+    {"sha224sum", "sha224sum -c", "sha224", "SHA224SUMS", 0, true},
+    {"sha224sum --tag", "sha224sum -c", "sha224 --tag", "list", 0, true},
+    {"sha256sum", "sha256sum -c", "sha256", "SHA256SUMS", 0, true},
+    {"sha256sum --tag", "sha256sum -c", "sha256 --tag", "list", 0, true},
+    {"sha256sum -b", "sha256sum -c", "sha256 -b", "x.sha256", 0, true},
+    {"sha384sum", "sha384sum -c", "sha384", "SHA384SUMS", 0, true},
+    {"sha384sum --tag", "sha384sum -c", "sha384 --tag", "list", 0, true},
+    {"sha512sum", "sha512sum -c", "sha512", "SHA512SUMS", 0, true},
+    {"sha512sum --tag", "sha512sum -c", "sha512 --tag", "list", 0, true},
+    {"b2sum", "b2sum -c", "blake2b", "B2SUMS", 0, true},
+    {"b2sum --tag", "b2sum -c", "blake2b --tag", "list", 0, true},
+    {"rhash --sha256", "rhash -c", "sha256", "list.sha256", kRhash, false},
+    {"rhash --bsd --md5", "rhash -c", "md5 --tag", "list", kRhash, false},
+    {"rhash --bsd --sha3-256", "rhash -c", "sha3-256 --tag", "list", kRhash, false},
+    {"rhash --sha3-512", "rhash -c", "sha3-512", "SHA3-512SUMS", kRhash, false},
+    {"rhash --blake2b", "rhash -c", "blake2b", "x.b2", kRhash, false},
+    {"rhash --sfv", "rhash -c", "crc32", "list.sfv", kSfv | kRhashSfv, false},
+    // No peer writes or checks an SFV list with these names: quorva-cli
+    // alone, against sha256sum's verdicts.
+    {"", "", "crc32", "list.sfv", kSfv, false},
+};
+
+// name as a bash word: $'\xHH...' for every byte.
+QByteArray BashWord(const QByteArray& name) {
+    QByteArray word = "$'";
+    for (const char c : name) word += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+    return word + "'";
+}
+
+// The names, each a file holding its label, in data/ below a temporary folder.
+class HostileFolder {
+public:
+    HostileFolder() {
+        const QByteArray data = folder_.Path().toUtf8() + "/data";
+        if (mkdir(data.constData(), 0755) != 0 || mkdir(data + "/sub", 0755) != 0)
+            throw std::runtime_error("cannot make " + data.toStdString());
+        for (const HostileName& name : kNames) Write(name.bytes, name.label);
+    }
+    // Qt cannot name every file here to remove it.
+    ~HostileFolder() { QProcess::execute("rm", {"-rf", "--", Path()}); }
+    QString Path() const { return folder_.Path() + "/data"; }
+    // Puts the changed and removed files back as they were listed.
+    void Restore() const {
+        for (const HostileName& name : kNames)
+            if (name.bytes == kChanged || name.bytes == kRemoved) Write(name.bytes, name.label);
+    }
+
+private:
+    // Through the system, byte for byte: Qt cannot name every one of these.
+    void Write(const QByteArray& name, const char* content) const {
+        const QByteArray path = Path().toUtf8() + '/' + name;
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, content, strlen(content)) != ssize_t(strlen(content)))
+            throw std::runtime_error("cannot write " + path.toStdString());
+        close(fd);
+    }
+
+    TempFolder folder_;
+};
+
+// The script for one form: writes both lists, compares their bytes where the
+// peer writes quorva-cli's form, breaks two files, then prints every check's
+// output and exit status between markers, for the test to compare.
+QString Script(const PeerForm& form) {
+    QByteArray names = "names=(";
+    for (const HostileName& name : kNames)
+        if ((name.carriers & form.needs) == form.needs) names += BashWord(name.bytes) + ' ';
+    names += ");\n";
+    QString script = QString::fromUtf8(names) + QStringLiteral(
+        "mkdir -p theirs ours && rm -f theirs/* ours/*\n"
+        "sha256sum -- \"${names[@]}\" > ref.list || exit 90\n"
+        "\"$cli\" --sums %1 -- \"${names[@]}\" > ours/%2 || exit 91\n").arg(form.ours, form.listName);
+    if (*form.write) script += QStringLiteral("%1 -- \"${names[@]}\" > theirs/%2 || exit 92\n").arg(form.write, form.listName);
+    if (form.sameBytes) script += QStringLiteral("cmp theirs/%1 ours/%1 >&2 || exit 93\n").arg(form.listName);
+    script += QStringLiteral(
+        "printf changed > %1 && rm %2\n"
+        "run() { echo \"== $1\"; shift; \"$@\"; echo \"== status $?\"; }\n"
+        "run reference sha256sum -c ref.list\n"
+        "run ours-checks-ours \"$cli\" -c ours/%3\n").arg(QString::fromUtf8(BashWord(kChanged)), QString::fromUtf8(BashWord(kRemoved)), form.listName);
+    if (*form.write) {
+        script += QStringLiteral("run ours-checks-theirs \"$cli\" -c theirs/%1\n"
+                                 "run they-check-ours %2 ours/%1\n"
+                                 "run they-check-theirs %2 theirs/%1\n").arg(form.listName, form.check);
+    }
+    return script;
+}
+
+// The output of the run marked name, its status line included.
+QByteArray Section(const QByteArray& out, const char* name) {
+    const QByteArray start = "== " + QByteArray(name) + "\n";
+    const qsizetype from = out.indexOf(start);
+    if (from < 0) return "(missing)";
+    const qsizetype to = out.indexOf("== status ", from + start.size());
+    return out.mid(from + start.size(), out.indexOf('\n', to) + 1 - from - start.size());
+}
+
+// A check's report as (name, verdict) lines with the names unescaped: the
+// installed coreutils may escape fewer names than quorva-cli does (older
+// versions escape only names holding a line feed; newer ones also those with
+// a backslash or a carriage return, as quorva-cli does), which is the same
+// verdict.
+QByteArrayList Verdicts(const QByteArray& section) {
+    QByteArrayList lines;
+    for (const QByteArray& line : section.split('\n')) {
+        if (!line.startsWith('\\')) {
+            lines.append(line);
+            continue;
+        }
+        QByteArray name;
+        for (qsizetype i = 1; i < line.size(); ++i) {
+            if (line[i] != '\\' || i + 1 == line.size()) {
+                name += line[i];
+                continue;
+            }
+            const char next = line[++i];
+            name += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        }
+        lines.append(name);
+    }
+    return lines;
+}
+
+// rhash reports in a form of its own; its verdicts are compared by the count
+// of files it found intact ("Success:N" in its closing line, there whenever
+// a file failed) and its exit status.
+qsizetype RhashOks(const QByteArray& section) {
+    const qsizetype at = section.lastIndexOf("Success:");
+    if (at < 0) return -1;
+    qsizetype end = at + 8;
+    while (end < section.size() && section[end] >= '0' && section[end] <= '9') ++end;
+    return section.mid(at + 8, end - at - 8).toLongLong();
+}
+
+}  // namespace
+
+TEST(ListDifferential, PeersAndQuorvaCliReadEachOthersListsAlike) {
+    const bool haveRhash = !QStandardPaths::findExecutable("rhash").isEmpty();
+    const HostileFolder folder;
+    for (const PeerForm& form : kForms) {
+        const std::string context = *form.write ? form.write : "quorva-cli alone, SFV";
+        if (QByteArray(form.write).startsWith("rhash") && !haveRhash) continue;
+        const ShellRun run = Shell(folder.Path(), Script(form));
+        folder.Restore();
+        ASSERT_EQ(run.exitCode, 0) << context << '\n' << run.err.toStdString();
+        const QByteArray reference = Section(run.out, "reference");
+        ASSERT_TRUE(reference.contains("FAILED open or read\n") && reference.contains(": FAILED\n")) << reference.toStdString();
+        const QByteArrayList expected = Verdicts(reference);
+        EXPECT_EQ(Verdicts(Section(run.out, "ours-checks-ours")), expected) << context;
+        if (!*form.write) continue;
+        EXPECT_EQ(Verdicts(Section(run.out, "ours-checks-theirs")), expected) << context;
+        if (QByteArray(form.check).startsWith("rhash")) {
+            const qsizetype oks = reference.count(": OK\n");
+            EXPECT_EQ(RhashOks(Section(run.out, "they-check-ours")), oks) << context << '\n' << run.out.toStdString();
+            EXPECT_EQ(RhashOks(Section(run.out, "they-check-theirs")), oks) << context << '\n' << run.out.toStdString();
+            EXPECT_TRUE(Section(run.out, "they-check-ours").endsWith("== status 1\n")) << context;
+        } else {
+            EXPECT_EQ(Verdicts(Section(run.out, "they-check-ours")), expected) << context;
+        }
+    }
+}
+
+// -z: quorva-cli writes sha256sum -z's bytes, and reads them back (coreutils
+// checks no NUL-ended list), its verdicts NUL-ended with the names as they are.
+TEST(ListDifferential, ZeroEndedListsRoundTrip) {
+    const HostileFolder folder;
+    QByteArray names = "names=(";
+    for (const HostileName& name : kNames) names += BashWord(name.bytes) + ' ';
+    names += ");\n";
+    const ShellRun run = Shell(folder.Path(), QString::fromUtf8(names) + QStringLiteral(
+        "sha256sum -z -- \"${names[@]}\" > theirs && \"$cli\" --sums sha256 -z -- \"${names[@]}\" > ours && "
+        "cmp theirs ours >&2 && printf changed > %1 && rm %2 && \"$cli\" -c -z ours; echo \" $?\"")
+        .arg(QString::fromUtf8(BashWord(kChanged)), QString::fromUtf8(BashWord(kRemoved))));
+    folder.Restore();
+    QByteArray expected;
+    for (const HostileName& name : kNames)
+        expected += name.bytes + ": " +
+                    (name.bytes == kChanged ? "FAILED" : name.bytes == kRemoved ? "FAILED open or read" : "OK") + '\0';
+    EXPECT_EQ(run.out, expected + " 1\n") << run.err.toStdString();
+}
+
+// rhash writes SFV lines for names opening with "#" and passes over them when
+// it checks; quorva-cli checks them.
+TEST(ListDifferential, RhashSfvNamesOpeningWithAHashAreChecked) {
+    if (QStandardPaths::findExecutable("rhash").isEmpty()) GTEST_SKIP() << "rhash is not installed (scripts/deps.sh)";
+    const HostileFolder folder;
+    const ShellRun run = Shell(folder.Path(), "rhash --sfv -- '#hash' 'in ner' > list.sfv && \"$cli\" -c list.sfv && "
+                                              "rhash --sfv -- '#hash' | \"$cli\" -c");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "#hash: OK\nin ner: OK\n#hash: OK\n") << run.err.toStdString();
+}
