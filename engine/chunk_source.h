@@ -17,6 +17,7 @@
 
 #include "engine/digests.h"
 #include "engine/file_batches.h"
+#include "engine/open_step.h"
 #include "platform/file_reader.h"
 
 #include <QString>
@@ -52,11 +53,11 @@ public:
     // now. A file opened now that will be hashed has its first chunk read
     // before it is described, so its lines need no read of their own.
     ReadableFile& OpenFile(int index, const QString& path);
-    const ReadableFile& File() const { return file_; }
+    const ReadableFile& File() const { return open_.file; }
     // The current file's size as read right after its open; -1 with error() set.
-    qint64 FileSize() const { return size_; }
+    qint64 FileSize() const { return open_.size; }
     // The current file's lines, when it opened and has a size.
-    const QString& Lines() const { return lines_; }
+    const QString& Lines() const { return open_.lines; }
 
     // The current file's next chunk: the one read ahead, or one read now. The
     // bytes stay put until the next call.
@@ -66,7 +67,7 @@ public:
     // source until the feed returns.
     void ReadNext();
     // The checksums of a file whose only chunk was hashed ahead.
-    const DigestResults& HashedAhead() const { return results_; }
+    const DigestResults& HashedAhead() const { return open_.results; }
 
     // After the current file's last chunk has been hashed: closes it, opens
     // the file at index on lane, describes it, reads its first chunk and, if
@@ -83,12 +84,9 @@ public:
     void DropAhead() noexcept;
 
 private:
-    enum class Read { None, Done, Hashed };
     std::byte* Buffer(int which);
-    void ReadAheadJob(const QString& path, std::byte* buffer, bool hash);
-    static std::span<const std::byte> Head(const std::byte* buffer, qint64 got);
+    std::span<std::byte> FirstReadBuffer();
     void WaitAhead();
-    void TakeOver(FileBatches::Slot& slot);
 
     std::size_t chunkSize_;
     DigestChoice choice_;
@@ -97,23 +95,15 @@ private:
     std::unique_ptr<std::byte[]> buffers_[2];
     int current_ = 0;  // the buffer of the chunk NextChunk gives next
 
-    ReadableFile file_;
-    qint64 size_ = -1;
-    qint64 got_ = 0;        // what the read into buffers_[current_] gave
-    Read read_ = Read::None;
-    QString lines_;
-    DigestResults results_;
+    // The current file; open_.read: buffers_[current_] holds a chunk that
+    // NextChunk has not given yet (open_.got bytes).
+    OpenedFile open_;
 
     // Work ahead: the file at aheadIndex_, running or done on aheadLane_.
     HashLane* aheadLane_ = nullptr;
     int aheadIndex_ = -1;
-    ReadableFile aheadFile_;
+    OpenedFile ahead_;
     ReadableFile doneFile_;  // the file before, closed on the lane
-    qint64 aheadSize_ = -1;
-    QString aheadLines_;
-    qint64 aheadGot_ = 0;
-    Read aheadRead_ = Read::None;
-    DigestResults aheadResults_;
     bool aheadWasReady_ = true;
 
     std::unique_ptr<FileBatches> batches_;

@@ -3,7 +3,6 @@
 #include "engine/hash_lane.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 namespace quorva {
@@ -78,35 +77,10 @@ void FileBatches::SettleRunning() {
 // read, and the hashing when that read holds it whole.
 void FileBatches::Fill(int index, Slot& slot, Scratch& scratch) {
     if (skip_(index)) return;
-    const QString& path = files_.at(index);
-    slot.file = ReadableFile::Open(path);
-    if (!slot.file.IsOpen() && (slot.file.error() == EMFILE || slot.file.error() == ENFILE))
-        return;  // the worker's own open, with no batch holding anything, may well succeed
-    slot.size = slot.file.IsOpen() ? slot.file.Size() : -1;
-    if (slot.size < 0) {
-        slot.file.Finish();
-        slot.ahead = true;
-        return;
-    }
-    if (slot.file.IsBlockDevice() || slot.size >= qint64(kWholeFileBytes)) {
-        slot.file.Close();
-        return;
-    }
     if (!scratch.buffer) scratch.buffer.reset(new std::byte[kWholeFileBytes]);
-    slot.got = slot.file.ReadFull(scratch.buffer.get(), kWholeFileBytes);
-    if (slot.got >= qint64(kWholeFileBytes)) {  // it grew past one read since its open
-        slot.file.Close();
-        return;
-    }
-    const std::span<const std::byte> head(scratch.buffer.get(), std::size_t(std::max<qint64>(slot.got, 0)));
-    slot.lines = describe_(path, slot.file, slot.size, head);
-    slot.file.Finish();  // a batch holds no descriptors, whatever the process's limit
-    slot.ahead = true;
-    if (slot.got < 0) return;
-    scratch.digests.Reset();
-    scratch.digests.Update(head.data(), head.size());
-    scratch.digests.Final(slot.results);
-    slot.hashed = true;
+    slot.opened = OpenStep(files_.at(index), {scratch.buffer.get(), kWholeFileBytes},
+                           {&describe_, true, &scratch.digests, true});
+    slot.ahead = !slot.opened.left;
 }
 
 int FileBatches::ClaimFront(Batch& batch) {

@@ -24,7 +24,7 @@
 // and the next; what is dropped (a stop) leaves no trace.
 
 #include "engine/digests.h"
-#include "platform/file_reader.h"
+#include "engine/open_step.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,12 +41,6 @@ namespace quorva {
 
 class HashLane;
 
-// The lines that head a file's block, from the open file, its size and its
-// first bytes when they have been read (head; may be empty); may run on a
-// lane, and may throw.
-using DescribeFile = std::function<QString(const QString& path, const ReadableFile& file, qint64 size,
-                                           std::span<const std::byte> head)>;
-
 class FileBatches {
 public:
     static constexpr int kBatchFiles = 32;
@@ -55,12 +49,7 @@ public:
     // What was done ahead for one file.
     struct Slot {
         bool ahead = false;  // false: left to the worker
-        ReadableFile file;   // open (finished: its descriptor already given back) unless its open failed
-        qint64 size = -1;    // -1: the open or the size failed (file.error())
-        qint64 got = 0;      // what the read gave; -1: it failed (file.error())
-        QString lines;
-        bool hashed = false;
-        DigestResults results;
+        OpenedFile opened;   // its descriptor already given back (OpenPlan::wholeOnly)
     };
 
     // skip(index): a file not to be opened ahead. files and lane must outlive this.
