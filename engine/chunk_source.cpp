@@ -7,14 +7,9 @@
 namespace quorva {
 
 ChunkSource::ChunkSource(std::size_t chunkSize, DigestChoice choice, Describe describe)
-    : chunkSize_(chunkSize), choice_(choice), aheadDigests_(choice), describe_(std::move(describe)) {}
+    : choice_(choice), aheadDigests_(choice), describe_(std::move(describe)), reader_(chunkSize) {}
 
 ChunkSource::~ChunkSource() { DropAhead(); }
-
-std::byte* ChunkSource::Buffer(int which) {
-    if (!buffers_[which]) buffers_[which].reset(new std::byte[chunkSize_]);
-    return buffers_[which].get();
-}
 
 void ChunkSource::TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip, HashLane& lane) {
     batches_ = std::make_unique<FileBatches>(files, std::move(skip), choice_, describe_, lane);
@@ -24,7 +19,7 @@ void ChunkSource::TakeFilesInBatches(const QStringList& files, std::function<boo
 // without checksums reads nothing and needs none.
 std::span<std::byte> ChunkSource::FirstReadBuffer() {
     if (!choice_.Any()) return {};
-    return {Buffer(current_), chunkSize_};
+    return reader_.FirstReadBuffer();
 }
 
 ReadableFile& ChunkSource::OpenFile(int index, const QString& path) {
@@ -42,20 +37,6 @@ ReadableFile& ChunkSource::OpenFile(int index, const QString& path) {
         open_ = OpenStep(path, FirstReadBuffer(), {&describe_, choice_.Any(), nullptr, false});
     aheadIndex_ = -1;
     return open_.file;
-}
-
-Chunk ChunkSource::NextChunk() {
-    if (!open_.read) open_.got = open_.file.ReadFull(Buffer(current_), chunkSize_);
-    const Chunk chunk{Buffer(current_), open_.got, open_.got < qint64(chunkSize_), open_.hashed};
-    open_.read = false;
-    open_.hashed = false;
-    return chunk;
-}
-
-void ChunkSource::ReadNext() {
-    current_ = 1 - current_;
-    open_.got = open_.file.ReadFull(Buffer(current_), chunkSize_);
-    open_.read = true;
 }
 
 void ChunkSource::StartNextFile(int index, const QString& path, HashLane& lane, bool hash) {

@@ -1,8 +1,8 @@
 #pragma once
 // The chunks of a run's files, each read before the worker needs it.
 //
-// Within a file chunk k + 1 is read (ReadNext, on the lane that shares the
-// hashing: DigestLanes::Feed) while chunk k is hashed. Once a file's last chunk has been read and hashed, the next file is
+// Within a file chunk k + 1 is read while chunk k is hashed (ChunkReader,
+// driven by HashChunks). Once a file's last chunk has been read and hashed, the next file is
 // opened, its first chunk read and, when that chunk is the whole file, hashed
 // on a spare lane (StartNextFile) while the worker waits in the hand-offs that
 // end the file before. That is all that is ever done ahead: one file, or one
@@ -13,8 +13,9 @@
 // its end is closed on the lane too, so the worker's turn between two files is
 // short.
 //
-// The two read buffers live as long as the source, one run.
+// The two read buffers (reader_) live as long as the source, one run.
 
+#include "engine/chunk_reader.h"
 #include "engine/digests.h"
 #include "engine/file_batches.h"
 #include "engine/open_step.h"
@@ -30,13 +31,6 @@
 namespace quorva {
 
 class HashLane;
-
-struct Chunk {
-    const std::byte* data = nullptr;
-    qint64 size = 0;     // bytes read; -1 when the read failed (the file's error())
-    bool last = true;    // shorter than a full chunk: the file ends with it
-    bool hashed = false; // the whole file, already hashed ahead: see HashedAhead
-};
 
 class ChunkSource {
 public:
@@ -59,15 +53,9 @@ public:
     // The current file's lines, when it opened and has a size.
     const QString& Lines() const { return open_.lines; }
 
-    // The current file's next chunk: the one read ahead, or one read now. The
-    // bytes stay put until the next call.
-    Chunk NextChunk();
-    // Reads the chunk after the one NextChunk gave into the other buffer.
-    // May run on a lane while the worker hashes: nothing else touches the
-    // source until the feed returns.
-    void ReadNext();
-    // The checksums of a file whose only chunk was hashed ahead.
-    const DigestResults& HashedAhead() const { return open_.results; }
+    // The current file as begun, and the reader of its chunks (HashChunks).
+    OpenedFile& Current() { return open_; }
+    ChunkReader& Reader() { return reader_; }
 
     // After the current file's last chunk has been hashed: closes it, opens
     // the file at index on lane, describes it, reads its first chunk and, if
@@ -84,20 +72,15 @@ public:
     void DropAhead() noexcept;
 
 private:
-    std::byte* Buffer(int which);
     std::span<std::byte> FirstReadBuffer();
     void WaitAhead();
 
-    std::size_t chunkSize_;
     DigestChoice choice_;
     DigestSet aheadDigests_;
     Describe describe_;
-    std::unique_ptr<std::byte[]> buffers_[2];
-    int current_ = 0;  // the buffer of the chunk NextChunk gives next
+    ChunkReader reader_;
 
-    // The current file; open_.read: buffers_[current_] holds a chunk that
-    // NextChunk has not given yet (open_.got bytes).
-    OpenedFile open_;
+    OpenedFile open_;  // the current file
 
     // Work ahead: the file at aheadIndex_, running or done on aheadLane_.
     HashLane* aheadLane_ = nullptr;

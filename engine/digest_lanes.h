@@ -1,9 +1,12 @@
 #pragma once
 // The lane policy: how a run's chosen checksums are split in two parts, one
 // hashed on the worker and one on a lane (which also reads the next chunk), so
-// that on a big file both cores hash; which chunks are worth it; and the spare
-// lane that works ahead between files. Everything about lanes is decided here.
+// that on a big file both cores hash and the read never waits for the hashing;
+// which chunks are worth it; and the spare lane that works ahead between files.
+// Everything about lanes is decided here, and HashChunks is the one way every
+// run reads a file beside hashing it.
 
+#include "engine/chunk_reader.h"
 #include "engine/digests.h"
 #include "engine/hash_lane.h"
 
@@ -32,10 +35,11 @@ public:
     // Readies every checksum for a new file (nothing to do if nothing was fed).
     void Reset();
     // Feeds a chunk and returns once it is hashed. A big chunk's slower part
-    // is hashed on the calling thread and the other part on a lane, which then
-    // runs alongside (the read of the next chunk): so the caller, which has
-    // the most to do, goes from chunk to chunk without sleeping and waking.
-    // A small chunk is hashed on the calling thread, alongside run after it.
+    // is hashed on the calling thread and the other part, if any, on a lane,
+    // which then runs alongside (the read of the next chunk): so the caller,
+    // which has the most to do, goes from chunk to chunk without sleeping and
+    // waking, and with one checksum the read runs beside its hashing. A small
+    // chunk is hashed on the calling thread, alongside run after it.
     // Rethrows what the lane threw, once the lane is done with the bytes.
     void Feed(const std::byte* data, std::size_t size, const std::function<void()>& alongside = {});
     // Completes the chosen checksums into results.
@@ -64,5 +68,17 @@ private:
     bool dirty_ = false;  // fed since the last Reset
     int aheadCredit_ = 0;
 };
+
+enum class FileEnd { Hashed, Stopped, ReadFailed };
+
+// Hashes a begun file's chunks (reader, opened) to the end through lanes,
+// reading chunk k + 1 beside the hashing of chunk k. stopped() (if given) is asked before
+// each read, and a chunk is read ahead only when it said no after the chunk
+// before was read, so a stopped file ends as if read chunk by chunk.
+// afterChunk(chunk) runs once each chunk is hashed (a run's progress). On
+// Hashed, results holds the chosen checksums; on ReadFailed the reason is the
+// file's error().
+FileEnd HashChunks(ChunkReader& reader, OpenedFile& opened, DigestLanes& lanes, const std::function<bool()>& stopped,
+                   const std::function<void(const Chunk&)>& afterChunk, DigestResults& results);
 
 }  // namespace quorva

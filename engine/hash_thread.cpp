@@ -162,35 +162,23 @@ QString THashThread::FileLines(const QString& path, const ReadableFile& file, qi
 }
 
 bool THashThread::DigestPass(RunState& run) {
-    run.lanes.Reset();
-    Chunk chunk;
-    do {
-        if (Terminated()) return StopFile();
-        chunk = run.chunks.NextChunk();
-        if (chunk.size < 0) return ReadFailed(run);
-        // The next chunk is read while this one is hashed. It is only used if
-        // no stop is seen after this chunk's progress, so the file ends exactly
-        // as if it were read chunk by chunk.
-        const bool readNext = !chunk.last && !Terminated();
-        if (chunk.hashed) {
-            if (readNext) run.chunks.ReadNext();
-        } else {
-            run.lanes.Feed(chunk.data, std::size_t(chunk.size), readNext ? std::function<void()>([&run] {
-                run.chunks.ReadNext();
-            }) : std::function<void()>());
-        }
+    DigestResults results;
+    const auto afterChunk = [this, &run](const Chunk& chunk) {
         if (chunk.last) ReadNextFileAhead(run);
         if (chunk.size > 0) {
             bytesDone_ += chunk.size;
             HandOff(&THashHost::SyncProgress);
         }
-    } while (!chunk.last);
-
-    DigestResults results;
-    if (chunk.hashed)
-        results = run.chunks.HashedAhead();
-    else
-        run.lanes.Final(results);
+    };
+    switch (HashChunks(run.chunks.Reader(), run.chunks.Current(), run.lanes, [this] { return Terminated(); },
+                       afterChunk, results)) {
+        case FileEnd::Stopped:
+            return StopFile();
+        case FileEnd::ReadFailed:
+            return ReadFailed(run);
+        case FileEnd::Hashed:
+            break;
+    }
     for (const DigestRow& row : kDigestTable)
         if (run.choice.Has(row.kind)) text_ += DigestLine(row.kind, results.LineText(row.kind));
     outcome_ = TFileOutcome::Hashed;
