@@ -11,8 +11,9 @@ ChunkSource::ChunkSource(std::size_t chunkSize, DigestChoice choice, Describe de
 
 ChunkSource::~ChunkSource() { DropAhead(); }
 
-void ChunkSource::TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip, HashLane& lane) {
-    batches_ = std::make_unique<FileBatches>(files, std::move(skip), choice_, describe_, lane);
+void ChunkSource::TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip, HashLane& lane,
+                                     const StopToken& stop) {
+    batches_ = std::make_unique<FileBatches>(files, std::move(skip), choice_, describe_, lane, stop);
 }
 
 // The buffer a file's first read goes to: the one NextChunk gives next. A run

@@ -67,7 +67,8 @@ public:
     // From now on small files are taken ahead in batches (file_batches.h),
     // for a host whose hand-offs leave the worker no wait to fill; then
     // StartNextFile is not used. skip(index): a file not to be opened ahead.
-    void TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip, HashLane& lane);
+    void TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip, HashLane& lane,
+                            const StopToken& stop);
     // Waits for work running ahead and forgets it. Never throws.
     void DropAhead() noexcept;
 

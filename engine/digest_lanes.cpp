@@ -84,18 +84,17 @@ void DigestLanes::Final(DigestResults& results) {
     dirty_ = true;
 }
 
-FileEnd HashChunks(ChunkReader& reader, OpenedFile& opened, DigestLanes& lanes, const std::function<bool()>& stopped,
+FileEnd HashChunks(ChunkReader& reader, OpenedFile& opened, DigestLanes& lanes, const StopToken& stop,
                    const std::function<void(const Chunk&)>& afterChunk, DigestResults& results) {
     lanes.Reset();
-    const auto stop = [&stopped] { return stopped && stopped(); };
     const std::function<void()> readNext = [&reader, &opened] { reader.ReadNext(opened); };
     const std::function<void()> none;
     Chunk chunk;
     do {
-        if (stop()) return FileEnd::Stopped;
+        if (stop.Stopped()) return FileEnd::Stopped;
         chunk = reader.NextChunk(opened);
         if (chunk.size < 0) return FileEnd::ReadFailed;
-        if (!chunk.hashed) lanes.Feed(chunk.data, std::size_t(chunk.size), !chunk.last && !stop() ? readNext : none);
+        if (!chunk.hashed) lanes.Feed(chunk.data, std::size_t(chunk.size), !chunk.last && !stop.Stopped() ? readNext : none);
         if (afterChunk) afterChunk(chunk);
     } while (!chunk.last);
     if (chunk.hashed)

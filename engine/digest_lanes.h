@@ -9,6 +9,7 @@
 #include "engine/chunk_reader.h"
 #include "engine/digests.h"
 #include "engine/hash_lane.h"
+#include "engine/stop_token.h"
 
 #include <array>
 #include <cstddef>
@@ -72,13 +73,13 @@ private:
 enum class FileEnd { Hashed, Stopped, ReadFailed };
 
 // Hashes a begun file's chunks (reader, opened) to the end through lanes,
-// reading chunk k + 1 beside the hashing of chunk k. stopped() (if given) is asked before
-// each read, and a chunk is read ahead only when it said no after the chunk
-// before was read, so a stopped file ends as if read chunk by chunk.
+// reading chunk k + 1 beside the hashing of chunk k. The stop is looked at
+// before each read, and a chunk is read ahead only when none was seen after
+// the chunk before was read, so a stopped file ends as if read chunk by chunk.
 // afterChunk(chunk) runs once each chunk is hashed (a run's progress). On
 // Hashed, results holds the chosen checksums; on ReadFailed the reason is the
 // file's error().
-FileEnd HashChunks(ChunkReader& reader, OpenedFile& opened, DigestLanes& lanes, const std::function<bool()>& stopped,
+FileEnd HashChunks(ChunkReader& reader, OpenedFile& opened, DigestLanes& lanes, const StopToken& stop,
                    const std::function<void(const Chunk&)>& afterChunk, DigestResults& results);
 
 }  // namespace quorva

@@ -13,13 +13,14 @@ constexpr std::uint64_t Ends(std::uint32_t front, std::uint32_t back) { return s
 }  // namespace
 
 FileBatches::FileBatches(const QStringList& files, std::function<bool(int)> skip, DigestChoice choice,
-                         DescribeFile describe, HashLane& lane)
+                         DescribeFile describe, HashLane& lane, const StopToken& stop)
     : files_(files),
       skip_(std::move(skip)),
       describe_(std::move(describe)),
       lane_(lane),
       laneScratch_(choice),
-      workerScratch_(choice) {}
+      workerScratch_(choice),
+      stop_(stop) {}
 
 FileBatches::~FileBatches() { DropAll(); }
 
@@ -54,15 +55,16 @@ void FileBatches::Start(Batch& batch, int first) {
     batch.unclaimed.store(Ends(0, std::uint32_t(batch.count)), std::memory_order_relaxed);
     batch.running = true;
     lane_.Start([this, &batch] {
-        for (int claimed; !dropping_.load(std::memory_order_relaxed) && (claimed = ClaimFront(batch)) >= 0;)
+        for (int claimed; !stop_.Stopped() && (claimed = ClaimFront(batch)) >= 0;)
             Fill(batch.first + claimed, batch.entries[std::size_t(claimed)], laneScratch_);
     });
 }
 
-// The worker claims from the back until nothing is left, then waits for the
+// The worker claims from the back until nothing is left (or a stop is seen:
+// what is unclaimed then is left to the worker), then waits for the
 // lane's last file.
 void FileBatches::Settle(Batch& batch) {
-    for (int claimed; (claimed = ClaimBack(batch)) >= 0;)
+    for (int claimed; !stop_.Stopped() && (claimed = ClaimBack(batch)) >= 0;)
         Fill(batch.first + claimed, batch.entries[std::size_t(claimed)], workerScratch_);
     batch.running = false;
     lane_.Wait();
@@ -104,7 +106,6 @@ int FileBatches::ClaimBack(Batch& batch) {
 }
 
 void FileBatches::DropAll() noexcept {
-    dropping_.store(true, std::memory_order_relaxed);
     for (Batch& batch : batches_) {
         if (batch.running) {
             batch.running = false;
@@ -116,7 +117,6 @@ void FileBatches::DropAll() noexcept {
         batch.count = 0;
         for (Slot& slot : batch.entries) slot = Slot{};
     }
-    dropping_.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace quorva

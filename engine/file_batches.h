@@ -21,10 +21,12 @@
 // a block device, a folder the walk could not read) is left to the worker,
 // and every batch is settled before the worker goes on with it, so the lanes
 // are the worker's own. At most two batches exist, the one being taken over
-// and the next; what is dropped (a stop) leaves no trace.
+// and the next; what is dropped (a stop, or an error that ends the run) leaves
+// no trace.
 
 #include "engine/digests.h"
 #include "engine/open_step.h"
+#include "engine/stop_token.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,9 +54,10 @@ public:
         OpenedFile opened;   // its descriptor already given back (OpenPlan::wholeOnly)
     };
 
-    // skip(index): a file not to be opened ahead. files and lane must outlive this.
+    // skip(index): a file not to be opened ahead. Once stop is set, no more
+    // files are taken ahead. files, lane and stop must outlive this.
     FileBatches(const QStringList& files, std::function<bool(int)> skip, DigestChoice choice, DescribeFile describe,
-                HashLane& lane);
+                HashLane& lane, const StopToken& stop);
     ~FileBatches();  // drops what is ahead
     FileBatches(const FileBatches&) = delete;
     FileBatches& operator=(const FileBatches&) = delete;
@@ -97,7 +100,7 @@ private:
     std::array<Batch, 2> batches_;
     Scratch laneScratch_;
     Scratch workerScratch_;
-    std::atomic<bool> dropping_{false};
+    const StopToken& stop_;
 };
 
 }  // namespace quorva

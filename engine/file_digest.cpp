@@ -10,8 +10,7 @@ DigestLanes& DigestScratch::LanesFor(DigestKind kind) {
     return *lanes;
 }
 
-DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& scratch,
-                         const std::function<bool()>& stopped) {
+DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& scratch, const StopToken& stop) {
     DigestOutcome outcome;
     OpenedFile opened = OpenStep(path, scratch.Reader().FirstReadBuffer(), {nullptr, true, nullptr, false});
     outcome.opened = opened.file.IsOpen();
@@ -20,7 +19,7 @@ DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& sc
         return outcome;
     }
     DigestResults results;
-    switch (HashChunks(scratch.Reader(), opened, scratch.LanesFor(kind), stopped, {}, results)) {
+    switch (HashChunks(scratch.Reader(), opened, scratch.LanesFor(kind), stop, {}, results)) {
         case FileEnd::Stopped:
             break;
         case FileEnd::ReadFailed:

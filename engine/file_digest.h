@@ -5,13 +5,13 @@
 #include "engine/chunk_reader.h"
 #include "engine/digest_lanes.h"
 #include "engine/digests.h"
+#include "engine/stop_token.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <optional>
 
 namespace quorva {
@@ -41,9 +41,8 @@ private:
     std::array<std::optional<DigestLanes>, kDigestKindCount> lanes_;
 };
 
-// Reads path and returns its digest of kind. stopped() is asked before each
-// read; a stopped file is not ok, with error 0.
-DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& scratch,
-                         const std::function<bool()>& stopped);
+// Reads path and returns its digest of kind. The stop is looked at before
+// each read; a stopped file is not ok, with error 0.
+DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& scratch, const StopToken& stop);
 
 }  // namespace quorva

@@ -84,10 +84,17 @@ void THashThread::Execute() {
         // worker together.
         if (choice.Any() && !host_.HandOffsWait() && DigestLanes::ReadAheadPays())
             run.chunks.TakeFilesInBatches(host_.FileList(), [this](int index) { return host_.WalkError(index) != 0; },
-                                          run.lanes.SpareLane());
+                                          run.lanes.SpareLane(), stop_);
         const int count = int(host_.FileList().size());
-        for (int i = 0; i < count; ++i)
-            if (!ProcessFile(i, run)) break;
+        try {
+            for (int i = 0; i < count; ++i)
+                if (!ProcessFile(i, run)) break;
+        } catch (...) {
+            // An error ends the run as a stop does: the work ahead sees the
+            // token and is dropped without being finished.
+            stop_.Stop();
+            throw;
+        }
     } catch (...) {
         if (locked) runLock.unlock();
         HandOff(&THashHost::SyncRunEnd);
@@ -170,8 +177,7 @@ bool THashThread::DigestPass(RunState& run) {
             HandOff(&THashHost::SyncProgress);
         }
     };
-    switch (HashChunks(run.chunks.Reader(), run.chunks.Current(), run.lanes, [this] { return Terminated(); },
-                       afterChunk, results)) {
+    switch (HashChunks(run.chunks.Reader(), run.chunks.Current(), run.lanes, stop_, afterChunk, results)) {
         case FileEnd::Stopped:
             return StopFile();
         case FileEnd::ReadFailed:

@@ -16,6 +16,7 @@
 
 #include "engine/digests.h"
 #include "engine/file_digest.h"
+#include "engine/stop_token.h"
 
 #include <QString>
 
@@ -63,7 +64,7 @@ private:
     void HashOldestUnclaimed(std::unique_lock<std::mutex>& guard, DigestScratch& scratch);
 
     OutcomeHandler onOutcome_;
-    std::function<bool()> stop_;
+    StopToken stop_;  // asks the caller's stop
     std::size_t window_;
     std::mutex lock_;
     std::condition_variable workReady_;
