@@ -1,20 +1,13 @@
 #include "engine/chunk_source.h"
 
-#include "engine/hash_lane.h"
-
 #include <utility>
 
 namespace quorva {
 
-ChunkSource::ChunkSource(std::size_t chunkSize, DigestChoice choice, Describe describe)
-    : choice_(choice), aheadDigests_(choice), describe_(std::move(describe)), reader_(chunkSize) {}
+ChunkSource::ChunkSource(std::size_t chunkSize, DigestChoice choice, Describe describe, const StopToken& stop)
+    : choice_(choice), describe_(std::move(describe)), stop_(stop), reader_(chunkSize) {}
 
 ChunkSource::~ChunkSource() { DropAhead(); }
-
-void ChunkSource::TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip, HashLane& lane,
-                                     const StopToken& stop) {
-    batches_ = std::make_unique<FileBatches>(files, std::move(skip), choice_, describe_, lane, stop);
-}
 
 // The buffer a file's first read goes to: the one NextChunk gives next. A run
 // without checksums reads nothing and needs none.
@@ -23,50 +16,91 @@ std::span<std::byte> ChunkSource::FirstReadBuffer() {
     return reader_.FirstReadBuffer();
 }
 
-ReadableFile& ChunkSource::OpenFile(int index, const QString& path) {
-    if (batches_) {
-        if (FileBatches::Slot* slot = batches_->Take(index)) {
-            open_ = std::move(slot->opened);
-            return open_.file;
-        }
-    }
-    aheadWasReady_ = !aheadLane_ || aheadLane_->Idle();
-    WaitAhead();
-    if (aheadIndex_ == index)
-        open_ = std::move(ahead_);
-    else
-        open_ = OpenStep(path, FirstReadBuffer(), {&describe_, choice_.Any(), nullptr, false});
-    aheadIndex_ = -1;
-    return open_.file;
-}
-
-void ChunkSource::StartNextFile(int index, const QString& path, HashLane& lane, bool hash) {
-    DropAhead();
-    // The current file's last chunk is done with: its buffer takes the next
-    // file's first read.
-    const std::span<std::byte> buffer = FirstReadBuffer();
-    doneFile_ = std::move(open_.file);  // a file moved from keeps its error()
-    aheadIndex_ = index;
-    aheadLane_ = &lane;
-    lane.Start([this, path, buffer, hash] {
-        doneFile_.Close();
-        ahead_ = OpenStep(path, buffer, {&describe_, true, hash ? &aheadDigests_ : nullptr, false});
+// A helper that has caught up sleeps until an eighth of the window waits for it.
+void ChunkSource::StartAhead(std::size_t window) {
+    slots_.resize(window);
+    ahead_ = std::make_unique<OrderedFiles>(1, window, window / 8, stop_, [this](std::size_t item, int thread) {
+        Begin(item, thread);
     });
 }
 
-void ChunkSource::WaitAhead() {
-    if (HashLane* lane = std::exchange(aheadLane_, nullptr)) lane->Wait();
+// On the helper, or on the worker when it comes first: everything the worker
+// would do for the file up to and including its first read, and perhaps the
+// hashing when that read was the whole file.
+void ChunkSource::Begin(std::size_t item, int thread) {
+    AheadSlot& slot = SlotOf(item);
+    slot.done.Close();
+    if (slot.skip) {
+        slot.opened.left = true;
+        return;
+    }
+    std::optional<Scratch>& scratch = scratch_[std::size_t(thread)];
+    if (!scratch) scratch.emplace(choice_);
+    std::span<std::byte> buffer = slot.buffer;
+    if (wholeOnly_) {
+        if (!scratch->buffer) scratch->buffer.reset(new std::byte[kWholeFileBytes]);
+        buffer = {scratch->buffer.get(), kWholeFileBytes};
+    }
+    slot.opened = OpenStep(slot.path, buffer, {&describe_, true, slot.hash ? &scratch->digests : nullptr, wholeOnly_});
+}
+
+void ChunkSource::TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip) {
+    wholeOnly_ = true;
+    files_ = &files;
+    skip_ = std::move(skip);
+    StartAhead(kAheadWindow);
+    AddFilesAhead();
+}
+
+void ChunkSource::AddFilesAhead() {
+    while (nextAhead_ < files_->size() && added_ - taken_ < ahead_->Window()) {
+        AheadSlot& slot = SlotOf(added_++);
+        slot = AheadSlot{};
+        slot.index = nextAhead_;
+        slot.path = files_->at(nextAhead_);
+        slot.skip = skip_(nextAhead_);
+        slot.hash = true;
+        ++nextAhead_;
+        ahead_->Add();
+    }
+}
+
+void ChunkSource::StartNextFile(int index, const QString& path, bool hash) {
+    if (!ahead_) StartAhead(1);
+    DropAhead();
+    AheadSlot& slot = SlotOf(added_++);
+    slot = AheadSlot{};
+    slot.index = index;
+    slot.path = path;
+    slot.hash = hash;
+    // The current file's last chunk is done with: its buffer takes the next
+    // file's first read.
+    slot.buffer = FirstReadBuffer();
+    slot.done = std::move(open_.file);  // a file moved from keeps its error()
+    ahead_->Add();
+}
+
+ReadableFile& ChunkSource::OpenFile(int index, const QString& path) {
+    aheadWasReady_ = true;
+    if (ahead_ && taken_ < added_ && SlotOf(taken_).index == index) {
+        AheadSlot& slot = SlotOf(taken_++);
+        const OrderedFiles::Taken taken = ahead_->TakeOldest(&aheadWasReady_);
+        OpenedFile opened = std::move(slot.opened);
+        if (wholeOnly_) AddFilesAhead();
+        if (taken.worked && !opened.left) {
+            open_ = std::move(opened);
+            return open_.file;
+        }
+    }
+    open_ = OpenStep(path, FirstReadBuffer(), {&describe_, choice_.Any(), nullptr, false});
+    return open_.file;
 }
 
 void ChunkSource::DropAhead() noexcept {
-    if (batches_) batches_->DropAll();
-    try {
-        WaitAhead();
-    } catch (...) {
-    }
-    aheadIndex_ = -1;
-    ahead_ = OpenedFile{};
-    doneFile_.Close();
+    if (!ahead_) return;
+    ahead_->DropAll();
+    for (AheadSlot& slot : slots_) slot = AheadSlot{};
+    taken_ = added_;
 }
 
 }  // namespace quorva

@@ -34,11 +34,6 @@ DigestLanes::DigestLanes(DigestChoice choice)
 
 DigestLanes::~DigestLanes() = default;
 
-HashLane& DigestLanes::Lane(std::size_t index) {
-    if (!lanes_[index]) lanes_[index].emplace();
-    return *lanes_[index];
-}
-
 void DigestLanes::Reset() {
     if (!dirty_) return;
     for (DigestSet& part : parts_) part.Reset();
@@ -61,7 +56,8 @@ void DigestLanes::Feed(const std::byte* data, std::size_t size, const std::funct
         if (alongside) alongside();
         return;
     }
-    HashLane& lane = Lane(1);
+    if (!lane_) lane_.emplace();
+    HashLane& lane = *lane_;
     DigestSet& lanePart = parts_[1];
     lane.Start([&lanePart, &alongside, data, size] {
         if (lanePart.Choice().Any()) lanePart.Update(data, size);

@@ -2,7 +2,7 @@
 // The lane policy: how a run's chosen checksums are split in two parts, one
 // hashed on the worker and one on a lane (which also reads the next chunk), so
 // that on a big file both cores hash and the read never waits for the hashing;
-// which chunks are worth it; and the spare lane that works ahead between files.
+// which chunks are worth it; and whether work ahead between files pays.
 // Everything about lanes is decided here, and HashChunks is the one way every
 // run reads a file beside hashing it.
 
@@ -46,14 +46,11 @@ public:
     // Completes the chosen checksums into results.
     void Final(DigestResults& results);
 
-    // A lane for other work between feeds, such as reading the next file ahead;
-    // feeds never use it.
-    HashLane& SpareLane() { return Lane(0); }
-    // Whether reading the next file ahead on the spare lane can pay: not when
+    // Whether beginning files ahead on a helper (chunk_source.h) can pay: not when
     // the process may use only one core, where it would only add two thread
     // switches to every file.
     static bool ReadAheadPays();
-    // Whether the next file read ahead should be hashed on the spare lane as
+    // Whether the next file begun ahead should be hashed on the helper as
     // well, or by the worker once it takes the file over. readyLast tells
     // whether the last file read ahead was ready when the worker came for it:
     // a worker that keeps waiting gives the lane less to do, one that never
@@ -61,11 +58,9 @@ public:
     bool HashAhead(bool readyLast);
 
 private:
-    HashLane& Lane(std::size_t index);
-
     std::array<DigestChoice, 2> split_;
     std::array<DigestSet, 2> parts_;
-    std::array<std::optional<HashLane>, 2> lanes_;  // threads started when first needed
+    std::optional<HashLane> lane_;  // started when first needed
     bool dirty_ = false;  // fed since the last Reset
     int aheadCredit_ = 0;
 };

@@ -14,8 +14,8 @@ using namespace quorva;
 // Per run: the chosen checksums, the lanes that hash big chunks, and the
 // source that reads chunks and files ahead.
 struct THashThread::RunState {
-    RunState(DigestChoice choice, ChunkSource::Describe describe)
-        : choice(choice), lanes(choice), chunks(ReadChunkSize, choice, std::move(describe)) {}
+    RunState(DigestChoice choice, ChunkSource::Describe describe, const StopToken& stop)
+        : choice(choice), lanes(choice), chunks(ReadChunkSize, choice, std::move(describe), stop) {}
     // No lane may still read a buffer, or fill one, when the buffers go
     // (a feed is over when Feed returns, even by an exception).
     ~RunState() { chunks.DropAhead(); }
@@ -78,13 +78,12 @@ void THashThread::Execute() {
         RunState run(choice, [this](const QString& path, const ReadableFile& file, qint64 size,
                                     std::span<const std::byte> head) {
             return FileLines(path, file, size, head);
-        });
+        }, stop_);
         // A host that runs hand-offs on the worker leaves it no wait to fill:
         // small files are taken ahead in batches instead, by a lane and the
         // worker together.
         if (choice.Any() && !host_.HandOffsWait() && DigestLanes::ReadAheadPays())
-            run.chunks.TakeFilesInBatches(host_.FileList(), [this](int index) { return host_.WalkError(index) != 0; },
-                                          run.lanes.SpareLane(), stop_);
+            run.chunks.TakeFilesInBatches(host_.FileList(), [this](int index) { return host_.WalkError(index) != 0; });
         const int count = int(host_.FileList().size());
         try {
             for (int i = 0; i < count; ++i)
@@ -112,13 +111,13 @@ void THashThread::ReportFailure(const QString& text, TFileOutcome outcome, RunSt
     HandOff(&THashHost::SyncProgress);
 }
 
-// Called once the current file needs no more reading: the next file is opened
-// and read on a lane while this one's hand-offs run.
+// Called once the current file needs no more reading: the next file is begun
+// on a helper while this one's hand-offs run.
 void THashThread::ReadNextFileAhead(RunState& run) {
     const QStringList& files = host_.FileList();
     if (run.choice.Any() && fileIndex_ + 1 < files.size() && DigestLanes::ReadAheadPays() && host_.HandOffsWait() &&
         host_.WalkError(fileIndex_ + 1) == 0)
-        run.chunks.StartNextFile(fileIndex_ + 1, files.at(fileIndex_ + 1), run.lanes.SpareLane(),
+        run.chunks.StartNextFile(fileIndex_ + 1, files.at(fileIndex_ + 1),
                                  run.lanes.HashAhead(run.chunks.AheadWasReady()));
 }
 

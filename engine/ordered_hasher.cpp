@@ -5,94 +5,53 @@
 #include <algorithm>
 
 namespace quorva {
-OrderedHasher::OrderedHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers, std::size_t window)
-    : onOutcome_(std::move(onOutcome)), stop_(std::move(stop)), window_(window) {
-    if (workers == kWorkersPerCore) workers = UsableCores() - 1;
-    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
-}
 
-OrderedHasher::~OrderedHasher() {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        ending_ = true;
-    }
-    workReady_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+int OrderedHasher::WorkerCount(int workers) { return workers == kWorkersPerCore ? UsableCores() - 1 : workers; }
+
+OrderedHasher::OrderedHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers, std::size_t window)
+    : onOutcome_(std::move(onOutcome)),
+      stop_(std::move(stop)),
+      items_(std::max<std::size_t>(window, 1)),
+      scratch_(std::size_t(WorkerCount(workers) + 1)),
+      files_(WorkerCount(workers), items_.size(), 1, stop_, [this](std::size_t item, int thread) { Hash(item, thread); }) {}
+
+OrderedHasher::~OrderedHasher() = default;
+
+void OrderedHasher::Hash(std::size_t item, int thread) {
+    std::unique_ptr<DigestScratch>& scratch = scratch_[std::size_t(thread)];
+    if (!scratch) scratch = std::make_unique<DigestScratch>();
+    Item& file = At(item);
+    file.outcome = DigestFile(file.path, file.kind, *scratch, stop_);
 }
 
 void OrderedHasher::Submit(const QString& path, DigestKind kind) {
-    bool full = false;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        slots_.push_back(Slot{path, kind, false, {}});
-        full = slots_.size() >= window_;
-    }
-    workReady_.notify_one();
-    HandOver(full);
+    if (submitted_ - handedOver_ == items_.size()) HandOver(true);
+    Item& item = At(submitted_++);
+    item.path = path;
+    item.kind = kind;
+    item.outcome = DigestOutcome{};
+    files_.Add();
+    HandOver(false);
 }
 
 void OrderedHasher::Drain() {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            if (slots_.empty()) return;
-        }
-        HandOver(true);
-    }
-}
-
-bool OrderedHasher::FrontReady() const {
-    const std::size_t count = std::min(slots_.size(), std::max<std::size_t>(1, window_ / 2));
-    for (std::size_t i = 0; i < count; ++i)
-        if (!slots_[i].done) return false;
-    return true;
+    while (handedOver_ < submitted_) HandOver(true);
 }
 
 void OrderedHasher::HandOver(bool wait) {
-    for (;;) {
-        DigestOutcome outcome;
-        {
-            std::unique_lock<std::mutex> guard(lock_);
-            if (wait) {
-                HelpWithFront(guard);
-                callerWaiting_ = true;
-                frontDone_.wait(guard, [this] { return FrontReady(); });
-                callerWaiting_ = false;
-            }
-            if (slots_.empty() || !slots_.front().done) return;
-            outcome = std::move(slots_.front().outcome);
-            slots_.pop_front();
-            --unclaimed_;
+    while (handedOver_ < submitted_) {
+        Item& item = At(handedOver_);
+        std::optional<OrderedFiles::Taken> taken;
+        try {
+            taken = wait ? files_.TakeOldest() : files_.TryTakeOldest();
+        } catch (...) {
+            ++handedOver_;  // taken all the same: its job threw
+            throw;
         }
+        if (!taken) return;
+        ++handedOver_;
         wait = false;
-        onOutcome_(std::move(outcome));
-    }
-}
-
-// Rather than sleep while the workers hash the files it waits for, the caller
-// hashes the unclaimed ones among them itself.
-void OrderedHasher::HelpWithFront(std::unique_lock<std::mutex>& guard) {
-    const std::size_t front = std::min(slots_.size(), std::max<std::size_t>(1, window_ / 2));
-    while (unclaimed_ < front) HashOldestUnclaimed(guard, callerScratch_);
-}
-
-void OrderedHasher::HashOldestUnclaimed(std::unique_lock<std::mutex>& guard, DigestScratch& scratch) {
-    Slot& slot = slots_[unclaimed_++];
-    guard.unlock();
-    DigestOutcome outcome = DigestFile(slot.path, slot.kind, scratch, stop_);
-    guard.lock();
-    slot.outcome = std::move(outcome);
-    slot.done = true;
-}
-
-void OrderedHasher::Work() {
-    DigestScratch scratch;
-    std::unique_lock<std::mutex> guard(lock_);
-    for (;;) {
-        workReady_.wait(guard, [this] { return ending_ || unclaimed_ < slots_.size(); });
-        if (ending_) return;
-        HashOldestUnclaimed(guard, scratch);
-        if (callerWaiting_ && FrontReady()) frontDone_.notify_one();
+        onOutcome_(taken->worked ? std::move(item.outcome) : DigestOutcome{});
     }
 }
 

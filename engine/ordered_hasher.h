@@ -1,31 +1,28 @@
 #pragma once
-// Hashing many files on worker threads while the caller keeps their order:
-// the checksum modes' files, each through DigestFile.
+// The checksum modes' files hashed on several threads while the caller keeps
+// their order: OrderedFiles with each file hashed whole (DigestFile).
 //
 // The caller's thread submits files one at a time and receives each outcome,
 // in submission order, through the callback it gave; the callback only ever
 // runs on the caller's thread (inside Submit or Drain), so it may write output
 // without a lock. At most `window` files are in flight: once they are, Submit
-// hashes the unclaimed ones of the older half itself, then sleeps on a
-// condition variable until the rest of that half is hashed (one wake-up per
-// half window, not per file: with thousands of small files the wake-ups would
-// cost more than the hashing), and workers sleep while there is nothing to
+// hashes the unclaimed ones of the older half itself and then sleeps until the
+// rest of that half is hashed, and workers sleep while there is nothing to
 // claim. A worker claims the oldest unclaimed file, so on two cores (one
-// worker and the caller) a big file and a run of small ones share both, and
-// no third thread competes with them.
+// worker and the caller) a big file and a run of small ones share both. What
+// a hashing thread throws reaches the caller, from the Submit or Drain that
+// would have handed that file's outcome over.
 
 #include "engine/digests.h"
 #include "engine/file_digest.h"
+#include "engine/ordered_files.h"
 #include "engine/stop_token.h"
 
 #include <QString>
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
 namespace quorva {
@@ -37,7 +34,10 @@ public:
     // the last; it hashes too whenever it would otherwise wait.
     static constexpr int kWorkersPerCore = -1;
 
-    OrderedHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers = kWorkersPerCore, std::size_t window = 64);
+    // stop is asked before every read, by every thread; once it says yes, no
+    // file is begun any more and the rest come out stopped (not ok, error 0).
+    OrderedHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers = kWorkersPerCore,
+                  std::size_t window = 64);
     ~OrderedHasher();  // stops and joins the workers; outcomes not yet taken are dropped
     OrderedHasher(const OrderedHasher&) = delete;
     OrderedHasher& operator=(const OrderedHasher&) = delete;
@@ -47,34 +47,26 @@ public:
     void Drain();
 
 private:
-    struct Slot {
+    struct Item {
         QString path;
-        DigestKind kind;
-        bool done = false;
+        DigestKind kind = DigestKind::MD5;
         DigestOutcome outcome;
     };
 
-    void Work();
-    // Takes the finished slots at the front; first waits for FrontReady when wait.
+    static int WorkerCount(int workers);
+    void Hash(std::size_t item, int thread);
+    // Hands over the finished files at the front; first waits for the older
+    // half of the window when wait.
     void HandOver(bool wait);
-    // The older half of the window (or all of it, when less is left) is hashed.
-    bool FrontReady() const;
-    void HelpWithFront(std::unique_lock<std::mutex>& guard);
-    // Claims, hashes (with the lock given up meanwhile) and completes one file.
-    void HashOldestUnclaimed(std::unique_lock<std::mutex>& guard, DigestScratch& scratch);
+    Item& At(std::size_t item) { return items_[item % items_.size()]; }
 
     OutcomeHandler onOutcome_;
     StopToken stop_;  // asks the caller's stop
-    std::size_t window_;
-    std::mutex lock_;
-    std::condition_variable workReady_;
-    std::condition_variable frontDone_;
-    std::deque<Slot> slots_;    // in submission order; deque keeps references to the rest valid
-    std::size_t unclaimed_ = 0;  // index in slots_ of the oldest unclaimed file
-    bool ending_ = false;
-    bool callerWaiting_ = false;
-    DigestScratch callerScratch_;
-    std::vector<std::thread> workers_;
+    std::vector<Item> items_;
+    std::vector<std::unique_ptr<DigestScratch>> scratch_;  // per thread, made when first needed
+    std::size_t submitted_ = 0;
+    std::size_t handedOver_ = 0;
+    OrderedFiles files_;  // last: its workers use all of the above
 };
 
 }  // namespace quorva

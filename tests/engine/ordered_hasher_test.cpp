@@ -98,23 +98,76 @@ TEST(OrderedHasher, FaultsCarryTheirReason) {
     }
 }
 
-// The stop is asked before every read: before the first chunk, after the
-// first of two (the second is then not read ahead), and before the last. A
-// stopped file has no result and no error, and so have all files after it.
-// The caller hashes alone, so the calls to stop come in one order.
-TEST(OrderedHasher, AStopAtEachStageLeavesNoResult) {
+// The stop is looked at before every read of a file: before its first chunk,
+// before the second is read ahead, before the third (empty) one. A stopped
+// file has no result and no error.
+TEST(OrderedHasher, AStopBeforeEachReadLeavesNoResult) {
     TempFolder folder;
     const QString big = folder.Write("big", PatternBytes(2 * kChunk));
-    const QString small = folder.Write("small", "abc");
-    for (const int askedBeforeStop : {0, 2, 3}) {
-        std::atomic<int> asked{0};
-        const QList<DigestOutcome> outcomes =
-            HashAll({big, small}, DigestKind::SHA1, 0, [&] { return asked++ >= askedBeforeStop; });
-        ASSERT_EQ(outcomes.size(), 2);
-        for (const DigestOutcome& outcome : outcomes) {
-            EXPECT_FALSE(outcome.ok) << askedBeforeStop;
-            EXPECT_TRUE(outcome.opened) << askedBeforeStop;
-            EXPECT_EQ(outcome.error, 0) << askedBeforeStop;
+    DigestScratch scratch;
+    for (const int looksBeforeStop : {0, 1, 2, 3, 4}) {
+        int looks = 0;
+        const StopToken stop([&] { return looks++ >= looksBeforeStop; });
+        const DigestOutcome outcome = DigestFile(big, DigestKind::SHA1, scratch, stop);
+        EXPECT_FALSE(outcome.ok) << looksBeforeStop;
+        EXPECT_TRUE(outcome.opened) << looksBeforeStop;
+        EXPECT_EQ(outcome.error, 0) << looksBeforeStop;
+    }
+    // Five looks: the whole file was read.
+    int looks = 0;
+    const StopToken late([&] { return looks++ >= 5; });
+    EXPECT_TRUE(DigestFile(big, DigestKind::SHA1, scratch, late).ok);
+}
+
+// A stop between files: what was hashed before it keeps its result, every file
+// after it comes out stopped, in order, and Drain returns.
+TEST(OrderedHasher, AStopBetweenFilesStopsTheRest) {
+    TempFolder folder;
+    QStringList paths;
+    QList<QByteArray> expected;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray bytes = PatternBytes(i == 20 ? kChunk + 1 : 100 + i, quint32(i));
+        paths.append(folder.Write(QStringLiteral("f%1").arg(i), bytes));
+        expected.append(QCryptographicHash::hash(bytes, QCryptographicHash::Md5));
+    }
+    for (const int workers : {0, 1}) {
+        std::atomic<bool> stopped{false};
+        QList<DigestOutcome> got;
+        OrderedHasher hasher(
+            [&](DigestOutcome&& outcome) {
+                got.append(outcome);
+                if (got.size() == 1) stopped = true;  // the caller's Ctrl-C
+            },
+            [&] { return stopped.load(); }, workers, 8);
+        for (const QString& path : paths) hasher.Submit(path, DigestKind::MD5);
+        hasher.Drain();
+        ASSERT_EQ(got.size(), paths.size());
+        EXPECT_TRUE(got[0].ok);
+        EXPECT_FALSE(got.back().ok);
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            if (got[i].ok)
+                EXPECT_EQ(got[i].digest, expected[i]) << i;
+            else
+                EXPECT_EQ(got[i].error, 0) << i;
         }
+    }
+}
+
+// What a job throws reaches the taker when it comes to that item, after the
+// items before it.
+TEST(OrderedFiles, AJobsErrorReachesTheTaker) {
+    StopToken stop;
+    for (const int helpers : {0, 1}) {
+        OrderedFiles files(helpers, 4, 1, stop, [](std::size_t item, int) {
+            if (item == 2) throw std::runtime_error("no digest");
+        });
+        for (int i = 0; i < 4; ++i) files.Add();
+        std::vector<std::size_t> taken;
+        try {
+            for (int i = 0; i < 4; ++i) taken.push_back(files.TakeOldest().item);
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "no digest");
+        }
+        EXPECT_EQ(taken, (std::vector<std::size_t>{0, 1})) << helpers;
     }
 }
