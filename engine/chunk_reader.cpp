@@ -16,6 +16,10 @@ Chunk ChunkReader::NextChunk(OpenedFile& opened) {
 }
 
 void ChunkReader::ReadNext(OpenedFile& opened) {
+    // The chunk after this one is asked for first: a disk then has it to read
+    // while this read is copied and the caller hashes, and is never left idle
+    // between two reads.
+    opened.file.AdviseAhead(chunkSize_, chunkSize_);
     current_ = 1 - current_;
     opened.got = opened.file.ReadFull(Buffer(current_), chunkSize_);
     opened.read = true;

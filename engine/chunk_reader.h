@@ -2,7 +2,8 @@
 // A file's chunks, read into two buffers in turn: while chunk k is hashed in
 // one, chunk k + 1 is read into the other (on a lane: DigestLanes::Feed). The
 // file's first chunk is the open step's read (open_step.h), made into
-// FirstReadBuffer. Every run reads a file this way, the block runs and the
+// FirstReadBuffer. Each read also asks the kernel for the chunk after it, so
+// that a disk always has a chunk to read. Every run reads a file this way, the block runs and the
 // checksum modes alike; HashChunks (digest_lanes.h) drives it.
 //
 // The buffers are made when first needed and live as long as the reader.
