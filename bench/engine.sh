@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Engine benchmark: quorva-cli against rhash and OpenSSL's MD5 speed, and the
 # window against quorva-cli.
-#   bash bench/engine.sh [--only CASES] [--rounds N] [--pin CPUS] [--compete CPU] [BUILD_DIR]
+#   bash bench/engine.sh [--only CASES] [--rounds N] [--pin CPUS] [--compete CPU] [--throttle BPS] [BUILD_DIR]
 # Needs rhash, openssl, GNU time and taskset (apt-get install rhash openssl time util-linux).
 # CASES, comma-separated (default big,small,tiny):
 #   big     1 GiB, --lines md5,sha1,crc32, against rhash and MD5 alone
 #   small   20,000 files of 4 KiB in 20 folders: default lines and md5,sha1,crc32
 #   tiny    200,000 files of 1 KiB in 200 folders: default lines and md5,sha1,crc32
 #   window  20,000 files of 4 KiB dropped on the window against quorva-cli (window_bench)
+#   cold    1 GiB from a cold page cache, every digest choice (--lines and --sums),
+#           against `cat` of the cold file and the same choice on the warm file;
+#           needs root (not in the default list)
+# The cold case drops the page cache before each cold run (echo 3 >
+# /proc/sys/vm/drop_caches) and, where the system allows it, runs it in a
+# blkio cgroup that throttles reads from the file's disk to --throttle BYTES a
+# second (default 524288000, 500 MiB/s; 0: none), with the disk's read-ahead
+# set to 128 KiB; both are put back when it ends.
 # --pin CPUS runs every command on those cores only (taskset -c CPUS); --compete
 # CPU keeps `yes > /dev/null` busy on that core meanwhile. For example:
 #   bash bench/engine.sh --only window --pin 0       both pinned to one core
@@ -18,13 +26,14 @@
 # Runs each pair alternately, N rounds (default $ROUNDS or 5), and reports medians.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-cases=big,small,tiny rounds=${ROUNDS:-5} pin= compete= build=$here/build
+cases=big,small,tiny rounds=${ROUNDS:-5} pin= compete= throttle=524288000 build=$here/build
 while (($#)); do
   case $1 in
     --only) cases=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --pin) pin=$2; shift 2 ;;
     --compete) compete=$2; shift 2 ;;
+    --throttle) throttle=$2; shift 2 ;;
     *) build=$1; shift ;;
   esac
 done
@@ -44,12 +53,26 @@ fi
 [[ -x $cli ]] || { echo "engine.sh: build first: $cli is missing" >&2; exit 1; }
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "engine.sh: the rounds must be a whole number above 0" >&2; exit 1; }
 has() { [[ ,$cases, == *,$1,* ]]; }
+if has cold && [[ ! -w /proc/sys/vm/drop_caches ]]; then
+  echo "engine.sh: the cold case drops the page cache: run it as root" >&2
+  exit 1
+fi
+[[ $throttle =~ ^[0-9]+$ ]] || { echo "engine.sh: --throttle takes bytes a second (0: none)" >&2; exit 1; }
 
 competitor=
 stop_competitor() { [[ -z $competitor ]] || kill "$competitor" 2>/dev/null || true; }
+# What the cold case changed, to be put back: the throttling cgroup, and the
+# disk's read-ahead and what it was.
+cold_cgroup= cold_queue= cold_readahead=
+restore_disk() {
+  if [[ -n $cold_queue ]]; then echo "$cold_readahead" > "$cold_queue/read_ahead_kb" || true; fi
+  if [[ -n $cold_cgroup ]]; then rmdir "$cold_cgroup" 2>/dev/null || true; fi
+  cold_cgroup= cold_queue=
+}
 # Removes only what the benchmark writes, then the folder if that empties it.
 cleanup() {
   stop_competitor
+  restore_disk
   if [[ $keep == 1 ]]; then
     echo "kept the benchmark files in $work" >&2
     return
@@ -109,11 +132,15 @@ report() {  # what name reference-name goal
     "$(verdict "$(ratio "$a" "$b")" "$4")"
 }
 
-if has big; then
-  big=$work/big.bin
+big=$work/big.bin
+make_big() {
   if [[ ! -f $big || $(stat -c %s "$big") -ne 1073741824 ]]; then
     head -c 1073741824 /dev/urandom > "$big"
   fi
+}
+
+if has big; then
+  make_big
   cat "$big" > /dev/null
   run_pair cli_big "$cli" --lines md5,sha1,crc32 "$big" -- rhash_big rhash --md5 --sha1 --crc32 "$big"
   md5_rate=$("${pinned[@]}" openssl speed -bytes 16384 -seconds 3 md5 2>/dev/null |
@@ -142,6 +169,77 @@ many_files() {
 
 has small && many_files small4k 20 1000 4096 '20,000 x 4 KiB' 1.50 0.60
 has tiny && many_files tiny1k 200 1000 1024 '200,000 x 1 KiB' 1.00 0.70
+
+# Throttles reads from the disk that holds $big, where the system allows it:
+# a blkio (cgroup v1) group, 128 KiB read-ahead. Says what it could do.
+setup_cold_disk() {
+  local mm queue
+  mm=$(stat -c '%Hd:%Ld' "$big")
+  queue=/sys/dev/block/$mm/queue
+  [[ -d $queue ]] || queue=/sys/dev/block/$mm/../queue  # a partition: its disk's queue
+  if ((throttle == 0)); then
+    echo "cold: not throttled (--throttle 0)"
+    return
+  fi
+  local cg=/sys/fs/cgroup/blkio/quorva-bench-$$
+  if [[ -d /sys/fs/cgroup/blkio ]] && mkdir "$cg" 2>/dev/null &&
+    echo "$mm $throttle" > "$cg/blkio.throttle.read_bps_device" 2>/dev/null; then
+    cold_cgroup=$cg
+  else
+    [[ -d $cg ]] && rmdir "$cg" 2>/dev/null
+    echo "cold: this system gives no blkio throttle: cold runs are not throttled"
+  fi
+  if [[ -w $queue/read_ahead_kb ]]; then
+    cold_readahead=$(cat "$queue/read_ahead_kb")
+    cold_queue=$queue
+    echo 128 > "$queue/read_ahead_kb"
+  fi
+  local limit=none
+  [[ -z $cold_cgroup ]] || limit="$throttle B/s"
+  printf 'cold: disk %s, throttle %s, read-ahead %s KiB (was %s)\n' "$mm" "$limit" \
+    "$(cat "$queue/read_ahead_kb" 2>/dev/null || echo '?')" "${cold_readahead:-?}"
+}
+# One run from a cold cache, in the throttling group when there is one.
+cold() {
+  sync
+  echo 3 > /proc/sys/vm/drop_caches
+  if [[ -n $cold_cgroup ]]; then
+    measure bash -c 'echo $$ > "$1/cgroup.procs" && shift && exec "$@"' _ "$cold_cgroup" "$@"
+  else
+    measure "$@"
+  fi
+}
+
+if has cold; then
+  make_big
+  setup_cold_disk
+  # name|arguments: every digest choice on the one file, one digest included
+  choices=("md5|--lines md5" "sha1|--lines sha1" "crc32|--lines crc32" "sha256|--lines sha256"
+           "md5,sha1,crc32|--lines md5,sha1,crc32" "sums md5|--sums md5" "sums sha256|--sums sha256")
+  for ((r = 0; r < rounds; r++)); do
+    read -r s _ < <(cold cat "$big")
+    times[cold_cat]+="$s "
+    for choice in "${choices[@]}"; do
+      name=${choice%%|*}
+      read -ra args <<< "${choice#*|}"
+      read -r s _ < <(cold "$cli" "${args[@]}" "$big")
+      times["cold $name"]+="$s "
+      cat "$big" > /dev/null
+      read -r s _ < <(measure "$cli" "${args[@]}" "$big")
+      times["warm $name"]+="$s "
+    done
+  done
+  restore_disk
+  cat_cold=$(med cold_cat)
+  printf 'cold 1 GiB: cat %ss\n' "$cat_cold"
+  for choice in "${choices[@]}"; do
+    name=${choice%%|*}
+    c=$(med "cold $name") w=$(med "warm $name")
+    bound=$(awk -v a="$cat_cold" -v b="$w" 'BEGIN {print (a > b) ? a : b}')
+    printf 'cold 1 GiB, %-15s cold %ss, warm %ss -> %s x max(cat, warm) (goal <= 1.10: %s)\n' "$name:" "$c" "$w" \
+      "$(ratio "$c" "$bound")" "$(verdict "$(ratio "$c" "$bound")" 1.10)"
+  done
+fi
 
 if has window; then
   mkdir -p "$work/window"

@@ -1,122 +1,134 @@
 #pragma once
-// The chunks of a run's files, each read before the worker needs it.
+// The files of a block run and their chunks, each begun before the worker
+// needs it where that pays.
 //
-// Within a file chunk k + 1 is read (ReadNext, on the lane that shares the
-// hashing: DigestLanes::Feed) while chunk k is hashed. Once a file's last chunk has been read and hashed, the next file is
-// opened, its first chunk read and, when that chunk is the whole file, hashed
-// on a spare lane (StartNextFile) while the worker waits in the hand-offs that
-// end the file before. That is all that is ever done ahead: one file, or one
-// chunk of a larger one. The worker takes it over only where it would have done
-// the same itself (OpenFile, then NextChunk after its stop check); otherwise it
-// is dropped, and nothing of it is counted or shown. A file's report lines
-// (Describe) are made wherever it is opened, and a file that has been read to
-// its end is closed on the lane too, so the worker's turn between two files is
-// short.
+// Within a file chunk k + 1 is read while chunk k is hashed (ChunkReader,
+// driven by HashChunks). Between files the work ahead runs through
+// OrderedFiles, in one of two settings:
+// - one file ahead (StartNextFile), for the window, whose hand-offs make the
+//   worker wait: once a file's last chunk has been read and hashed, the next
+//   file is opened, described, its first chunk read and, when that chunk is
+//   the whole file, hashed on a helper while the hand-offs that end the file
+//   before run. That is all that is ever done ahead: one file, or one chunk of
+//   a larger one. The file before is closed on the helper too, so the
+//   worker's turn between two files is short.
+// - a window of small files ahead (TakeFilesInBatches), for the console, whose
+//   hand-offs run on the worker and leave it no wait to fill: a helper and the
+//   worker begin the next files together, 32 at a time (OrderedFiles's older
+//   half), each one that one read of kWholeFileBytes holds whole, with its
+//   failure if it has one; any other is left to the worker.
+// Either way the worker takes a file over (OpenFile) only where it would have
+// done the same itself, and its stop checks and hand-offs are unchanged; a
+// stop drops the rest, and nothing of it is counted or shown.
 //
-// The two read buffers live as long as the source, one run.
+// The two read buffers (ChunkReader) live as long as the source, one run.
 
+#include "engine/chunk_reader.h"
 #include "engine/digests.h"
-#include "engine/file_batches.h"
+#include "engine/open_step.h"
+#include "engine/ordered_files.h"
+#include "engine/stop_token.h"
 #include "platform/file_reader.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace quorva {
-
-class HashLane;
-
-struct Chunk {
-    const std::byte* data = nullptr;
-    qint64 size = 0;     // bytes read; -1 when the read failed (the file's error())
-    bool last = true;    // shorter than a full chunk: the file ends with it
-    bool hashed = false; // the whole file, already hashed ahead: see HashedAhead
-};
 
 class ChunkSource {
 public:
     using Describe = DescribeFile;
 
-    // chunkSize: the size of every read; choice: what a file read ahead whole
-    // is hashed with; describe: what every file that opens and has a size gets.
-    ChunkSource(std::size_t chunkSize, DigestChoice choice, Describe describe);
+    // The bound of a file begun ahead in a window of small files: one read of
+    // the kernel's first read-ahead.
+    static constexpr std::size_t kWholeFileBytes = 128 * 1024;
+    // The window of small files ahead; its older half is what the worker
+    // begins along with the helper when it finds the oldest not done.
+    static constexpr std::size_t kAheadWindow = 64;
+
+    // chunkSize: the size of every read; choice: what a file begun ahead
+    // whole is hashed with; describe: what every file that opens and has a
+    // size gets; stop: the run's, after which nothing more is begun ahead.
+    ChunkSource(std::size_t chunkSize, DigestChoice choice, Describe describe, const StopToken& stop);
     ~ChunkSource();  // waits for work still running ahead
     ChunkSource(const ChunkSource&) = delete;
     ChunkSource& operator=(const ChunkSource&) = delete;
 
-    // Makes the file at index the current one: the one opened ahead, or opened
-    // now. A file opened now that will be hashed has its first chunk read
-    // before it is described, so its lines need no read of their own.
+    // Makes the file at index the current one: the one begun ahead, or begun
+    // now (its first chunk read before it is described when it will be hashed,
+    // so its lines need no read of their own).
     ReadableFile& OpenFile(int index, const QString& path);
-    const ReadableFile& File() const { return file_; }
+    const ReadableFile& File() const { return open_.file; }
     // The current file's size as read right after its open; -1 with error() set.
-    qint64 FileSize() const { return size_; }
+    qint64 FileSize() const { return open_.size; }
     // The current file's lines, when it opened and has a size.
-    const QString& Lines() const { return lines_; }
+    const QString& Lines() const { return open_.lines; }
+    // The current file as begun, and the reader of its chunks (HashChunks).
+    OpenedFile& Current() { return open_; }
+    ChunkReader& Reader() { return reader_; }
 
-    // The current file's next chunk: the one read ahead, or one read now. The
-    // bytes stay put until the next call.
-    Chunk NextChunk();
-    // Reads the chunk after the one NextChunk gave into the other buffer.
-    // May run on a lane while the worker hashes: nothing else touches the
-    // source until the feed returns.
-    void ReadNext();
-    // The checksums of a file whose only chunk was hashed ahead.
-    const DigestResults& HashedAhead() const { return results_; }
-
-    // After the current file's last chunk has been hashed: closes it, opens
-    // the file at index on lane, describes it, reads its first chunk and, if
-    // hash and that chunk is the whole file, hashes it, until OpenFile(index)
+    // One file ahead: after the current file's last chunk has been hashed,
+    // closes it and begins the file at index on the helper (hashing it, if
+    // hash, when its first chunk is the whole file) until OpenFile(index)
     // takes it over. The current file's error() stays readable.
-    void StartNextFile(int index, const QString& path, HashLane& lane, bool hash);
+    void StartNextFile(int index, const QString& path, bool hash);
     // Whether the file OpenFile took over last was ready when it came.
     bool AheadWasReady() const { return aheadWasReady_; }
-    // From now on small files are taken ahead in batches (file_batches.h),
-    // for a host whose hand-offs leave the worker no wait to fill; then
-    // StartNextFile is not used. skip(index): a file not to be opened ahead.
-    void TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip, HashLane& lane);
+    // A window of small files ahead, from the first file of files on; then
+    // StartNextFile is not used. skip(index): a file not to be begun ahead.
+    // files must outlive the source.
+    void TakeFilesInBatches(const QStringList& files, std::function<bool(int)> skip);
     // Waits for work running ahead and forgets it. Never throws.
     void DropAhead() noexcept;
 
 private:
-    enum class Read { None, Done, Hashed };
-    std::byte* Buffer(int which);
-    void ReadAheadJob(const QString& path, std::byte* buffer, bool hash);
-    static std::span<const std::byte> Head(const std::byte* buffer, qint64 got);
-    void WaitAhead();
-    void TakeOver(FileBatches::Slot& slot);
+    // What one file ahead is given and gives back.
+    struct AheadSlot {
+        int index = -1;
+        QString path;
+        bool skip = false;
+        bool hash = false;
+        std::span<std::byte> buffer;  // one file ahead: the reader's; else the thread's own
+        ReadableFile done;            // the file before, closed on the helper
+        OpenedFile opened;
+    };
+    // What one thread keeps to begin files ahead: 0 the worker, 1 the helper.
+    struct Scratch {
+        explicit Scratch(DigestChoice choice) : digests(choice) {}
+        DigestSet digests;
+        std::unique_ptr<std::byte[]> buffer;
+    };
 
-    std::size_t chunkSize_;
+    std::span<std::byte> FirstReadBuffer();
+    void StartAhead(std::size_t window);
+    void Begin(std::size_t item, int thread);
+    void AddFilesAhead();
+    AheadSlot& SlotOf(std::size_t item) { return slots_[item % slots_.size()]; }
+
     DigestChoice choice_;
-    DigestSet aheadDigests_;
     Describe describe_;
-    std::unique_ptr<std::byte[]> buffers_[2];
-    int current_ = 0;  // the buffer of the chunk NextChunk gives next
+    const StopToken& stop_;
+    ChunkReader reader_;
+    OpenedFile open_;  // the current file
 
-    ReadableFile file_;
-    qint64 size_ = -1;
-    qint64 got_ = 0;        // what the read into buffers_[current_] gave
-    Read read_ = Read::None;
-    QString lines_;
-    DigestResults results_;
-
-    // Work ahead: the file at aheadIndex_, running or done on aheadLane_.
-    HashLane* aheadLane_ = nullptr;
-    int aheadIndex_ = -1;
-    ReadableFile aheadFile_;
-    ReadableFile doneFile_;  // the file before, closed on the lane
-    qint64 aheadSize_ = -1;
-    QString aheadLines_;
-    qint64 aheadGot_ = 0;
-    Read aheadRead_ = Read::None;
-    DigestResults aheadResults_;
+    bool wholeOnly_ = false;  // a window of small files ahead
+    const QStringList* files_ = nullptr;
+    std::function<bool(int)> skip_;
+    int nextAhead_ = 0;  // the next file to add to the window
+    std::size_t added_ = 0;
+    std::size_t taken_ = 0;
     bool aheadWasReady_ = true;
-
-    std::unique_ptr<FileBatches> batches_;
+    std::vector<AheadSlot> slots_;
+    std::array<std::optional<Scratch>, 2> scratch_;
+    std::unique_ptr<OrderedFiles> ahead_;  // last: its helper uses all of the above
 };
 
 }  // namespace quorva

@@ -34,11 +34,6 @@ DigestLanes::DigestLanes(DigestChoice choice)
 
 DigestLanes::~DigestLanes() = default;
 
-HashLane& DigestLanes::Lane(std::size_t index) {
-    if (!lanes_[index]) lanes_[index].emplace();
-    return *lanes_[index];
-}
-
 void DigestLanes::Reset() {
     if (!dirty_) return;
     for (DigestSet& part : parts_) part.Reset();
@@ -55,16 +50,17 @@ bool DigestLanes::HashAhead(bool readyLast) {
 
 void DigestLanes::Feed(const std::byte* data, std::size_t size, const std::function<void()>& alongside) {
     dirty_ = true;
-    const bool laneHashes = split_[1].Any() && size >= kLaneChunkMinimum;
-    if (!laneHashes) {
+    const bool laneWorks = (split_[1].Any() || alongside) && size >= kLaneChunkMinimum;
+    if (!laneWorks) {
         for (DigestSet& part : parts_) part.Update(data, size);
         if (alongside) alongside();
         return;
     }
-    HashLane& lane = Lane(1);
+    if (!lane_) lane_.emplace();
+    HashLane& lane = *lane_;
     DigestSet& lanePart = parts_[1];
     lane.Start([&lanePart, &alongside, data, size] {
-        lanePart.Update(data, size);
+        if (lanePart.Choice().Any()) lanePart.Update(data, size);
         if (alongside) alongside();
     });
     try {
@@ -82,6 +78,26 @@ void DigestLanes::Feed(const std::byte* data, std::size_t size, const std::funct
 void DigestLanes::Final(DigestResults& results) {
     for (DigestSet& part : parts_) part.Final(results);
     dirty_ = true;
+}
+
+FileEnd HashChunks(ChunkReader& reader, OpenedFile& opened, DigestLanes& lanes, const StopToken& stop,
+                   const std::function<void(const Chunk&)>& afterChunk, DigestResults& results) {
+    lanes.Reset();
+    const std::function<void()> readNext = [&reader, &opened] { reader.ReadNext(opened); };
+    const std::function<void()> none;
+    Chunk chunk;
+    do {
+        if (stop.Stopped()) return FileEnd::Stopped;
+        chunk = reader.NextChunk(opened);
+        if (chunk.size < 0) return FileEnd::ReadFailed;
+        if (!chunk.hashed) lanes.Feed(chunk.data, std::size_t(chunk.size), !chunk.last && !stop.Stopped() ? readNext : none);
+        if (afterChunk) afterChunk(chunk);
+    } while (!chunk.last);
+    if (chunk.hashed)
+        results = opened.results;
+    else
+        lanes.Final(results);
+    return FileEnd::Hashed;
 }
 
 }  // namespace quorva

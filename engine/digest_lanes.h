@@ -1,11 +1,15 @@
 #pragma once
 // The lane policy: how a run's chosen checksums are split in two parts, one
 // hashed on the worker and one on a lane (which also reads the next chunk), so
-// that on a big file both cores hash; which chunks are worth it; and the spare
-// lane that works ahead between files. Everything about lanes is decided here.
+// that on a big file both cores hash and the read never waits for the hashing;
+// which chunks are worth it; and whether work ahead between files pays.
+// Everything about lanes is decided here, and HashChunks is the one way every
+// run reads a file beside hashing it.
 
+#include "engine/chunk_reader.h"
 #include "engine/digests.h"
 #include "engine/hash_lane.h"
+#include "engine/stop_token.h"
 
 #include <array>
 #include <cstddef>
@@ -32,23 +36,21 @@ public:
     // Readies every checksum for a new file (nothing to do if nothing was fed).
     void Reset();
     // Feeds a chunk and returns once it is hashed. A big chunk's slower part
-    // is hashed on the calling thread and the other part on a lane, which then
-    // runs alongside (the read of the next chunk): so the caller, which has
-    // the most to do, goes from chunk to chunk without sleeping and waking.
-    // A small chunk is hashed on the calling thread, alongside run after it.
+    // is hashed on the calling thread and the other part, if any, on a lane,
+    // which then runs alongside (the read of the next chunk): so the caller,
+    // which has the most to do, goes from chunk to chunk without sleeping and
+    // waking, and with one checksum the read runs beside its hashing. A small
+    // chunk is hashed on the calling thread, alongside run after it.
     // Rethrows what the lane threw, once the lane is done with the bytes.
     void Feed(const std::byte* data, std::size_t size, const std::function<void()>& alongside = {});
     // Completes the chosen checksums into results.
     void Final(DigestResults& results);
 
-    // A lane for other work between feeds, such as reading the next file ahead;
-    // feeds never use it.
-    HashLane& SpareLane() { return Lane(0); }
-    // Whether reading the next file ahead on the spare lane can pay: not when
+    // Whether beginning files ahead on a helper (chunk_source.h) can pay: not when
     // the process may use only one core, where it would only add two thread
     // switches to every file.
     static bool ReadAheadPays();
-    // Whether the next file read ahead should be hashed on the spare lane as
+    // Whether the next file begun ahead should be hashed on the helper as
     // well, or by the worker once it takes the file over. readyLast tells
     // whether the last file read ahead was ready when the worker came for it:
     // a worker that keeps waiting gives the lane less to do, one that never
@@ -56,13 +58,23 @@ public:
     bool HashAhead(bool readyLast);
 
 private:
-    HashLane& Lane(std::size_t index);
-
     std::array<DigestChoice, 2> split_;
     std::array<DigestSet, 2> parts_;
-    std::array<std::optional<HashLane>, 2> lanes_;  // threads started when first needed
+    std::optional<HashLane> lane_;  // started when first needed
     bool dirty_ = false;  // fed since the last Reset
     int aheadCredit_ = 0;
 };
+
+enum class FileEnd { Hashed, Stopped, ReadFailed };
+
+// Hashes a begun file's chunks (reader, opened) to the end through lanes,
+// reading chunk k + 1 beside the hashing of chunk k. The stop is looked at
+// before each read, and a chunk is read ahead only when none was seen after
+// the chunk before was read, so a stopped file ends as if read chunk by chunk.
+// afterChunk(chunk) runs once each chunk is hashed (a run's progress). On
+// Hashed, results holds the chosen checksums; on ReadFailed the reason is the
+// file's error().
+FileEnd HashChunks(ChunkReader& reader, OpenedFile& opened, DigestLanes& lanes, const StopToken& stop,
+                   const std::function<void(const Chunk&)>& afterChunk, DigestResults& results);
 
 }  // namespace quorva

@@ -1,8 +1,9 @@
 #pragma once
-// A second thread that runs one job at a time beside the worker: the share of
-// a big chunk's checksums that the lane policy gives it, or the reading of the
-// next file ahead. Both sides sleep on a futex while they wait for the other,
-// after watching for a few microseconds (a small file's job is that short).
+// A second thread that runs one job at a time beside the thread that hashes a
+// file: the share of a big chunk's checksums that the lane policy gives it,
+// then the read of the next chunk (DigestLanes::Feed). Both sides sleep on a
+// futex while they wait for the other, after watching for a few microseconds
+// (a chunk's job can be that short).
 
 #include "engine/futex_word.h"
 

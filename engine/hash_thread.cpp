@@ -14,8 +14,8 @@ using namespace quorva;
 // Per run: the chosen checksums, the lanes that hash big chunks, and the
 // source that reads chunks and files ahead.
 struct THashThread::RunState {
-    RunState(DigestChoice choice, ChunkSource::Describe describe)
-        : choice(choice), lanes(choice), chunks(ReadChunkSize, choice, std::move(describe)) {}
+    RunState(DigestChoice choice, ChunkSource::Describe describe, const StopToken& stop)
+        : choice(choice), lanes(choice), chunks(ReadChunkSize, choice, std::move(describe), stop) {}
     // No lane may still read a buffer, or fill one, when the buffers go
     // (a feed is over when Feed returns, even by an exception).
     ~RunState() { chunks.DropAhead(); }
@@ -78,16 +78,22 @@ void THashThread::Execute() {
         RunState run(choice, [this](const QString& path, const ReadableFile& file, qint64 size,
                                     std::span<const std::byte> head) {
             return FileLines(path, file, size, head);
-        });
+        }, stop_);
         // A host that runs hand-offs on the worker leaves it no wait to fill:
         // small files are taken ahead in batches instead, by a lane and the
         // worker together.
         if (choice.Any() && !host_.HandOffsWait() && DigestLanes::ReadAheadPays())
-            run.chunks.TakeFilesInBatches(host_.FileList(), [this](int index) { return host_.WalkError(index) != 0; },
-                                          run.lanes.SpareLane());
+            run.chunks.TakeFilesInBatches(host_.FileList(), [this](int index) { return host_.WalkError(index) != 0; });
         const int count = int(host_.FileList().size());
-        for (int i = 0; i < count; ++i)
-            if (!ProcessFile(i, run)) break;
+        try {
+            for (int i = 0; i < count; ++i)
+                if (!ProcessFile(i, run)) break;
+        } catch (...) {
+            // An error ends the run as a stop does: the work ahead sees the
+            // token and is dropped without being finished.
+            stop_.Stop();
+            throw;
+        }
     } catch (...) {
         if (locked) runLock.unlock();
         HandOff(&THashHost::SyncRunEnd);
@@ -105,13 +111,13 @@ void THashThread::ReportFailure(const QString& text, TFileOutcome outcome, RunSt
     HandOff(&THashHost::SyncProgress);
 }
 
-// Called once the current file needs no more reading: the next file is opened
-// and read on a lane while this one's hand-offs run.
+// Called once the current file needs no more reading: the next file is begun
+// on a helper while this one's hand-offs run.
 void THashThread::ReadNextFileAhead(RunState& run) {
     const QStringList& files = host_.FileList();
     if (run.choice.Any() && fileIndex_ + 1 < files.size() && DigestLanes::ReadAheadPays() && host_.HandOffsWait() &&
         host_.WalkError(fileIndex_ + 1) == 0)
-        run.chunks.StartNextFile(fileIndex_ + 1, files.at(fileIndex_ + 1), run.lanes.SpareLane(),
+        run.chunks.StartNextFile(fileIndex_ + 1, files.at(fileIndex_ + 1),
                                  run.lanes.HashAhead(run.chunks.AheadWasReady()));
 }
 
@@ -162,35 +168,22 @@ QString THashThread::FileLines(const QString& path, const ReadableFile& file, qi
 }
 
 bool THashThread::DigestPass(RunState& run) {
-    run.lanes.Reset();
-    Chunk chunk;
-    do {
-        if (Terminated()) return StopFile();
-        chunk = run.chunks.NextChunk();
-        if (chunk.size < 0) return ReadFailed(run);
-        // The next chunk is read while this one is hashed. It is only used if
-        // no stop is seen after this chunk's progress, so the file ends exactly
-        // as if it were read chunk by chunk.
-        const bool readNext = !chunk.last && !Terminated();
-        if (chunk.hashed) {
-            if (readNext) run.chunks.ReadNext();
-        } else {
-            run.lanes.Feed(chunk.data, std::size_t(chunk.size), readNext ? std::function<void()>([&run] {
-                run.chunks.ReadNext();
-            }) : std::function<void()>());
-        }
+    DigestResults results;
+    const auto afterChunk = [this, &run](const Chunk& chunk) {
         if (chunk.last) ReadNextFileAhead(run);
         if (chunk.size > 0) {
             bytesDone_ += chunk.size;
             HandOff(&THashHost::SyncProgress);
         }
-    } while (!chunk.last);
-
-    DigestResults results;
-    if (chunk.hashed)
-        results = run.chunks.HashedAhead();
-    else
-        run.lanes.Final(results);
+    };
+    switch (HashChunks(run.chunks.Reader(), run.chunks.Current(), run.lanes, stop_, afterChunk, results)) {
+        case FileEnd::Stopped:
+            return StopFile();
+        case FileEnd::ReadFailed:
+            return ReadFailed(run);
+        case FileEnd::Hashed:
+            break;
+    }
     for (const DigestRow& row : kDigestTable)
         if (run.choice.Has(row.kind)) text_ += DigestLine(row.kind, results.LineText(row.kind));
     outcome_ = TFileOutcome::Hashed;

@@ -2,6 +2,7 @@
 // One run over the host's file list on a worker thread.
 
 #include "engine/hash_host.h"
+#include "engine/stop_token.h"
 
 #include <QObject>
 #include <QString>
@@ -36,9 +37,9 @@ public:
     static THashThread* StartNew(THashHost& host, QObject* context = nullptr,
                                  std::function<void()> onFinished = {});
 
-    // Sets the stop flag. Safe from any thread and from a signal handler.
-    void Terminate() noexcept { terminated_.store(true, std::memory_order_relaxed); }
-    bool Terminated() const noexcept { return terminated_.load(std::memory_order_relaxed); }
+    // Sets the run's stop token. Safe from any thread and from a signal handler.
+    void Terminate() noexcept { stop_.Stop(); }
+    bool Terminated() const noexcept { return stop_.Stopped(); }
 
     // The worker's fields; read them only inside a hand-off.
     int FileIndex() const { return fileIndex_; }
@@ -70,7 +71,7 @@ private:
     void HandOff(void (THashHost::*handOff)(THashThread&));
 
     THashHost& host_;
-    std::atomic<bool> terminated_{false};
+    quorva::StopToken stop_;  // the run's one stop: every thread of the run looks at it
     int fileIndex_ = 0;
     qint64 fileSize_ = 0;
     qint64 bytesDone_ = 0;

@@ -125,6 +125,10 @@ qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
     return qint64(filled);
 }
 
+void ReadableFile::AdviseAhead(std::size_t skip, std::size_t bytes) {
+    if (fd_ >= 0) posix_fadvise(fd_, off_t(offset_) + off_t(skip), off_t(bytes), POSIX_FADV_WILLNEED);
+}
+
 void ReadableFile::Finish() {
     if (fd_ >= 0) {
         ::close(std::exchange(fd_, -1));

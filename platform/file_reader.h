@@ -41,6 +41,11 @@ public:
     // that grew since would have given more, so no read is spent to see 0.
     qint64 ReadFull(void* buffer, std::size_t size);
 
+    // Asks the kernel to start reading the bytes after the next `skip` ahead
+    // (`bytes` of them) without waiting for them, so a disk is kept busy while
+    // the caller hashes. Only advice: a failure changes nothing.
+    void AdviseAhead(std::size_t skip, std::size_t bytes);
+
     // For a file read to its end: gives its descriptor back at once. It still
     // counts as open, keeps its size, time and error, and reads as ended; so a
     // run can hold many such files without holding their descriptors.

@@ -1,0 +1,48 @@
+#pragma once
+// One file's digest of one kind, for the checksum modes: the open step, then
+// its chunks read beside their hashing (HashChunks), as a block run reads.
+
+#include "engine/chunk_reader.h"
+#include "engine/digest_lanes.h"
+#include "engine/digests.h"
+#include "engine/stop_token.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace quorva {
+
+// The size of every read of the checksum modes: big enough that the hand-over
+// between the read and the hashing costs nothing next to either.
+inline constexpr std::size_t kDigestChunkBytes = 4 * 1024 * 1024;
+
+struct DigestOutcome {
+    bool ok = false;
+    QByteArray digest;    // the finished value when ok
+    int error = 0;        // errno when not ok (0: stopped)
+    bool opened = false;  // false: the open failed; true: the size or a read failed
+};
+
+// What one hashing thread keeps from file to file: its two read buffers and,
+// per kind, the digests and the lane that reads beside them, each made when
+// first needed.
+class DigestScratch {
+public:
+    DigestScratch() : reader_(kDigestChunkBytes) {}
+    ChunkReader& Reader() { return reader_; }
+    DigestLanes& LanesFor(DigestKind kind);
+
+private:
+    ChunkReader reader_;
+    std::array<std::optional<DigestLanes>, kDigestKindCount> lanes_;
+};
+
+// Reads path and returns its digest of kind. The stop is looked at before
+// each read; a stopped file is not ok, with error 0.
+DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& scratch, const StopToken& stop);
+
+}  // namespace quorva
