@@ -4,6 +4,8 @@
 #include "cli/checksum_modes.h"
 #include "cli/file_hasher.h"
 #include "cli/output_sink.h"
+#include "cli/progress_bar.h"
+#include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
@@ -65,12 +67,18 @@ void WriteSummary(const QByteArray& listName, const CheckTally& tally, const TCh
 // Checks one checksum file; names in it are taken from its own folder.
 class ListChecker {
 public:
-    ListChecker(const QByteArray& listName, const TCheckFlags& flags, OutputSink& out, const StopRequest& stop)
-        : listName_(listName), flags_(flags), out_(out), stop_(stop),
+    ListChecker(const QByteArray& listName, const TCheckFlags& flags, OutputSink& out, ProgressBar& bar,
+                const StopRequest& stop)
+        : listName_(listName), flags_(flags), out_(out), bar_(bar), stop_(stop),
           folder_(listName == "-" ? QByteArray() : listName.left(listName.lastIndexOf('/') + 1)),
           fileKind_(listName == "-" ? std::nullopt : KindFromFileName(View(listName))),
           hasher_([this](HashOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); }),
-          splitter_([this](std::string_view line, bool tooLong) { OnLine(line, tooLong); }) {}
+          splitter_([this](std::string_view line, bool tooLong) { OnLine(line, tooLong); }) {
+        hasher_.SetIdleHandler([this] {
+            out_.Flush();
+            ShowProgress();
+        });
+    }
 
     CheckTally Run(int fd) {
         std::vector<char> buffer(kChecksumReadBytes);
@@ -80,7 +88,7 @@ public:
             if (got < 0) {
                 const int error = errno;
                 out_.Flush();
-                Warn(listName_, ReasonText(error));
+                if (!Ending()) Warn(listName_, ReasonText(error));  // else a Ctrl-C ended the read
                 tally_.listFailed = true;
                 break;
             }
@@ -101,6 +109,10 @@ private:
     };
 
     bool Ending() const { return stop_() || out_.Failed(); }
+
+    void ShowProgress() {
+        if (bar_.Due()) bar_.Draw(-1, QStringLiteral("%1 files checked").arg(tally_.Verified() + tally_.missingIgnored));
+    }
 
     void OnLine(std::string_view line, bool tooLong) {
         ++lineNumber_;
@@ -124,6 +136,14 @@ private:
     void OnOutcome(HashOutcome&& outcome) {
         const Expected expected = std::move(pending_.front());
         pending_.pop_front();
+        // From the first file a stop left unfinished (or a failed write) on,
+        // no line gets a verdict: what was written is the verdicts of the
+        // first lines, whole lines only.
+        if (cut_ || out_.Failed() || (!outcome.ok && outcome.error == 0)) {
+            cut_ = true;
+            return;
+        }
+        ShowProgress();
         const QByteArray shown = ShownName(View(expected.name));
         if (outcome.ok && outcome.digest == expected.digest) {
             ++tally_.matched;
@@ -144,47 +164,57 @@ private:
     const QByteArray& listName_;
     const TCheckFlags& flags_;
     OutputSink& out_;
+    ProgressBar& bar_;
     const StopRequest& stop_;
     const QByteArray folder_;  // with its trailing "/", or empty for the current folder
     const std::optional<DigestKind> fileKind_;
     CheckTally tally_;
     qint64 lineNumber_ = 0;
     std::deque<Expected> pending_;  // the submitted entries, in order
+    bool cut_ = false;
     FileHasher hasher_;
     LineSplitter splitter_;
 };
 
-CheckTally CheckList(const QByteArray& listName, const TCheckFlags& flags, OutputSink& out, const StopRequest& stop) {
+CheckTally CheckList(const QByteArray& listName, const TCheckFlags& flags, OutputSink& out, ProgressBar& bar,
+                     const StopRequest& stop) {
     UniqueFd opened;
     int fd = STDIN_FILENO;
     if (listName != "-") {
         opened = OpenPath(PathFromBytes(listName), O_RDONLY | O_NOCTTY);
         if (!opened.IsOpen()) {
-            Warn(listName, ReasonText(errno));
+            if (!stop()) Warn(listName, ReasonText(errno));  // else a Ctrl-C ended the open
             CheckTally failed;
             failed.listFailed = true;
             return failed;
         }
         fd = opened.Get();
     }
-    return ListChecker(listName, flags, out, stop).Run(fd);
+    return ListChecker(listName, flags, out, bar, stop).Run(fd);
 }
 
 }  // namespace
 
 int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop) {
-    OutputSink out(output);
+    ProgressBar bar(ProgressBar::TerminalOrNull());
+    OutputSink out(output, output.IsTerminal(), &bar);
     bool passed = true;
+    qint64 done = 0;
     for (const QString& list : options.paths) {
         if (stop() || out.Failed()) break;
         const QByteArray listName = PathToBytes(list);
-        const CheckTally tally = CheckList(listName, options.check, out, stop);
+        const CheckTally tally = CheckList(listName, options.check, out, bar, stop);
         out.Flush();
+        bar.Clear();
         WriteSummary(listName, tally, options.check);
         passed = passed && tally.Passed(options.check);
+        done += tally.Verified() + tally.missingIgnored;
     }
     out.Flush();
-    if (stop()) return kExitStopped;
+    if (stop()) {
+        ReportStopped(done, -1);
+        return kExitStopped;
+    }
     return passed ? 0 : 1;
 }
 

@@ -141,7 +141,8 @@ QString ConflictError(const TConsoleOptions& options, bool linesGiven, const QSt
     if (options.tag && options.mode != TConsoleMode::Sums) return QStringLiteral("--tag only goes with --sums");
     if (!checkSwitches.isEmpty() && options.mode != TConsoleMode::Check)
         return QStringLiteral("%1 only goes with --check").arg(checkSwitches.front());
-    if (options.help || !options.paths.isEmpty()) return {};
+    // --sums with no PATH reads standard input, as sha256sum does.
+    if (options.help || !options.paths.isEmpty() || options.mode == TConsoleMode::Sums) return {};
     if (options.mode == TConsoleMode::Check) return QStringLiteral("no FILE given for --check ('-' reads standard input)");
     return QStringLiteral("no PATH given");
 }

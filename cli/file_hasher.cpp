@@ -3,6 +3,9 @@
 #include "cli/read_ahead.h"
 #include "engine/futex_word.h"
 #include "platform/file_reader.h"
+#include "platform/posix_io.h"
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -44,17 +47,9 @@ bool HashRest(ReadableFile& file, DigestSet& digests, const std::function<bool()
     return error == 0;
 }
 
-}  // namespace
-
-HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch, const std::function<bool()>& stop) {
+HashOutcome HashOpenFile(ReadableFile& file, DigestKind kind, HashScratch& scratch, const std::function<bool()>& stop) {
     HashOutcome outcome;
-    ReadableFile file = ReadableFile::Open(path);
-    if (!file.IsOpen()) {
-        outcome.error = file.error();
-        return outcome;
-    }
     outcome.opened = true;
-    if (stop && stop()) return outcome;
     // Most files end within the first read; only bigger ones get a reader thread.
     std::vector<char>& buffer = scratch.Buffer();
     DigestSet& digests = scratch.DigestsFor(kind);
@@ -70,9 +65,30 @@ HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch,
     return outcome;
 }
 
+}  // namespace
+
+HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch, const std::function<bool()>& stop,
+                     const std::function<void()>& beforeStream) {
+    HashOutcome outcome;
+    ReadableFile file = path == QStringView(kStandardInputName) ? ReadableFile::StandardInput()
+                                                                : ReadableFile::Open(path, OpenFor::ContentsAndStreams);
+    if (!file.IsOpen()) {
+        outcome.error = file.error();
+        return outcome;
+    }
+    outcome.opened = true;
+    if (file.IsStream() && beforeStream) beforeStream();
+    if (stop && stop()) return outcome;
+    outcome = HashOpenFile(file, kind, scratch, stop);
+    // A read that a cancel (Ctrl-C) broke is a stop, not a fault of the file.
+    if (!outcome.ok && outcome.error == EINTR && BlockingIoCancelled()) outcome.error = 0;
+    return outcome;
+}
+
 FileHasher::FileHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers, std::size_t window)
     : onOutcome_(std::move(onOutcome)), stop_(std::move(stop)), window_(window) {
     if (workers == kWorkersPerCore) workers = UsableCores() - 1;
+    const InterruptsHeldForNewThreads interruptsToTheCaller;
     for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -82,6 +98,7 @@ FileHasher::~FileHasher() {
         ending_ = true;
     }
     workReady_.notify_all();
+    slotDone_.notify_all();
     for (std::thread& worker : workers_) worker.join();
 }
 
@@ -89,7 +106,7 @@ void FileHasher::Submit(const QString& path, DigestKind kind) {
     bool full = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        slots_.push_back(Slot{path, kind, false, {}});
+        slots_.push_back(Slot{path, kind, submitted_++, false, {}, {}});
         full = slots_.size() >= window_;
     }
     workReady_.notify_one();
@@ -113,41 +130,94 @@ bool FileHasher::FrontReady() const {
     return true;
 }
 
+// With an idle handler the caller wakes every kIdleInterval to run it, with
+// the lock given up meanwhile; without one it sleeps until the front is done.
+void FileHasher::WaitForFront(std::unique_lock<std::mutex>& guard) {
+    const auto ready = [this] { return FrontReady(); };
+    if (ready()) return;
+    callerWaiting_ = true;
+    if (!onIdle_) {
+        frontDone_.wait(guard, ready);
+    } else {
+        do {
+            guard.unlock();
+            onIdle_();
+            sinceIdle_.start();
+            guard.lock();
+        } while (!frontDone_.wait_for(guard, kIdleInterval, ready));
+    }
+    callerWaiting_ = false;
+}
+
+// What is done at the front is handed over before any wait, so that a file
+// that takes long never holds back the outcomes of the files before it.
 void FileHasher::HandOver(bool wait) {
     for (;;) {
-        HashOutcome outcome;
+        Slot taken;
         {
             std::unique_lock<std::mutex> guard(lock_);
-            if (wait) {
+            if (wait && !slots_.empty() && !slots_.front().done) {
                 HelpWithFront(guard);
-                callerWaiting_ = true;
-                frontDone_.wait(guard, [this] { return FrontReady(); });
-                callerWaiting_ = false;
+                WaitForFront(guard);
+                wait = false;
             }
             if (slots_.empty() || !slots_.front().done) return;
-            outcome = std::move(slots_.front().outcome);
+            taken = std::move(slots_.front());
             slots_.pop_front();
             --unclaimed_;
+            ++handedOver_;
         }
-        wait = false;
-        onOutcome_(std::move(outcome));
+        if (taken.failure) std::rethrow_exception(taken.failure);
+        onOutcome_(std::move(taken.outcome));
     }
 }
 
 // Rather than sleep while the workers hash the files it waits for, the caller
 // hashes the unclaimed ones among them itself.
+// Between the chunks of a big file it hashes, the caller runs the idle
+// handler too: the lines before that file go out, and the bar moves.
 void FileHasher::HelpWithFront(std::unique_lock<std::mutex>& guard) {
     const std::size_t front = std::min(slots_.size(), std::max<std::size_t>(1, window_ / 2));
-    while (unclaimed_ < front) HashOldestUnclaimed(guard, callerScratch_);
+    const std::function<bool()> stop = [this] {
+        if (onIdle_ && sinceIdle_.elapsed() >= kIdleInterval.count()) {
+            onIdle_();
+            sinceIdle_.start();
+        }
+        return stop_ && stop_();
+    };
+    while (unclaimed_ < front) HashOldestUnclaimed(guard, callerScratch_, stop);
 }
 
-void FileHasher::HashOldestUnclaimed(std::unique_lock<std::mutex>& guard, HashScratch& scratch) {
+void FileHasher::WaitForTurn(std::size_t number) {
+    std::unique_lock<std::mutex> guard(lock_);
+    ++turnWaiters_;
+    slotDone_.wait(guard, [&] {
+        if (ending_ || (stop_ && stop_())) return true;
+        for (const Slot& slot : slots_) {
+            if (slot.number >= number) return true;
+            if (!slot.done) return false;
+        }
+        return true;
+    });
+    --turnWaiters_;
+}
+
+void FileHasher::HashOldestUnclaimed(std::unique_lock<std::mutex>& guard, HashScratch& scratch,
+                                     const std::function<bool()>& stop) {
     Slot& slot = slots_[unclaimed_++];
     guard.unlock();
-    HashOutcome outcome = HashFile(slot.path, slot.kind, scratch, stop_);
+    HashOutcome outcome;
+    std::exception_ptr failure;
+    try {
+        outcome = HashFile(slot.path, slot.kind, scratch, stop, [&] { WaitForTurn(slot.number); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
     guard.lock();
     slot.outcome = std::move(outcome);
+    slot.failure = failure;
     slot.done = true;
+    if (turnWaiters_ > 0) slotDone_.notify_all();
 }
 
 void FileHasher::Work() {
@@ -156,7 +226,7 @@ void FileHasher::Work() {
     for (;;) {
         workReady_.wait(guard, [this] { return ending_ || unclaimed_ < slots_.size(); });
         if (ending_) return;
-        HashOldestUnclaimed(guard, scratch);
+        HashOldestUnclaimed(guard, scratch, stop_);
         if (callerWaiting_ && FrontReady()) frontDone_.notify_one();
     }
 }

@@ -4,6 +4,13 @@
 // with one rule for interruptions. Every loop here retries EINTR and partial
 // transfers, so a short result means end of file and -1 / false means a real
 // error, left in errno.
+//
+// The one exception is a cancel (CancelBlockingIo, e.g. from a Ctrl-C
+// handler installed without SA_RESTART): from then on an open or a read that
+// a signal interrupts fails with EINTR instead of waiting on, and
+// WaitReadable returns at once, so that no thread stays blocked on a FIFO or
+// a pipe that never delivers. Writes still retry: what the program has
+// decided to write goes out whole, as long as the reader takes it.
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +20,7 @@
 #include <optional>
 #include <utility>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -65,6 +73,30 @@ bool MakeFolders(const QString& path);
 // The text a symbolic link holds, unresolved (it may be relative to the link's
 // folder); nothing, with errno set, for anything that is not a link.
 std::optional<QString> ReadLink(const QString& path);
+
+// Ends every wait on blocking I/O for the rest of the process's life. Safe in
+// a signal handler.
+void CancelBlockingIo() noexcept;
+bool BlockingIoCancelled() noexcept;
+
+// Sleeps until fd (a pipe, FIFO, terminal or other stream) has something to
+// read or has reached its end; false, with errno EINTR, once blocking I/O is
+// cancelled, or with errno set when poll fails.
+bool WaitReadable(int fd);
+
+// While one lives, threads started by the calling thread are born with SIGINT
+// blocked, so Ctrl-C always lands on the thread that made it (the program's
+// main thread) and interrupts the system call that thread may be blocked in.
+class InterruptsHeldForNewThreads {
+public:
+    InterruptsHeldForNewThreads();
+    ~InterruptsHeldForNewThreads();
+    InterruptsHeldForNewThreads(const InterruptsHeldForNewThreads&) = delete;
+    InterruptsHeldForNewThreads& operator=(const InterruptsHeldForNewThreads&) = delete;
+
+private:
+    sigset_t saved_;
+};
 
 // Reads until size bytes are in or the file ends; bytes read, or -1.
 qint64 ReadFull(int fd, void* buffer, std::size_t size);

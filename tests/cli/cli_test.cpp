@@ -190,7 +190,7 @@ TEST(Cli, FailuresAreListedAndExitOne) {
     const QStringList blocks = result.out.split("\n\n", Qt::SkipEmptyParts);
     ASSERT_EQ(blocks.size(), 4) << result.out.toStdString();
     EXPECT_EQ(blocks[0], "打开失败：missing-file\n错误原因：No such file or directory");
-    EXPECT_TRUE(blocks[1].startsWith("打开失败：" + fifo + "\n错误原因："));
+    EXPECT_EQ(blocks[1], "打开失败：" + fifo + "\n错误原因：Is a FIFO");  // refused, never waited for
     EXPECT_EQ(blocks[2], "文件名称：good\nMD5     ：900150983CD24FB0D6963F7D28E17F72");
     EXPECT_TRUE(blocks[3].startsWith("打开失败：" + folder.Path() + "/gone/\n"));
 }

@@ -86,7 +86,7 @@ TEST(ConsoleOptions, ChecksumModesAndTheirSwitches) {
          false, "qsit", ""},
         {{"--sums"}, TConsoleMode::Sums, DigestKind::SHA256, false, "", "--sums needs an ALGO"},
         {{"--sums", "sha3", "a"}, TConsoleMode::Sums, DigestKind::SHA256, false, "", "unknown algorithm 'sha3'"},
-        {{"--sums", "md5"}, TConsoleMode::Sums, DigestKind::SHA256, false, "", "no PATH given"},
+        {{"--sums", "md5", "-"}, TConsoleMode::Sums, DigestKind::MD5, false, "", ""},  // "-" is a path
         {{"--check"}, TConsoleMode::Check, DigestKind::SHA256, false, "", "no FILE given"},
         {{"--sums", "md5", "-c", "a"}, TConsoleMode::Sums, DigestKind::SHA256, false, "", "--sums and --check cannot"},
         {{"-c", "--lines", "md5", "a"}, TConsoleMode::Check, DigestKind::SHA256, false, "", "--lines goes with neither"},
