@@ -84,7 +84,12 @@ public:
         std::vector<char> buffer(kChecksumReadBytes);
         for (;;) {
             if (Ending()) break;
-            const qint64 got = ReadFull(fd, buffer.data(), buffer.size());
+            // A list from a pipe is checked as its lines come: before the
+            // program sleeps for more, every verdict so far goes out.
+            const qint64 got = ReadSome(fd, buffer.data(), buffer.size(), [this] {
+                hasher_.Drain();
+                out_.Flush();
+            });
             if (got < 0) {
                 const int error = errno;
                 out_.Flush();
@@ -92,11 +97,11 @@ public:
                 tally_.listFailed = true;
                 break;
             }
-            splitter_.Feed(buffer.data(), std::size_t(got));
-            if (std::size_t(got) < buffer.size()) {
+            if (got == 0) {
                 splitter_.Finish();
                 break;
             }
+            splitter_.Feed(buffer.data(), std::size_t(got));
         }
         hasher_.Drain();
         return tally_;
@@ -181,7 +186,9 @@ CheckTally CheckList(const QByteArray& listName, const TCheckFlags& flags, Outpu
     UniqueFd opened;
     int fd = STDIN_FILENO;
     if (listName != "-") {
-        opened = OpenPath(PathFromBytes(listName), O_RDONLY | O_NOCTTY);
+        // Non-blocking: a FIFO without a writer is waited for in the read,
+        // where a Ctrl-C can end the wait.
+        opened = OpenPath(PathFromBytes(listName), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         if (!opened.IsOpen()) {
             if (!stop()) Warn(listName, ReasonText(errno));  // else a Ctrl-C ended the open
             CheckTally failed;

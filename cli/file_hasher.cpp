@@ -88,6 +88,7 @@ HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch,
 FileHasher::FileHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers, std::size_t window)
     : onOutcome_(std::move(onOutcome)), stop_(std::move(stop)), window_(window) {
     if (workers == kWorkersPerCore) workers = UsableCores() - 1;
+    callerStop_ = [this] { return CallerStop(); };
     const InterruptsHeldForNewThreads interruptsToTheCaller;
     for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -123,44 +124,20 @@ void FileHasher::Drain() {
     }
 }
 
+std::size_t FileHasher::FrontCount() const { return std::min(slots_.size(), std::max<std::size_t>(1, window_ / 2)); }
+
 bool FileHasher::FrontReady() const {
-    const std::size_t count = std::min(slots_.size(), std::max<std::size_t>(1, window_ / 2));
+    const std::size_t count = FrontCount();
     for (std::size_t i = 0; i < count; ++i)
         if (!slots_[i].done) return false;
     return true;
 }
 
-// With an idle handler the caller wakes every kIdleInterval to run it, with
-// the lock given up meanwhile; without one it sleeps until the front is done.
-void FileHasher::WaitForFront(std::unique_lock<std::mutex>& guard) {
-    const auto ready = [this] { return FrontReady(); };
-    if (ready()) return;
-    callerWaiting_ = true;
-    if (!onIdle_) {
-        frontDone_.wait(guard, ready);
-    } else {
-        do {
-            guard.unlock();
-            onIdle_();
-            sinceIdle_.start();
-            guard.lock();
-        } while (!frontDone_.wait_for(guard, kIdleInterval, ready));
-    }
-    callerWaiting_ = false;
-}
-
-// What is done at the front is handed over before any wait, so that a file
-// that takes long never holds back the outcomes of the files before it.
-void FileHasher::HandOver(bool wait) {
+void FileHasher::DeliverDone() {
     for (;;) {
         Slot taken;
         {
-            std::unique_lock<std::mutex> guard(lock_);
-            if (wait && !slots_.empty() && !slots_.front().done) {
-                HelpWithFront(guard);
-                WaitForFront(guard);
-                wait = false;
-            }
+            std::lock_guard<std::mutex> guard(lock_);
             if (slots_.empty() || !slots_.front().done) return;
             taken = std::move(slots_.front());
             slots_.pop_front();
@@ -172,20 +149,63 @@ void FileHasher::HandOver(bool wait) {
     }
 }
 
-// Rather than sleep while the workers hash the files it waits for, the caller
-// hashes the unclaimed ones among them itself.
-// Between the chunks of a big file it hashes, the caller runs the idle
-// handler too: the lines before that file go out, and the bar moves.
-void FileHasher::HelpWithFront(std::unique_lock<std::mutex>& guard) {
-    const std::size_t front = std::min(slots_.size(), std::max<std::size_t>(1, window_ / 2));
-    const std::function<bool()> stop = [this] {
-        if (onIdle_ && sinceIdle_.elapsed() >= kIdleInterval.count()) {
-            onIdle_();
-            sinceIdle_.start();
+void FileHasher::RunIdle() {
+    if (!onIdle_) return;
+    onIdle_();
+    sinceIdle_.start();
+}
+
+// What is done at the front is handed over before and between everything
+// else, so that a file that takes long never holds back the outcomes of the
+// files before it. While it waits, rather than sleep while the workers hash
+// the files of the older half, the caller hashes the unclaimed ones among them
+// itself, one at a time; then it sleeps until that half is done, waking every
+// kIdleInterval to hand over and run the idle handler when there is one.
+void FileHasher::HandOver(bool wait) {
+    DeliverDone();
+    if (!wait) return;
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!FrontReady() && unclaimed_ < FrontCount()) {
+        HashOldestUnclaimed(guard, callerScratch_, callerStop_);
+        guard.unlock();
+        DeliverDone();
+        guard.lock();
+    }
+    callerWaiting_ = true;
+    if (!onIdle_) {
+        frontDone_.wait(guard, [this] { return FrontReady(); });
+    } else {
+        while (!FrontReady()) {
+            guard.unlock();
+            DeliverDone();
+            RunIdle();
+            guard.lock();
+            frontDone_.wait_for(guard, kIdleInterval, [this] { return FrontReady(); });
         }
-        return stop_ && stop_();
-    };
-    while (unclaimed_ < front) HashOldestUnclaimed(guard, callerScratch_, stop);
+    }
+    callerWaiting_ = false;
+    guard.unlock();
+    DeliverDone();
+}
+
+// Between the chunks of a big file it hashes, the caller now and then hands
+// over what the workers finished and runs the idle handler: the lines before
+// that file go out, and the bar moves.
+bool FileHasher::CallerStop() {
+    if (onIdle_ && sinceIdle_.elapsed() >= kIdleInterval.count()) {
+        DeliverDone();
+        RunIdle();
+    }
+    return stop_ && stop_();
+}
+
+// A stream read by the caller may block for long: first everything before it
+// is handed over and written.
+void FileHasher::BeforeStream(std::size_t number, bool onCaller) {
+    WaitForTurn(number);
+    if (!onCaller) return;
+    DeliverDone();
+    RunIdle();
 }
 
 void FileHasher::WaitForTurn(std::size_t number) {
@@ -205,11 +225,12 @@ void FileHasher::WaitForTurn(std::size_t number) {
 void FileHasher::HashOldestUnclaimed(std::unique_lock<std::mutex>& guard, HashScratch& scratch,
                                      const std::function<bool()>& stop) {
     Slot& slot = slots_[unclaimed_++];
+    const bool onCaller = &scratch == &callerScratch_;
     guard.unlock();
     HashOutcome outcome;
     std::exception_ptr failure;
     try {
-        outcome = HashFile(slot.path, slot.kind, scratch, stop, [&] { WaitForTurn(slot.number); });
+        outcome = HashFile(slot.path, slot.kind, scratch, stop, [&] { BeforeStream(slot.number, onCaller); });
     } catch (...) {
         failure = std::current_exception();
     }

@@ -108,20 +108,24 @@ private:
     };
 
     void Work();
-    // Takes the finished slots at the front; first waits for FrontReady when wait.
+    // Hands over, in order, every outcome done at the front; never waits.
+    void DeliverDone();
+    // Waits for the older half of the window, helping with it (see HandOver).
     void HandOver(bool wait);
-    // The older half of the window (or all of it, when less is left) is hashed.
-    bool FrontReady() const;
-    void HelpWithFront(std::unique_lock<std::mutex>& guard);
+    std::size_t FrontCount() const;  // the older half of the window, or all of it when less is left
+    bool FrontReady() const;         // the older half is hashed
+    void RunIdle();
+    bool CallerStop();
+    void BeforeStream(std::size_t number, bool onCaller);
     // Claims, hashes (with the lock given up meanwhile) and completes one file.
     void HashOldestUnclaimed(std::unique_lock<std::mutex>& guard, HashScratch& scratch,
                              const std::function<bool()>& stop);
     // Sleeps until every file submitted before number is done (or the run ends).
     void WaitForTurn(std::size_t number);
-    void WaitForFront(std::unique_lock<std::mutex>& guard);
 
     OutcomeHandler onOutcome_;
     std::function<bool()> stop_;
+    std::function<bool()> callerStop_;  // stop_, with the idle handler now and then
     std::size_t window_;
     std::mutex lock_;
     std::condition_variable workReady_;

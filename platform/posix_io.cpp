@@ -168,16 +168,42 @@ std::optional<QString> ReadLink(const QString& path) {
     }
 }
 
+// A pipe, FIFO, terminal or socket: read only once poll says so, so that a
+// cancel ends the wait whenever it comes (a check of the flag just before
+// read() would leave a moment in which the signal is missed).
+bool IsStream(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
+}
+
 qint64 ReadFull(int fd, void* buffer, std::size_t size) {
     auto* target = static_cast<char*>(buffer);
     std::size_t filled = 0;
+    const bool stream = IsStream(fd);
     while (filled < size) {
+        if (stream && !WaitReadable(fd)) return -1;
         const ssize_t got = ::read(fd, target + filled, size - filled);
         if (got > 0) filled += std::size_t(got);
         else if (got == 0) break;
+        else if (stream && errno == EAGAIN) continue;  // opened O_NONBLOCK: poll again
         else if (errno != EINTR || GiveUpOnEintr()) return -1;
     }
     return qint64(filled);
+}
+
+qint64 ReadSome(int fd, void* buffer, std::size_t size, const std::function<void()>& beforeWait) {
+    const bool stream = IsStream(fd);
+    if (stream && beforeWait) {
+        pollfd now{fd, POLLIN, 0};
+        if (::poll(&now, 1, 0) == 0) beforeWait();
+    }
+    for (;;) {
+        if (stream && !WaitReadable(fd)) return -1;
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0) return qint64(got);
+        if (stream && errno == EAGAIN) continue;
+        if (errno != EINTR || GiveUpOnEintr()) return -1;
+    }
 }
 
 qint64 PreadFull(int fd, void* buffer, std::size_t size, qint64 offset) {

@@ -17,6 +17,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -98,8 +99,16 @@ private:
     sigset_t saved_;
 };
 
-// Reads until size bytes are in or the file ends; bytes read, or -1.
+// Reads until size bytes are in or the file ends; bytes read, or -1. A stream
+// (pipe, FIFO, terminal; O_NONBLOCK or not) is read only when WaitReadable
+// says so: once blocking I/O is cancelled, -1 with errno EINTR.
 qint64 ReadFull(int fd, void* buffer, std::size_t size);
+
+// One read of what is there, up to size bytes: bytes read, 0 at the end, or
+// -1. A stream is read as ReadFull reads it, and when nothing is there yet,
+// beforeWait (if given) runs first: the moment to finish what was begun
+// before the program sleeps on a reader that may stay quiet for long.
+qint64 ReadSome(int fd, void* buffer, std::size_t size, const std::function<void()>& beforeWait = {});
 
 // The same from offset on, without moving the file position; -1 with EINVAL
 // for a range that does not fit in a file offset.

@@ -121,6 +121,101 @@ private:
     int status_ = 0;
 };
 
+// quorva-cli with pipes on all three standard descriptors, for runs a test
+// steps through: feed standard input, wait for output, interrupt, finish.
+class Spawned {
+public:
+    explicit Spawned(const QStringList& arguments, const QString& folder = {}, const QByteArray& environment = {}) {
+        std::vector<std::string> words{QUORVA_CLI_PATH};
+        for (const QString& argument : arguments) words.push_back(argument.toStdString());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+        const std::string where = folder.toStdString();
+        const std::string setting = environment.toStdString();
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            if (!where.empty() && chdir(where.c_str()) != 0) _exit(126);
+            if (!setting.empty()) putenv(const_cast<char*>(setting.c_str()));
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        in_ = quorva::UniqueFd(in[1]);
+        out_ = quorva::UniqueFd(out[0]);
+        err_ = quorva::UniqueFd(err[0]);
+    }
+    ~Spawned() {
+        if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+    }
+
+    pid_t Pid() const { return pid_; }
+    void Feed(const QByteArray& bytes) { ASSERT_TRUE(quorva::WriteAll(in_.Get(), bytes)); }
+    void CloseInput() { in_.Reset(); }
+
+    // Reads standard output until it holds at least size bytes or ends;
+    // gives all read so far.
+    const QByteArray& OutputOf(qsizetype size) {
+        while (out.size() < size && ReadSome(out_, out)) {}
+        return out;
+    }
+
+    // Waits for the end: the rest of both outputs, then the exit status.
+    void Finish() {
+        while (ReadSome(out_, out)) {}
+        while (ReadSome(err_, err)) {}
+        waitpid(pid_, &status_, 0);
+        pid_ = -1;
+    }
+    int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+
+    QByteArray out;
+    QByteArray err;
+
+private:
+    // One read, given up after a minute without data (a hung program).
+    static bool ReadSome(const quorva::UniqueFd& fd, QByteArray& into) {
+        pollfd poller{fd.Get(), POLLIN, 0};
+        if (poll(&poller, 1, 60000) <= 0) return false;
+        char buffer[65536];
+        const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+        if (got <= 0) return false;
+        into.append(buffer, got);
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int status_ = 0;
+    quorva::UniqueFd in_, out_, err_;
+};
+
+// Waits until the process holds path open: the state a test interrupts in.
+bool WaitUntilHolding(pid_t pid, const QString& path) {
+    for (int waited = 0; waited < 60000; waited += 10) {
+        if (HasOpen(pid, path)) return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+QByteArray ToolOutput(const QString& folder, const QString& script) {
+    QProcess shell;
+    shell.setWorkingDirectory(folder);
+    shell.start("bash", {"-c", script});
+    shell.waitForFinished(60000);
+    return shell.readAllStandardOutput();
+}
+
 }  // namespace
 
 TEST(Cli, BlocksWithLfAndAnEmptyLineAfterEach) {
@@ -426,4 +521,77 @@ TEST(Cli, CtrlCStopsARunWithoutChecksumsBeforeTheNextFile) {
     EXPECT_TRUE(text.endsWith(block));
     EXPECT_EQ(text.count(block) * block.size(), text.size());  // whole blocks only
     EXPECT_LT(text.count(block), 20000);
+}
+
+// A stopped run leaves the output of its first files, whole lines only, and
+// says so: Ctrl-C while a big file is read, while a FIFO waits for a writer
+// and while the list of --check -c - waits on a pipe that stays open. The
+// interrupt comes once the lines before the blocker are out and the program
+// holds the blocker open, so what must be there is known.
+TEST(Cli, StopsLeaveThePrefixAndSayStopped) {
+    TempFolder folder;
+    for (const char* name : {"a", "b", "c", "d"}) folder.Write(name, name);
+    const QString huge = folder.Write("huge", {});
+    ASSERT_EQ(truncate(huge.toUtf8().constData(), qint64(64) << 30), 0);  // sparse: reads take a while
+    const QString fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QByteArray sums = ToolOutput(folder.Path(), "sha256sum a b c");
+    folder.Write("list-huge", sums + QByteArray(64, '0') + "  huge\n" + ToolOutput(folder.Path(), "sha256sum d"));
+    folder.Write("list-fifo", sums + QByteArray(64, '0') + "  fifo\n" + ToolOutput(folder.Path(), "sha256sum d"));
+    const QByteArray verdicts = "a: OK\nb: OK\nc: OK\n";
+    const struct {
+        const char* what;
+        QStringList arguments;
+        QString blocker;  // held open when interrupted; empty: standard input
+        QByteArray prefix;
+        const char* summary;
+    } cases[] = {
+        {"--sums, big file", {"--sums", "sha256", "a", "b", "c", "huge", "d"}, huge, sums, "stopped: 3 of 5 files done"},
+        {"--sums, FIFO", {"--sums", "sha256", "a", "b", "c", "fifo", "d"}, fifo, sums, "stopped: 3 of 5 files done"},
+        {"--check, big file", {"-c", "list-huge"}, huge, verdicts, "stopped: 3 files done"},
+        {"--check, FIFO", {"-c", "list-fifo"}, fifo, verdicts, "stopped: 3 files done"},
+        {"--check -, open pipe", {"-c", "-"}, {}, verdicts, "stopped: 3 files done"},
+    };
+    for (const auto& c : cases) {
+        Spawned cli(c.arguments, folder.Path());
+        if (c.blocker.isEmpty()) cli.Feed(sums);  // and the pipe stays open
+        EXPECT_EQ(cli.OutputOf(c.prefix.size()), c.prefix) << c.what;
+        if (!c.blocker.isEmpty()) {
+            EXPECT_TRUE(WaitUntilHolding(cli.Pid(), c.blocker)) << c.what;
+        }
+        kill(cli.Pid(), SIGINT);
+        cli.Finish();
+        EXPECT_EQ(cli.ExitCode(), 130) << c.what << '\n' << cli.err.toStdString();
+        EXPECT_EQ(cli.out, c.prefix) << c.what;
+        EXPECT_TRUE(cli.err.endsWith(QByteArray("quorva-cli: ") + c.summary + "\n")) << c.what << '\n'
+                                                                                     << cli.err.toStdString();
+    }
+}
+
+// Standard input, FIFOs, character devices and process substitutions are read
+// to their end as coreutils reads them, byte for byte the same lines, in
+// --sums and as --check targets; "-" twice takes standard input in order.
+TEST(Cli, StreamsAreReadAsCoreutilsReadsThem) {
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder.Path() + "/fifo").toUtf8().constData(), 0600), 0);
+    const struct {
+        const char* what;
+        const char* mine;
+        const char* theirs;
+    } cases[] = {
+        {"no path", "printf abc | \"$cli\" --sums md5", "printf abc | md5sum"},
+        {"- twice", "printf abc | \"$cli\" --sums md5 - -", "printf abc | md5sum - -"},
+        {"process substitution", "\"$cli\" --sums sha1 <(printf abc)", "sha1sum <(printf abc)"},
+        {"FIFO", "(printf abc > fifo &); \"$cli\" --sums sha256 fifo", "(printf abc > fifo &); sha256sum fifo"},
+        {"character device", "\"$cli\" --sums sha512 /dev/null", "sha512sum /dev/null"},
+        {"--check of a FIFO", "(printf abc > fifo &); printf '%s  fifo\\n' $(printf abc | md5sum | cut -c1-32) | \"$cli\" -c -",
+         "(printf abc > fifo &); printf '%s  fifo\\n' $(printf abc | md5sum | cut -c1-32) | md5sum -c -"},
+    };
+    for (const auto& c : cases) {
+        const QString prefix = QStringLiteral("cli='%1'; ").arg(QStringLiteral(QUORVA_CLI_PATH));
+        const QByteArray mine = ToolOutput(folder.Path(), prefix + c.mine + "; echo \"exit $?\"");
+        const QByteArray theirs = ToolOutput(folder.Path(), QString::fromUtf8(c.theirs) + "; echo \"exit $?\"");
+        EXPECT_EQ(mine, theirs) << c.what;
+        EXPECT_TRUE(theirs.endsWith("exit 0\n")) << c.what << ": " << theirs.toStdString();
+    }
 }
