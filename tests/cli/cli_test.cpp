@@ -1,6 +1,7 @@
 // quorva-cli as a user runs it: its output, its exit status, and bad input.
 
 #include "engine/report_lines.h"
+#include "platform/path_codec.h"
 #include "platform/posix_io.h"
 #include "tests/support/test_support.h"
 #include "tests/support/walk_fixtures.h"
@@ -594,4 +595,116 @@ TEST(Cli, StreamsAreReadAsCoreutilsReadsThem) {
         EXPECT_EQ(mine, theirs) << c.what;
         EXPECT_TRUE(theirs.endsWith("exit 0\n")) << c.what << ": " << theirs.toStdString();
     }
+}
+
+// A manifest written into the folder it lists leaves itself out and says so,
+// as GNU tar does with its archive; joined with one slash, with hidden folders
+// and without the folder a link points to, it checks clean with both checkers.
+TEST(Cli, ManifestOfItsOwnFolderChecksClean) {
+    TempFolder folder;
+    folder.Write("rel/a", "a");
+    folder.Write("rel/.hidden/h", "h");
+    folder.Write("rel/sub/s", "s");
+    ASSERT_EQ(symlink("..", (folder.Path() + "/rel/sub/up").toUtf8().constData()), 0);
+    const QString script = QStringLiteral("'%1' --sums sha256 .// > SUMS; echo \"exit $?\"; cat SUMS; "
+                                          "'%1' -c SUMS && sha256sum --quiet -c SUMS && echo checked")
+                               .arg(QStringLiteral(QUORVA_CLI_PATH));
+    QProcess shell;
+    shell.setWorkingDirectory(folder.Path() + "/rel");
+    shell.start("bash", {"-c", script});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    const QByteArray expected = "exit 0\n" + ToolOutput(folder.Path() + "/rel", "sha256sum ./.hidden/h ./sub/s ./a") +
+                                "./.hidden/h: OK\n./sub/s: OK\n./a: OK\nchecked\n";
+    EXPECT_EQ(shell.readAllStandardOutput(), expected);
+    const QByteArray err = shell.readAllStandardError();
+    EXPECT_TRUE(err.startsWith("quorva-cli: ./SUMS: file is the output; not listed\n")) << err.toStdString();
+    EXPECT_EQ(err.count("not listed"), 1);
+}
+
+// An error that ends a run is said, once, and gives 1, in every mode: here an
+// OpenSSL whose configuration loads the base provider only, so it gives no
+// digest at all (CRC-32 is the program's own and still works).
+TEST(Cli, ADigestOpenSslWillNotGiveIsNamedAndExitsOne) {
+    TempFolder folder;
+    const QString config = folder.Write("base-only.cnf", "openssl_conf = init\n[init]\nproviders = providers\n"
+                                                         "[providers]\nbase = base\n[base]\nactivate = 1\n");
+    folder.Write("x", "abc");
+    folder.Write("x.md5", "900150983cd24fb0d6963f7d28e17f72  x\n");
+    folder.Write("x.sha256", ToolOutput(folder.Path(), "sha256sum x"));
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {{"x"}, "MD5 is not available from OpenSSL"},
+        {{"--lines", "sha512", "x"}, "SHA512 is not available from OpenSSL"},
+        {{"--sums", "md5", "x"}, "MD5 is not available from OpenSSL"},
+        {{"-c", "x.sha256"}, "SHA256 is not available from OpenSSL"},  // met on a hashing thread
+    };
+    for (const auto& c : cases) {
+        Spawned cli(c.arguments, folder.Path(), "OPENSSL_CONF=" + config.toUtf8());
+        cli.CloseInput();
+        cli.Finish();
+        EXPECT_EQ(cli.ExitCode(), 1) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(cli.err, QByteArray("quorva-cli: ") + c.message + "\n") << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(cli.out.isEmpty());
+    }
+    Spawned crc({"--sums", "crc32", "x"}, folder.Path(), "OPENSSL_CONF=" + config.toUtf8());
+    crc.Finish();
+    EXPECT_EQ(crc.ExitCode(), 0);
+    EXPECT_EQ(crc.out, "x 352441C2\n");
+}
+
+// Standard output closed fails a run only when the run has something to
+// write to it.
+TEST(Cli, ClosedStandardOutputFailsOnlyAWrite) {
+    TempFolder folder;
+    folder.Write("x", "abc");
+    const QString list = folder.Write("x.md5", "900150983cd24fb0d6963f7d28e17f72  " + folder.Path().toUtf8() + "/x\n");
+    const QString empty = folder.MakeFolder("empty");
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* err;
+    } cases[] = {
+        {{"--check", "--status", list}, 0, ""},
+        {{"--sums", "md5", empty}, 0, ""},
+        {{"--check", list}, 1, "quorva-cli: write error: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        RawCli cli(c.arguments, -1, false);
+        const QByteArray err = cli.Finish();
+        EXPECT_TRUE(*c.err ? err.endsWith(c.err) : err.isEmpty()) << err.toStdString();
+        EXPECT_EQ(cli.ExitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
+    }
+}
+
+// On a terminal (a pseudo-terminal from script(1)) each line appears as it is
+// decided, while a FIFO after it still waits for a writer, and names show
+// control characters as control pictures; into a pipe the bytes stay.
+TEST(Cli, TerminalSeesEachLineAtOnceAndNoControlCharacters) {
+    TempFolder folder;
+    const QString hostile = QString::fromUtf16(u"esc\x1b]0;title\x07");
+    folder.Write(hostile, "abc");
+    const QString fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString command = QStringLiteral("'%1' --sums md5 \"$(printf 'esc\\033]0;title\\007')\" fifo")
+                                .arg(QStringLiteral(QUORVA_CLI_PATH));
+    QProcess script;
+    script.setWorkingDirectory(folder.Path());
+    script.start("script", {"-qfec", command, "/dev/null"});
+    ASSERT_TRUE(script.waitForStarted());
+    const QByteArray line = "900150983cd24fb0d6963f7d28e17f72  " + quorva::PathToBytes(quorva::ShownText(hostile));
+    QByteArray seen;
+    while (!seen.contains(line) && script.waitForReadyRead(60000)) seen += script.readAllStandardOutput();
+    EXPECT_TRUE(seen.contains(line + "\r\n")) << seen.toStdString();  // the terminal ends lines with CR LF
+    EXPECT_FALSE(seen.contains('\x1b' + QByteArray("]0;"))) << seen.toStdString();
+    {
+        QFile writer(fifo);  // the FIFO still waits: its line comes only now
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+        writer.write("abc");
+    }
+    ASSERT_TRUE(script.waitForFinished(60000));
+    seen += script.readAllStandardOutput();
+    EXPECT_TRUE(seen.contains("900150983cd24fb0d6963f7d28e17f72  fifo\r\n")) << seen.toStdString();
+    EXPECT_EQ(script.exitCode(), 0);
 }
