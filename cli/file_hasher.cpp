@@ -36,18 +36,22 @@ namespace {
 
 // The rest of a file that filled the first read, through a reader thread.
 // False when stopped (error 0) or when a read failed.
-bool HashRest(ReadableFile& file, DigestSet& digests, const std::function<bool()>& stop, int& error) {
+bool HashRest(ReadableFile& file, DigestSet& digests, const std::function<bool()>& stop, FileProgress* progress,
+              qint64 done, int& error) {
     ReadAhead reader(file);
     std::string_view chunk;
     while (reader.Next(chunk)) {
+        if (progress) progress->done.store(done, std::memory_order_relaxed);
         if (stop && stop()) return false;
         digests.Update(chunk.data(), chunk.size());
+        done += qint64(chunk.size());
     }
     error = reader.error();
     return error == 0;
 }
 
-HashOutcome HashOpenFile(ReadableFile& file, DigestKind kind, HashScratch& scratch, const std::function<bool()>& stop) {
+HashOutcome HashOpenFile(ReadableFile& file, DigestKind kind, HashScratch& scratch, const std::function<bool()>& stop,
+                         FileProgress* progress) {
     HashOutcome outcome;
     outcome.opened = true;
     // Most files end within the first read; only bigger ones get a reader thread.
@@ -59,7 +63,8 @@ HashOutcome HashOpenFile(ReadableFile& file, DigestKind kind, HashScratch& scrat
         return outcome;
     }
     digests.Update(buffer.data(), std::size_t(got));
-    if (std::size_t(got) == buffer.size() && !HashRest(file, digests, stop, outcome.error)) return outcome;
+    if (std::size_t(got) == buffer.size() && !HashRest(file, digests, stop, progress, got, outcome.error))
+        return outcome;
     outcome.digest = digests.Final().Bytes(kind);
     outcome.ok = true;
     return outcome;
@@ -68,7 +73,7 @@ HashOutcome HashOpenFile(ReadableFile& file, DigestKind kind, HashScratch& scrat
 }  // namespace
 
 HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch, const std::function<bool()>& stop,
-                     const std::function<void()>& beforeStream) {
+                     const std::function<void()>& beforeStream, FileProgress* progress) {
     HashOutcome outcome;
     ReadableFile file = path == QStringView(kStandardInputName) ? ReadableFile::StandardInput()
                                                                 : ReadableFile::Open(path, OpenFor::ContentsAndStreams);
@@ -79,7 +84,8 @@ HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch,
     outcome.opened = true;
     if (file.IsStream() && beforeStream) beforeStream();
     if (stop && stop()) return outcome;
-    outcome = HashOpenFile(file, kind, scratch, stop);
+    if (progress && !file.IsStream()) progress->size.store(file.Size(), std::memory_order_relaxed);
+    outcome = HashOpenFile(file, kind, scratch, stop, progress);
     // A read that a cancel (Ctrl-C) broke is a stop, not a fault of the file.
     if (!outcome.ok && outcome.error == EINTR && BlockingIoCancelled()) outcome.error = 0;
     return outcome;
@@ -107,7 +113,7 @@ void FileHasher::Submit(const QString& path, DigestKind kind) {
     bool full = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        slots_.push_back(Slot{path, kind, submitted_++, false, {}, {}});
+        slots_.emplace_back(path, kind, submitted_++);
         full = slots_.size() >= window_;
     }
     workReady_.notify_one();
@@ -135,17 +141,19 @@ bool FileHasher::FrontReady() const {
 
 void FileHasher::DeliverDone() {
     for (;;) {
-        Slot taken;
+        HashOutcome outcome;
+        std::exception_ptr failure;
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (slots_.empty() || !slots_.front().done) return;
-            taken = std::move(slots_.front());
+            outcome = std::move(slots_.front().outcome);
+            failure = slots_.front().failure;
             slots_.pop_front();
             --unclaimed_;
             ++handedOver_;
         }
-        if (taken.failure) std::rethrow_exception(taken.failure);
-        onOutcome_(std::move(taken.outcome));
+        if (failure) std::rethrow_exception(failure);
+        onOutcome_(std::move(outcome));
     }
 }
 
@@ -208,6 +216,18 @@ void FileHasher::BeforeStream(std::size_t number, bool onCaller) {
     RunIdle();
 }
 
+bool FileHasher::OldestProgress(qint64& done, qint64& size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const Slot& slot : slots_) {
+        if (slot.done) continue;
+        if (!slot.claimed) return false;
+        done = slot.progress.done.load(std::memory_order_relaxed);
+        size = slot.progress.size.load(std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
 void FileHasher::WaitForTurn(std::size_t number) {
     std::unique_lock<std::mutex> guard(lock_);
     ++turnWaiters_;
@@ -225,12 +245,14 @@ void FileHasher::WaitForTurn(std::size_t number) {
 void FileHasher::HashOldestUnclaimed(std::unique_lock<std::mutex>& guard, HashScratch& scratch,
                                      const std::function<bool()>& stop) {
     Slot& slot = slots_[unclaimed_++];
+    slot.claimed = true;
     const bool onCaller = &scratch == &callerScratch_;
     guard.unlock();
     HashOutcome outcome;
     std::exception_ptr failure;
     try {
-        outcome = HashFile(slot.path, slot.kind, scratch, stop, [&] { BeforeStream(slot.number, onCaller); });
+        outcome = HashFile(slot.path, slot.kind, scratch, stop, [&] { BeforeStream(slot.number, onCaller); },
+                           &slot.progress);
     } catch (...) {
         failure = std::current_exception();
     }

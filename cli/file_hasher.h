@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <condition_variable>
@@ -62,12 +63,20 @@ private:
 // The name that stands for standard input, as coreutils' tools take it.
 inline constexpr char16_t kStandardInputName[] = u"-";
 
+// How far the hashing of one file has come, for a progress bar on another
+// thread: its size (-1 until known, and for a stream) and the bytes hashed.
+struct FileProgress {
+    std::atomic<qint64> size{-1};
+    std::atomic<qint64> done{0};
+};
+
 // Reads path through ReadableFile (streams included; "-" is standard input)
 // and returns its digest of kind. stop is asked between chunks; a stopped read
 // (or one that a cancel of blocking I/O ended) is not ok, with error 0.
-// beforeStream, when given, runs once a stream is open and before it is read.
+// beforeStream, when given, runs once a stream is open and before it is read;
+// progress, when given, follows the reading.
 HashOutcome HashFile(const QString& path, DigestKind kind, HashScratch& scratch, const std::function<bool()>& stop,
-                     const std::function<void()>& beforeStream = {});
+                     const std::function<void()>& beforeStream = {}, FileProgress* progress = nullptr);
 
 class FileHasher {
 public:
@@ -94,17 +103,23 @@ public:
         onIdle_ = std::move(onIdle);
         sinceIdle_.start();
     }
-    // Files whose outcome was handed over; files submitted.
+    // Files whose outcome was handed over (on the caller's thread).
     std::size_t HandedOver() const { return handedOver_; }
+    // The oldest file not hashed yet: how far it has come. False when none is
+    // being hashed.
+    bool OldestProgress(qint64& done, qint64& size);
 
 private:
     struct Slot {
+        Slot(const QString& path, DigestKind kind, std::size_t number) : path(path), kind(kind), number(number) {}
         QString path;
         DigestKind kind;
         std::size_t number = 0;  // in submission order
+        bool claimed = false;
         bool done = false;
         HashOutcome outcome;
         std::exception_ptr failure;  // what hashing it threw
+        FileProgress progress;
     };
 
     void Work();

@@ -7,6 +7,7 @@
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "engine/folder_walk.h"
+#include "engine/progress.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 
@@ -49,6 +50,7 @@ public:
     int Run(const QStringList& files, const TWalkFailures& walkFailures) {
         files_ = &files;
         FileHasher hasher([this](HashOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); });
+        hasher_ = &hasher;
         hasher.SetIdleHandler([this] { OnIdle(); });
         for (qsizetype i = 0; i < files.size() && !Ending(); ++i) {
             if (const int error = walkFailures.ErrorAt(i)) {
@@ -60,6 +62,7 @@ public:
             hasher.Submit(files[i], kind_);
         }
         hasher.Drain();
+        hasher_ = nullptr;
         out_.Flush();
         bar_.Clear();
         if (stop_()) {
@@ -100,10 +103,15 @@ private:
         if (bar_.Due()) DrawBar();
     }
 
+    // Files done of all, and how far the file the output waits for has come.
     void DrawBar() {
         const qsizetype total = files_->size();
-        bar_.Draw(int(written_ * 100 / std::max<qsizetype>(total, 1)),
-                  QStringLiteral("file %1 of %2").arg(std::min(written_ + 1, total)).arg(total));
+        QString text = QStringLiteral("file %1 of %2").arg(std::min(written_ + 1, total)).arg(total);
+        qint64 done = 0, size = -1;
+        if (hasher_ && hasher_->OldestProgress(done, size) && done > 0)
+            text += size > 0 ? QStringLiteral(": %1%").arg(ClampToBar(CurrentPercent(size, done)), 3)
+                             : QStringLiteral(": %1 MiB").arg(done >> 20);
+        bar_.Draw(int(written_ * 100 / std::max<qsizetype>(total, 1)), text);
     }
 
     const DigestKind kind_;
@@ -112,6 +120,7 @@ private:
     ProgressBar bar_;
     OutputSink out_;
     const QStringList* files_ = nullptr;
+    FileHasher* hasher_ = nullptr;  // while the files are hashed
     qsizetype written_ = 0;  // files whose line or report is out, in list order
     int failures_ = 0;
     bool cut_ = false;
