@@ -150,7 +150,6 @@ void FileHasher::DeliverDone() {
             failure = slots_.front().failure;
             slots_.pop_front();
             --unclaimed_;
-            ++handedOver_;
         }
         if (failure) std::rethrow_exception(failure);
         onOutcome_(std::move(outcome));

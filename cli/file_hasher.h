@@ -103,8 +103,6 @@ public:
         onIdle_ = std::move(onIdle);
         sinceIdle_.start();
     }
-    // Files whose outcome was handed over (on the caller's thread).
-    std::size_t HandedOver() const { return handedOver_; }
     // The oldest file not hashed yet: how far it has come. False when none is
     // being hashed.
     bool OldestProgress(qint64& done, qint64& size);
@@ -150,7 +148,6 @@ private:
     std::function<void()> onIdle_;
     QElapsedTimer sinceIdle_;  // since onIdle_ last ran
     std::size_t submitted_ = 0;
-    std::size_t handedOver_ = 0;
     std::deque<Slot> slots_;    // in submission order; deque keeps references to the rest valid
     std::size_t unclaimed_ = 0;  // index in slots_ of the oldest unclaimed file
     bool ending_ = false;
