@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <exception>
 
 namespace quorva {
 namespace {
@@ -100,6 +101,8 @@ FileHasher::FileHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int
 }
 
 FileHasher::~FileHasher() {
+    // An error is ending the run: no worker may keep it waiting on a stream.
+    if (std::uncaught_exceptions() > 0) CancelBlockingIo();
     {
         std::lock_guard<std::mutex> guard(lock_);
         ending_ = true;
