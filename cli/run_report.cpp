@@ -24,7 +24,8 @@ void ReportProblem(const QByteArray& what, const QString& reason) { Say(what + "
 
 void ReportStopped(qint64 done, qint64 total) {
     const QString count = total < 0 ? QString::number(done) : QStringLiteral("%1 of %2").arg(done).arg(total);
-    Say("stopped: " + count.toLatin1() + (total == 1 ? " file done" : " files done"));
+    const qint64 last = total < 0 ? done : total;  // the number the noun follows
+    Say("stopped: " + count.toLatin1() + (last == 1 ? " file done" : " files done"));
 }
 
 void ReportRunError(const std::exception_ptr& error) {
