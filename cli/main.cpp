@@ -7,6 +7,7 @@
 #include "cli/run_report.h"
 #include "engine/folder_walk.h"
 #include "engine/hash_thread.h"
+#include "platform/file_reader.h"
 #include "platform/posix_io.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     // filled by some later descriptor that would then receive the blocks.
     const TClosedAtStart closed = MakeStandardDescriptorsValid();
     TConsoleOutput output(STDOUT_FILENO, closed.out);
+    if (closed.in) quorva::ReadableFile::MarkStandardInputClosed();
     InstallInterruptHandler();
     const TConsoleOptions options = ParseConsoleOptions(argc, argv);
     if (options.help) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <utility>
 
 namespace quorva {
@@ -95,8 +96,16 @@ ReadableFile ReadableFile::Open(const QString& path, OpenFor what) {
     return file;
 }
 
+static std::atomic<bool> standardInputClosed{false};
+
+void ReadableFile::MarkStandardInputClosed() { standardInputClosed.store(true); }
+
 ReadableFile ReadableFile::StandardInput() {
     ReadableFile file;
+    if (standardInputClosed.load()) {
+        file.error_ = EBADF;
+        return file;
+    }
     struct stat info {};
     if (fstat(STDIN_FILENO, &info) != 0) {
         file.error_ = errno;

@@ -34,6 +34,9 @@ public:
     static ReadableFile Open(const QString& path, OpenFor what = OpenFor::Contents);
     // Standard input, read from where it stands and left open at the end.
     static ReadableFile StandardInput();
+    // Standard input was closed when the program started (and /dev/null now
+    // fills its place): StandardInput() fails with EBADF, as it would have.
+    static void MarkStandardInputClosed();
 
     // True once the open succeeded, until Close; a finished file included.
     bool IsOpen() const { return fd_ >= 0 || finished_; }

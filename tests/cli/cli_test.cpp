@@ -587,13 +587,14 @@ TEST(Cli, StreamsAreReadAsCoreutilsReadsThem) {
         {"character device", "\"$cli\" --sums sha512 /dev/null", "sha512sum /dev/null"},
         {"--check of a FIFO", "(printf abc > fifo &); printf '%s  fifo\\n' $(printf abc | md5sum | cut -c1-32) | \"$cli\" -c -",
          "(printf abc > fifo &); printf '%s  fifo\\n' $(printf abc | md5sum | cut -c1-32) | md5sum -c -"},
+        {"standard input closed", "\"$cli\" --sums md5 <&-", "md5sum <&-"},  // nothing, and exit 1
     };
     for (const auto& c : cases) {
         const QString prefix = QStringLiteral("cli='%1'; ").arg(QStringLiteral(QUORVA_CLI_PATH));
         const QByteArray mine = ToolOutput(folder.Path(), prefix + c.mine + "; echo \"exit $?\"");
         const QByteArray theirs = ToolOutput(folder.Path(), QString::fromUtf8(c.theirs) + "; echo \"exit $?\"");
         EXPECT_EQ(mine, theirs) << c.what;
-        EXPECT_TRUE(theirs.endsWith("exit 0\n")) << c.what << ": " << theirs.toStdString();
+        EXPECT_TRUE(theirs.endsWith("exit 0\n") || theirs == "exit 1\n") << c.what << ": " << theirs.toStdString();
     }
 }
 
