@@ -4,6 +4,8 @@
 #include "cli/checksum_modes.h"
 #include "cli/file_hasher.h"
 #include "cli/output_sink.h"
+#include "cli/progress_bar.h"
+#include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
@@ -90,29 +92,40 @@ private:
 // as coreutils and rhash take them, whatever folder the list is in.
 class ListChecker {
 public:
-    ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, OutputSink& out, const StopRequest& stop)
-        : listName_(listName), flags_(flags), zero_(zero), out_(out), stop_(stop),
+    ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, OutputSink& out, ProgressBar& bar,
+                const StopRequest& stop)
+        : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop),
           parser_(FormOf(listName, flags, zero)),
           hasher_([this](HashOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); }),
-          splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {}
+          splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {
+        hasher_.SetIdleHandler([this] {
+            out_.Flush();
+            ShowProgress();
+        });
+    }
 
     CheckTally Run(int fd) {
         std::vector<char> buffer(kChecksumReadBytes);
         for (;;) {
             if (Ending()) break;
-            const qint64 got = ReadFull(fd, buffer.data(), buffer.size());
+            // A list from a pipe is checked as its lines come: before the
+            // program sleeps for more, every verdict so far goes out.
+            const qint64 got = ReadSome(fd, buffer.data(), buffer.size(), [this] {
+                hasher_.Drain();
+                out_.Flush();
+            });
             if (got < 0) {
                 const int error = errno;
                 out_.Flush();
-                Warn(listName_, ReasonText(error));
+                if (!Ending()) Warn(listName_, ReasonText(error));  // else a Ctrl-C ended the read
                 tally_.listFailed = true;
                 break;
             }
-            splitter_.Feed(buffer.data(), std::size_t(got));
-            if (std::size_t(got) < buffer.size()) {
+            if (got == 0) {
                 splitter_.Finish();
                 break;
             }
+            splitter_.Feed(buffer.data(), std::size_t(got));
         }
         hasher_.Drain();
         return tally_;
@@ -133,6 +146,10 @@ private:
     }
 
     bool Ending() const { return stop_() || out_.Failed(); }
+
+    void ShowProgress() {
+        if (bar_.Due()) bar_.Draw(-1, QStringLiteral("%1 files checked").arg(tally_.Verified() + tally_.missingIgnored));
+    }
 
     void OnLine(std::string_view line) {
         ++lineNumber_;
@@ -181,6 +198,14 @@ private:
     void OnOutcome(HashOutcome&& outcome) {
         const Expected expected = std::move(pending_.front());
         pending_.pop_front();
+        // From the first file a stop left unfinished (or a failed write) on,
+        // no line gets a verdict: what was written is the verdicts of the
+        // first lines, whole lines only.
+        if (cut_ || out_.Failed() || (!outcome.ok && outcome.error == 0)) {
+            cut_ = true;
+            return;
+        }
+        ShowProgress();
         if (outcome.ok && outcome.digest == expected.digest) {
             ++tally_.matched;
             if (!flags_.quiet && !flags_.status) Verdict(expected.name, "OK");
@@ -198,6 +223,7 @@ private:
     const TCheckFlags& flags_;
     const bool zero_;
     OutputSink& out_;
+    ProgressBar& bar_;
     const StopRequest& stop_;
     ChecksumLineParser parser_;
     GuessNotice guess_;
@@ -205,41 +231,52 @@ private:
     std::array<std::optional<bool>, kDigestKindCount> available_{};
     qint64 lineNumber_ = 0;
     std::deque<Expected> pending_;  // the submitted entries, in order
+    bool cut_ = false;
     FileHasher hasher_;
     LineSplitter splitter_;
 };
 
-CheckTally CheckList(const QByteArray& listName, const TConsoleOptions& options, OutputSink& out, const StopRequest& stop) {
+CheckTally CheckList(const QByteArray& listName, const TConsoleOptions& options, OutputSink& out, ProgressBar& bar,
+                     const StopRequest& stop) {
     UniqueFd opened;
     int fd = STDIN_FILENO;
     if (listName != "-") {
-        opened = OpenPath(PathFromBytes(listName), O_RDONLY | O_NOCTTY);
+        // Non-blocking: a FIFO without a writer is waited for in the read,
+        // where a Ctrl-C can end the wait.
+        opened = OpenPath(PathFromBytes(listName), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         if (!opened.IsOpen()) {
-            Warn(listName, ReasonText(errno));
+            if (!stop()) Warn(listName, ReasonText(errno));  // else a Ctrl-C ended the open
             CheckTally failed;
             failed.listFailed = true;
             return failed;
         }
         fd = opened.Get();
     }
-    return ListChecker(listName, options.check, options.zero, out, stop).Run(fd);
+    return ListChecker(listName, options.check, options.zero, out, bar, stop).Run(fd);
 }
 
 }  // namespace
 
 int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop) {
-    OutputSink out(output);
+    ProgressBar bar(ProgressBar::TerminalOrNull());
+    OutputSink out(output, output.IsTerminal(), &bar);
     bool passed = true;
+    qint64 done = 0;
     for (const QString& list : options.paths) {
         if (stop() || out.Failed()) break;
         const QByteArray listName = PathToBytes(list);
-        const CheckTally tally = CheckList(listName, options, out, stop);
+        const CheckTally tally = CheckList(listName, options, out, bar, stop);
         out.Flush();
+        bar.Clear();
         WriteSummary(listName, tally, options.check);
         passed = passed && tally.Passed(options.check);
+        done += tally.Verified() + tally.missingIgnored;
     }
     out.Flush();
-    if (stop()) return kExitStopped;
+    if (stop()) {
+        ReportStopped(done, -1);
+        return kExitStopped;
+    }
     return passed ? 0 : 1;
 }
 

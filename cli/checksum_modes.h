@@ -1,8 +1,11 @@
 #pragma once
 // quorva-cli's two checksum-file modes. Each writes its lines to out, its
 // reports to standard error, and returns the exit status; stop is asked between
-// files and chunks (Ctrl-C), after which the mode ends with 130. A failed write
-// to out ends the run early; out's Close() reports it.
+// files and chunks (Ctrl-C), after which the mode writes its "stopped" line
+// and ends with 130, its output being the lines of the first files. A failed
+// write to out ends the run early; out's Close() reports it. An error that
+// ends the run otherwise (a digest OpenSSL will not give, a failed
+// allocation) is thrown, after the lines before it: main() says it.
 
 #include "cli/console_options.h"
 #include "cli/console_output.h"

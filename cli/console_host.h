@@ -9,12 +9,14 @@
 // write, so a reader waits for a block that is done at most about as long as
 // the next file takes.
 
-#include "engine/folder_walk.h"
 #include "cli/output_sink.h"
+#include "cli/progress_bar.h"
+#include "engine/folder_walk.h"
 #include "engine/hash_host.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
+
+#include <exception>
 
 #include <cstdio>
 
@@ -27,6 +29,9 @@ public:
     QStringList& MutableFileList() { return fileList_; }
     quorva::TWalkFailures& MutableWalkFailures() { return walkFailures_; }
     int FailureCount() const { return failures_; }
+    // Whether error (a worker's Error()) is only this host ending the run, for
+    // a failed write or a stop that main() reports itself.
+    static bool IsRunEnd(const std::exception_ptr& error);
 
     const QStringList& FileList() const override { return fileList_; }
     int WalkError(int index) const override { return walkFailures_.ErrorAt(index); }
@@ -46,19 +51,11 @@ public:
     bool HandOffsWait() const override { return false; }
 
 private:
-    void DrawBar(int current, int total, int fileNumber);
-    void ClearBar();
-    void Flush();
-
-    TConsoleOutput& out_;
+    quorva::ProgressBar bar_;
     quorva::OutputSink blocks_;
-    QElapsedTimer sinceFlush_;
-    std::FILE* progress_;  // null when standard error is not a terminal
     TOptionStates lines_;
     QStringList fileList_;
     quorva::TWalkFailures walkFailures_;
     QMutex runLock_;
     int failures_ = 0;
-    bool barShown_ = false;
-    QElapsedTimer sinceDraw_;
 };

@@ -288,7 +288,9 @@ QString ConflictError(const TConsoleOptions& options, const ArgumentReader& read
     const unsigned mode = options.mode == TConsoleMode::Sums ? unsigned(kInSums) : options.mode == TConsoleMode::Check ? unsigned(kInCheck) : 0u;
     for (const GivenSwitch& given : reader.given)
         if ((given.modes & mode) == 0) return QStringLiteral("%1 only goes with %2").arg(given.spelling, WhereItGoes(given.modes));
-    if (options.help || options.version || !options.paths.isEmpty() || options.mode == TConsoleMode::Check) return {};
+    // --check and --sums without a FILE or PATH read standard input, as
+    // coreutils' checkers do.
+    if (options.help || options.version || !options.paths.isEmpty() || options.mode != TConsoleMode::Blocks) return {};
     return QStringLiteral("no PATH given");
 }
 

@@ -38,13 +38,17 @@ TClosedAtStart MakeStandardDescriptorsValid() {
     return closed;
 }
 
-TConsoleOutput::TConsoleOutput(int fd, bool closedAtStart) : fd_(fd), closedAtStart_(closedAtStart) {}
+TConsoleOutput::TConsoleOutput(int fd, bool closedAtStart)
+    : fd_(fd), closedAtStart_(closedAtStart), terminal_(!closedAtStart && isatty(fd) == 1) {}
 
 bool TConsoleOutput::Write(const QByteArray& bytes) {
-    if (closedAtStart_ && !bytes.isEmpty()) error_ = EBADF;
-    if (error_ != 0) return false;
-    if (!quorva::WriteAll(fd_, bytes)) error_ = errno;
-    return error_ == 0;
+    if (Failed()) return false;
+    if (bytes.isEmpty()) return true;
+    if (closedAtStart_)
+        error_ = EBADF;
+    else if (!quorva::WriteAll(fd_, bytes))
+        error_ = errno;
+    return !Failed();
 }
 
 bool TConsoleOutput::Write(const QString& text) { return Write(quorva::PathToBytes(text)); }
@@ -53,10 +57,10 @@ int TConsoleOutput::Close(int status) {
     if (fd_ >= 0) {
         quorva::UniqueFd fd(fd_);
         fd_ = -1;
-        if (!fd.Close() && error_ == 0 && errno != EINTR) error_ = errno;
+        if (!fd.Close() && !Failed() && errno != EINTR) error_ = errno;
     }
-    if (error_ == 0) return status;
-    const QByteArray message = "quorva-cli: write error: " + quorva::ReasonText(error_).toLocal8Bit() + '\n';
+    if (!Failed()) return status;
+    const QByteArray message = "quorva-cli: write error: " + quorva::ReasonText(Error()).toLocal8Bit() + '\n';
     (void)quorva::WriteAll(STDERR_FILENO, message);
     return 1;
 }

@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 // Which of descriptors 0 to 2 were closed when the program started.
 struct TClosedAtStart {
     bool in = false;
@@ -31,8 +33,8 @@ class TConsoleOutput {
 public:
     // fd is written as it is; closedAtStart says it was closed when the program
     // started, so every write fails with EBADF as it would have without the
-    // /dev/null that now fills its place. A run that writes nothing there
-    // (--check --status) does not fail for it.
+    // /dev/null that now fills its place. A run that writes nothing (--status,
+    // an empty list) does not fail for it: only a write can.
     explicit TConsoleOutput(int fd, bool closedAtStart = false);
     TConsoleOutput(const TConsoleOutput&) = delete;
     TConsoleOutput& operator=(const TConsoleOutput&) = delete;
@@ -43,8 +45,12 @@ public:
     // their original bytes (the path text rule of platform/path_codec.h).
     [[nodiscard]] bool Write(const QString& text);
 
-    bool Failed() const { return error_ != 0; }
-    int Error() const { return error_; }  // errno of the first failure, or 0
+    // Safe from any thread (a run's workers ask whether it is ending).
+    // True when fd is a terminal: output for a person, line by line.
+    bool IsTerminal() const { return terminal_; }
+
+    bool Failed() const { return error_.load(std::memory_order_relaxed) != 0; }
+    int Error() const { return error_.load(std::memory_order_relaxed); }  // errno of the first failure, or 0
 
     // Ends the output: closes the descriptor (a failed close, the last chance
     // for a delayed write error to show, counts as a failed write). When a write
@@ -54,5 +60,6 @@ public:
 private:
     int fd_;
     bool closedAtStart_;
-    int error_ = 0;
+    bool terminal_;
+    std::atomic<int> error_{0};
 };

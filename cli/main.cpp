@@ -4,8 +4,11 @@
 #include "cli/console_host.h"
 #include "cli/console_options.h"
 #include "cli/console_output.h"
+#include "cli/run_report.h"
 #include "engine/folder_walk.h"
 #include "engine/hash_thread.h"
+#include "platform/file_reader.h"
+#include "platform/posix_io.h"
 
 #include <QCoreApplication>
 
@@ -20,9 +23,13 @@ std::atomic<THashThread*> activeWorker{nullptr};
 volatile std::sig_atomic_t interrupted = 0;
 
 // Ctrl-C stops the run as the window's Stop button does; a second one ends the
-// program at once (the handler is reset after the first).
+// program at once (the handler is reset after the first). Without SA_RESTART,
+// so a system call the main thread is blocked in (the checksum modes start
+// their threads with SIGINT blocked, so it lands there) returns, and the
+// cancel wakes every thread that waits on a stream.
 void OnInterrupt(int) {
     interrupted = 1;
+    quorva::CancelBlockingIo();
     if (THashThread* worker = activeWorker.load()) worker->Terminate();
 }
 
@@ -34,6 +41,28 @@ void InstallInterruptHandler() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// A checksum mode to its end; an error that ends it early is said, and gives 1.
+int RunChecksumMode(const TConsoleOptions& options, TConsoleOutput& output) {
+    const quorva::StopRequest stop = [] { return interrupted != 0; };
+    try {
+        return options.mode == TConsoleMode::Sums ? quorva::RunSumsMode(options, output, stop)
+                                                  : quorva::RunCheckMode(options, output, stop);
+    } catch (...) {
+        quorva::ReportRunError(std::current_exception());
+        return 1;
+    }
+}
+
+// Block mode: the chosen digests are asked for before the walk, so that one
+// OpenSSL will not give is named at once.
+bool DigestsAvailable(const TOptionStates& lines) {
+    if (const std::optional<quorva::DigestKind> missing = quorva::FirstUnavailable(DigestsChosen(lines))) {
+        quorva::ReportRunError(std::make_exception_ptr(quorva::DigestUnavailable(*missing)));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +70,7 @@ int main(int argc, char** argv) {
     // filled by some later descriptor that would then receive the blocks.
     const TClosedAtStart closed = MakeStandardDescriptorsValid();
     TConsoleOutput output(STDOUT_FILENO, closed.out);
+    if (closed.in) quorva::ReadableFile::MarkStandardInputClosed();
     InstallInterruptHandler();
     const TConsoleOptions options = ParseConsoleOptions(argc, argv);
     if (options.help || options.version) {
@@ -52,11 +82,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (options.mode != TConsoleMode::Blocks) {
-        const quorva::StopRequest stop = [] { return interrupted != 0; };
-        const bool sums = options.mode == TConsoleMode::Sums;
-        return output.Close(sums ? quorva::RunSumsMode(options, output, stop) : quorva::RunCheckMode(options, output, stop));
-    }
+    if (options.mode != TConsoleMode::Blocks) return output.Close(RunChecksumMode(options, output));
+    if (!DigestsAvailable(options.lines)) return output.Close(1);
 
     QCoreApplication app(argc, argv);
     TConsoleHost host(output, isatty(STDERR_FILENO) ? stderr : nullptr, options.lines);
@@ -67,13 +94,19 @@ int main(int argc, char** argv) {
     // The console runs hand-offs on the worker, so a short run can end before
     // the event loop starts: the quit is connected before the worker starts,
     // and queued, so it is seen once the loop runs.
-    THashThread* worker = THashThread::StartNew(host, &app, [] {
-        activeWorker.store(nullptr);
+    std::exception_ptr runError;
+    THashThread* worker = THashThread::StartNew(host, &app, [&runError] {
+        const std::exception_ptr error = activeWorker.exchange(nullptr)->Error();
+        if (error && !TConsoleHost::IsRunEnd(error)) runError = error;
         QCoreApplication::quit();
     });
     activeWorker.store(worker);
     if (interrupted) worker->Terminate();  // Ctrl-C between the walk and the start
     app.exec();
+    if (runError) {
+        quorva::ReportRunError(runError);
+        return output.Close(1);
+    }
     // A write error ended the run at once; Close reports it and gives 1.
     return output.Close(interrupted ? 130 : host.FailureCount() > 0 ? 1 : 0);
 }

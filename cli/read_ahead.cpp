@@ -1,9 +1,12 @@
 #include "cli/read_ahead.h"
 
+#include "platform/posix_io.h"
+
 namespace quorva {
 
 ReadAhead::ReadAhead(ReadableFile& file) : file_(file) {
     for (Chunk& chunk : chunks_) chunk.bytes.resize(kChunkBytes);
+    const InterruptsHeldForNewThreads interruptsToTheCaller;
     reader_ = std::thread([this] { Read(); });
 }
 

@@ -3,69 +3,142 @@
 #include "cli/checksum_modes.h"
 #include "cli/file_hasher.h"
 #include "cli/output_sink.h"
+#include "cli/progress_bar.h"
+#include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "engine/folder_walk.h"
+#include "engine/progress.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorva {
 namespace {
 
-void ReportFile(const QByteArray& name, const QString& reason) {
-    std::fprintf(stderr, "quorva-cli: %s: %s\n", ShownName(View(name)).constData(),
-                 reason.toLocal8Bit().constData());
+void ReportFile(const QByteArray& name, const QString& reason) { ReportProblem(ShownName(View(name)), reason); }
+
+// The file standard output writes to, when it is one the walk could meet.
+std::optional<FileId> OutputFile() {
+    struct stat info {};
+    if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileId{quint64(info.st_dev), quint64(info.st_ino)};
 }
+
+void ReportSkipped(const QString& path, ManifestSkip why) {
+    ReportFile(PathToBytes(path), why == ManifestSkip::TheOutput ? QStringLiteral("file is the output; not listed")
+                                                                 : QStringLiteral("not a regular file; not listed"));
+}
+
+// The listing: the named paths (standard input when none), folders walked.
+bool ListFiles(const TConsoleOptions& options, QStringList& files, TWalkFailures& failures, const StopRequest& stop) {
+    const QStringList paths = options.paths.isEmpty() ? QStringList{QString::fromUtf16(kStandardInputName)} : options.paths;
+    const ManifestRules rules{OutputFile(), ReportSkipped};
+    return AddManifestPaths(paths, files, failures, rules, [&] { return !stop(); });
+}
+
+// One run over the listing. Lines and reports come in list order; once the
+// run is ending (a stop, a failed write) no later file gets either, so what
+// was written is the output of the first files, whole lines only.
+class SumsRun {
+public:
+    SumsRun(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop)
+        : kind_(options.sumsKind), format_(SumsFormatFor(kind_, options.tag, options.binary, options.zero)), stop_(stop),
+          bar_(ProgressBar::TerminalOrNull()), out_(output, output.IsTerminal(), &bar_) {}
+
+    int Run(const QStringList& files, const TWalkFailures& walkFailures) {
+        files_ = &files;
+        FileHasher hasher([this](HashOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); });
+        hasher_ = &hasher;
+        hasher.SetIdleHandler([this] { OnIdle(); });
+        for (qsizetype i = 0; i < files.size() && !Ending(); ++i) {
+            if (const int error = walkFailures.ErrorAt(i)) {
+                // A folder the walk could not read: said in its place, in order.
+                hasher.Drain();
+                OnOutcome(HashOutcome{false, {}, error, false});
+                continue;
+            }
+            hasher.Submit(files[i], kind_);
+        }
+        hasher.Drain();
+        hasher_ = nullptr;
+        out_.Flush();
+        bar_.Clear();
+        if (stop_()) {
+            ReportStopped(written_, files.size());
+            return kExitStopped;
+        }
+        return failures_ > 0 ? 1 : 0;
+    }
+
+private:
+    bool Ending() const { return stop_() || out_.Failed(); }
+
+    // Outcomes finished before a stop still count: the cut comes at the first
+    // file the stop left unfinished, or at a failed write.
+    void OnOutcome(HashOutcome&& outcome) {
+        if (cut_ || out_.Failed() || (!outcome.ok && outcome.error == 0)) {
+            cut_ = true;  // nothing after the first file that missed the end
+            return;
+        }
+        const QByteArray name = PathToBytes(files_->at(written_++));
+        if (!outcome.ok) {
+            out_.Flush();
+            ReportFile(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error)
+                                            : ReasonText(outcome.error));
+            ++failures_;
+        } else if (std::optional<QByteArray> line = FormatSumsLine(format_, kind_, View(name), outcome.digest)) {
+            out_.Write(*line);
+        } else {
+            out_.Flush();
+            ReportFile(name, QStringLiteral("an SFV line cannot hold this name (use --tag)"));
+            ++failures_;
+        }
+        if (bar_.Due()) DrawBar();
+    }
+
+    void OnIdle() {
+        out_.Flush();
+        if (bar_.Due()) DrawBar();
+    }
+
+    // Files done of all, and how far the file the output waits for has come.
+    void DrawBar() {
+        const qsizetype total = files_->size();
+        QString text = QStringLiteral("file %1 of %2").arg(std::min(written_ + 1, total)).arg(total);
+        qint64 done = 0, size = -1;
+        if (hasher_ && hasher_->OldestProgress(done, size) && done > 0)
+            text += size > 0 ? QStringLiteral(": %1%").arg(ClampToBar(CurrentPercent(size, done)), 3)
+                             : QStringLiteral(": %1 MiB").arg(done >> 20);
+        bar_.Draw(int(written_ * 100 / std::max<qsizetype>(total, 1)), text);
+    }
+
+    const DigestKind kind_;
+    const SumsFormat format_;
+    const StopRequest& stop_;
+    ProgressBar bar_;
+    OutputSink out_;
+    const QStringList* files_ = nullptr;
+    FileHasher* hasher_ = nullptr;  // while the files are hashed
+    qsizetype written_ = 0;  // files whose line or report is out, in list order
+    int failures_ = 0;
+    bool cut_ = false;
+};
 
 }  // namespace
 
 int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop) {
+    // Said before anything is read, rather than as a failure on the first file.
+    if (const std::optional<DigestKind> missing = FirstUnavailable(DigestChoice::Only(options.sumsKind)))
+        throw DigestUnavailable(*missing);
     QStringList files;
     TWalkFailures walkFailures;
-    if (!AddPaths(options.paths, files, walkFailures, [&] { return !stop(); })) return kExitStopped;
-
-    OutputSink out(output);
-    const DigestKind kind = options.sumsKind;
-    const SumsFormat format = SumsFormatFor(kind, options.tag, options.binary, options.zero);
-    int failures = 0;
-    qsizetype next = 0;  // the file whose outcome comes next
-    const auto onOutcome = [&](HashOutcome&& outcome) {
-        const QByteArray name = PathToBytes(files[next++]);
-        if (!outcome.ok) {
-            if (outcome.error == 0) return;  // stopped
-            out.Flush();
-            ReportFile(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error)
-                                            : ReasonText(outcome.error));
-            ++failures;
-        } else if (std::optional<QByteArray> line = FormatSumsLine(format, kind, View(name), outcome.digest)) {
-            out.Write(*line);
-        } else {
-            out.Flush();
-            ReportFile(name, QStringLiteral("an SFV line cannot hold this name (use --tag)"));
-            ++failures;
-        }
-    };
-    const auto ending = [&] { return stop() || out.Failed(); };
-    {
-        FileHasher hasher(onOutcome, ending);
-        for (qsizetype i = 0; i < files.size() && !ending(); ++i) {
-            if (const int error = walkFailures.ErrorAt(i)) {
-                // A folder the walk could not read: said in its place, in order.
-                hasher.Drain();
-                out.Flush();
-                ReportFile(PathToBytes(files[i]), ReasonText(error));
-                ++failures;
-                ++next;
-                continue;
-            }
-            hasher.Submit(files[i], kind);
-        }
-        hasher.Drain();
+    if (!ListFiles(options, files, walkFailures, stop)) {
+        ReportStopped(0, -1);
+        return kExitStopped;
     }
-    out.Flush();
-    if (stop()) return kExitStopped;
-    return failures > 0 ? 1 : 0;
+    return SumsRun(options, output, stop).Run(files, walkFailures);
 }
 
 }  // namespace quorva

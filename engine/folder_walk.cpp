@@ -18,6 +18,7 @@ namespace {
 struct DirEntry {
     QString name;
     unsigned char type = DT_UNKNOWN;
+    ino_t inode = 0;
 };
 
 using FolderId = std::pair<dev_t, ino_t>;
@@ -48,7 +49,7 @@ std::vector<DirEntry> ReadSortedEntries(int folderFd, int& error) {
         }
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") continue;
-        entries.push_back({PathFromBytes(name), entry->d_type});
+        entries.push_back({PathFromBytes(name), entry->d_type, entry->d_ino});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
@@ -84,12 +85,56 @@ bool EntryIsFolder(const DirEntry& entry, int folderFd, FolderId& id) {
 
 bool Pump(const WalkEntryCallback& onEntry) { return !onEntry || onEntry(); }
 
+// What a manifest makes of a folder's entry.
+enum class ManifestEntry { Folder, File, LinkToFolder, Stream };
+
+ManifestEntry ManifestKindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return ManifestEntry::Folder;
+    if (S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode)) return ManifestEntry::Stream;
+    return ManifestEntry::File;
+}
+
+// The entry's kind without following a link to a folder; target gets the
+// file's id when a stat was needed (links and unknown types).
+ManifestEntry ClassifyForManifest(const DirEntry& entry, int folderFd, std::optional<FileId>& target) {
+    switch (entry.type) {
+    case DT_DIR: return ManifestEntry::Folder;
+    case DT_REG:
+    case DT_BLK: return ManifestEntry::File;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR: return ManifestEntry::Stream;
+    default: break;
+    }
+    const QByteArray name = PathToBytes(entry.name);
+    struct stat info {};
+    if (fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return ManifestEntry::File;
+    if (S_ISLNK(info.st_mode)) {
+        // A broken link is listed: reading it says what is wrong.
+        if (fstatat(folderFd, name.constData(), &info, 0) != 0) return ManifestEntry::File;
+        if (S_ISDIR(info.st_mode)) return ManifestEntry::LinkToFolder;
+    }
+    target = FileId{quint64(info.st_dev), quint64(info.st_ino)};
+    return ManifestKindOf(info.st_mode);
+}
+
+// A manifest joins with one "/": the folder as given, less trailing slashes.
+QString WithoutTrailingSlashes(QString folder) {
+    while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+    return folder;
+}
+
+QString Joined(const QString& folder, const QString& name, bool oneSlash) {
+    return oneSlash && folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
 // Each folder is opened through its parent's descriptor, so the walk never
 // resolves a whole path and a deep tree cannot make one too long.
 class Walker {
 public:
-    Walker(QStringList& list, TWalkFailures& failures, const WalkEntryCallback& onEntry)
-        : list_(list), failures_(failures), onEntry_(onEntry) {}
+    Walker(QStringList& list, TWalkFailures& failures, const WalkEntryCallback& onEntry,
+           const ManifestRules* manifest = nullptr)
+        : list_(list), failures_(failures), onEntry_(onEntry), manifest_(manifest) {}
 
     // Opens the folder, through parentFd unless that is -1, and walks it.
     bool Walk(int parentFd, const QString& name, const QString& folder, FolderId id) {
@@ -99,12 +144,63 @@ public:
             return true;
         }
         walking_.push_back(id);
-        const bool finished = WalkEntries(folderFd.Get(), folder);
+        const bool finished = manifest_ ? WalkForManifest(folderFd.Get(), folder) : WalkEntries(folderFd.Get(), folder);
         walking_.pop_back();
         return finished;
     }
 
 private:
+    // The manifest's walk: the same order, its own rules (AddManifestPaths).
+    bool WalkForManifest(int folderFd, const QString& folder) {
+        int error = 0;
+        const std::vector<DirEntry> entries = ReadSortedEntries(folderFd, error);
+        if (error != 0) Fail(folder, error);
+        std::vector<std::pair<const DirEntry*, std::optional<FileId>>> files;
+        for (const DirEntry& entry : entries) {
+            if (!Pump(onEntry_)) return false;
+            std::optional<FileId> target;
+            const QString path = Joined(folder, entry.name, true);
+            switch (ClassifyForManifest(entry, folderFd, target)) {
+            case ManifestEntry::Folder: {
+                FolderId id;
+                struct stat info {};
+                if (fstatat(folderFd, PathToBytes(entry.name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !FolderIdOf(info, id) || IsBeingWalked(id))
+                    break;  // gone since the listing, or a mount of a folder higher up
+                if (!Walk(folderFd, entry.name, path, id)) return false;
+                break;
+            }
+            case ManifestEntry::File: files.emplace_back(&entry, target); break;
+            case ManifestEntry::LinkToFolder: break;
+            case ManifestEntry::Stream: Skip(path, ManifestSkip::NotAFile); break;
+            }
+        }
+        for (const auto& [entry, target] : files) {
+            const QString path = Joined(folder, entry->name, true);
+            if (IsOutput(*entry, folderFd, target))
+                Skip(path, ManifestSkip::TheOutput);
+            else
+                list_.append(path);
+        }
+        return true;
+    }
+
+    // The directory entry's inode spares a stat for every file but the one
+    // that may be the output (a link's target has been stat'ed already).
+    bool IsOutput(const DirEntry& entry, int folderFd, const std::optional<FileId>& target) const {
+        const std::optional<FileId>& output = manifest_->output;
+        if (!output) return false;
+        if (target) return *target == *output;
+        if (quint64(entry.inode) != output->inode) return false;
+        struct stat info {};
+        return fstatat(folderFd, PathToBytes(entry.name).constData(), &info, 0) == 0 &&
+               FileId{quint64(info.st_dev), quint64(info.st_ino)} == *output;
+    }
+
+    void Skip(const QString& path, ManifestSkip why) const {
+        if (manifest_->onSkipped) manifest_->onSkipped(path, why);
+    }
+
     bool WalkEntries(int folderFd, const QString& folder) {
         int error = 0;
         const std::vector<DirEntry> entries = ReadSortedEntries(folderFd, error);
@@ -141,6 +237,7 @@ private:
     QStringList& list_;
     TWalkFailures& failures_;
     const WalkEntryCallback& onEntry_;
+    const ManifestRules* manifest_;  // null for the window's and block mode's walk
     std::vector<FolderId> walking_;
 };
 
@@ -164,6 +261,34 @@ bool AddPaths(const QStringList& paths, QStringList& list, TWalkFailures& failur
             list.append(path);
         else if (!AddFolder(path, list, failures, onEntry))
             return false;
+    }
+    return true;
+}
+
+}  // namespace quorva
+
+namespace quorva {
+
+bool AddManifestPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
+                      const ManifestRules& rules, const WalkEntryCallback& onEntry) {
+    for (const QString& path : paths) {
+        if (path == u"-") {  // standard input, as coreutils' tools name it
+            list.append(path);
+            continue;
+        }
+        FolderId id;
+        if (StatFolder(path, id)) {
+            const QString folder = WithoutTrailingSlashes(path);
+            if (!Walker(list, failures, onEntry, &rules).Walk(-1, folder, folder, id)) return false;
+            continue;
+        }
+        struct stat info {};
+        if (rules.output && StatPath(path, info) &&
+            FileId{quint64(info.st_dev), quint64(info.st_ino)} == *rules.output) {
+            if (rules.onSkipped) rules.onSkipped(path, ManifestSkip::TheOutput);
+            continue;
+        }
+        list.append(path);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quorva {
 
@@ -47,5 +48,44 @@ bool IsFolder(const QString& path);
 // given. The list is not cleared. Returns false when onEntry ended a walk.
 bool AddPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
               const WalkEntryCallback& onEntry = {});
+
+// A file by its device and inode.
+struct FileId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// Why a manifest walk left something out.
+enum class ManifestSkip {
+    TheOutput,  // the file the manifest itself is written to
+    NotAFile,   // a FIFO, socket or character device met inside a folder
+};
+
+struct ManifestRules {
+    // The file that receives the manifest, if it is one: never listed, or a
+    // manifest written into the folder it lists would list itself half-written.
+    std::optional<FileId> output;
+    // Told of everything left out, with its path as it would have been listed.
+    std::function<void(const QString& path, ManifestSkip why)> onSkipped;
+};
+
+// The intake of a checksum file (quorva-cli --sums): as AddPaths, in the same
+// order, except that a manifest holds everything below a folder and nothing
+// twice or without end:
+// - a folder's entries are joined to it with one "/" whatever trailing
+//   slashes it was given ("rel//" lists "rel/a");
+// - hidden folders are walked too;
+// - links to folders met inside a folder are neither walked nor listed (a
+//   folder named on the command line is walked, link or not); a link to a
+//   file is listed and read as its target; a broken link is listed, so its
+//   reading reports it;
+// - FIFOs, sockets and character devices met inside a folder are left out
+//   (they could hold the run forever); named on the command line they are
+//   listed and read as streams;
+// - the output file is left out wherever it is met, named paths included;
+// - "-" (standard input) is listed as it is.
+bool AddManifestPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
+                      const ManifestRules& rules, const WalkEntryCallback& onEntry = {});
 
 }  // namespace quorva

@@ -26,6 +26,13 @@ QString TrimReason(QString text) {
 }
 
 QString ReasonText(int errorNumber) {
+    // Worded as the system words EISDIR ("Is a directory").
+    switch (errorNumber) {
+    case kIsFifo: return QStringLiteral("Is a FIFO");
+    case kIsSocket: return QStringLiteral("Is a socket");
+    case kIsCharDevice: return QStringLiteral("Is a character device");
+    default: break;
+    }
     return TrimReason(QString::fromLocal8Bit(strerror_l(errorNumber, UserLocale())));
 }
 

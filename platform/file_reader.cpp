@@ -1,5 +1,6 @@
 #include "platform/file_reader.h"
 
+#include "platform/error_text.h"
 #include "platform/posix_io.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <utility>
 
 namespace quorva {
@@ -17,11 +19,17 @@ namespace {
 // The kernel's default read-ahead window.
 constexpr off_t kSmallFileBytes = 128 * 1024;
 
-// Only regular files and block devices have contents to check: anything else
-// (a FIFO, socket or character device) could block or feed the run forever.
-int ErrorForFileType(mode_t mode) {
+bool IsStreamType(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode); }
+
+// Regular files and block devices have contents to check; streams are read
+// only when asked for, and then they are read to their end.
+int ErrorForFileType(mode_t mode, OpenFor what) {
     if (S_ISREG(mode) || S_ISBLK(mode)) return 0;
     if (S_ISDIR(mode)) return EISDIR;
+    if (what == OpenFor::ContentsAndStreams && IsStreamType(mode)) return 0;
+    if (S_ISFIFO(mode)) return kIsFifo;
+    if (S_ISSOCK(mode)) return kIsSocket;
+    if (S_ISCHR(mode)) return kIsCharDevice;
     return EOPNOTSUPP;
 }
 
@@ -31,6 +39,8 @@ ReadableFile::~ReadableFile() { Close(); }
 
 ReadableFile::ReadableFile(ReadableFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      ownsFd_(other.ownsFd_),
+      stream_(other.stream_),
       error_(other.error_),
       blockDevice_(other.blockDevice_),
       regularSize_(other.regularSize_),
@@ -43,6 +53,8 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
+        ownsFd_ = other.ownsFd_;
+        stream_ = other.stream_;
         error_ = other.error_;
         blockDevice_ = other.blockDevice_;
         regularSize_ = other.regularSize_;
@@ -54,9 +66,11 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     return *this;
 }
 
-ReadableFile ReadableFile::Open(const QString& path) {
+ReadableFile ReadableFile::Open(const QString& path, OpenFor what) {
     ReadableFile file;
-    // Non-blocking so that opening a FIFO without a writer returns at once.
+    // Non-blocking so that opening a FIFO without a writer returns at once;
+    // its reads then wait in poll, which sees no end until a writer has come
+    // and gone.
     UniqueFd opened = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     const int fd = opened.Get();
     if (fd < 0) {
@@ -64,7 +78,7 @@ ReadableFile ReadableFile::Open(const QString& path) {
         return file;
     }
     struct stat info {};
-    const int error = fstat(fd, &info) == 0 ? ErrorForFileType(info.st_mode) : errno;
+    const int error = fstat(fd, &info) == 0 ? ErrorForFileType(info.st_mode, what) : errno;
     if (error != 0) {
         file.error_ = error;
         return file;
@@ -75,8 +89,38 @@ ReadableFile ReadableFile::Open(const QString& path) {
     // read anyway; the advice would only cost a system call per small file.
     if (!S_ISREG(info.st_mode) || info.st_size > kSmallFileBytes) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.fd_ = opened.Release();
+    file.stream_ = IsStreamType(info.st_mode);
     file.blockDevice_ = S_ISBLK(info.st_mode);
     file.regularSize_ = S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
+    file.modifiedSeconds_ = qint64(info.st_mtim.tv_sec);
+    return file;
+}
+
+static std::atomic<bool> standardInputClosed{false};
+
+void ReadableFile::MarkStandardInputClosed() { standardInputClosed.store(true); }
+
+ReadableFile ReadableFile::StandardInput() {
+    ReadableFile file;
+    if (standardInputClosed.load()) {
+        file.error_ = EBADF;
+        return file;
+    }
+    struct stat info {};
+    if (fstat(STDIN_FILENO, &info) != 0) {
+        file.error_ = errno;
+        return file;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        file.error_ = EISDIR;
+        return file;
+    }
+    // Shared with whoever started the program: its flags stay as they are, and
+    // a regular file is read from where it stands, so its size says nothing.
+    file.fd_ = STDIN_FILENO;
+    file.ownsFd_ = false;
+    file.nonBlocking_ = false;
+    file.stream_ = !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
     file.modifiedSeconds_ = qint64(info.st_mtim.tv_sec);
     return file;
 }
@@ -104,6 +148,10 @@ qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
     auto* target = static_cast<char*>(buffer);
     std::size_t filled = 0;
     while (filled < size) {
+        if (stream_ && !WaitReadable(fd_)) {
+            error_ = errno;
+            return -1;
+        }
         const ssize_t got = ::read(fd_, target + filled, size - filled);
         if (got > 0) {
             filled += std::size_t(got);
@@ -111,13 +159,15 @@ qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
             if (filled < size && offset_ == regularSize_) break;  // short, and at the size: the end
         } else if (got == 0) {
             break;
+        } else if (errno == EAGAIN && stream_) {
+            continue;  // poll said so, but another reader was first: wait again
         } else if (errno == EAGAIN && nonBlocking_) {
             nonBlocking_ = false;
             if (fcntl(fd_, F_SETFL, 0) != 0) {
                 error_ = errno;
                 return -1;
             }
-        } else if (errno != EINTR) {
+        } else if (errno != EINTR || BlockingIoCancelled()) {
             error_ = errno;
             return -1;
         }
@@ -129,15 +179,20 @@ void ReadableFile::AdviseAhead(std::size_t skip, std::size_t bytes) {
     if (fd_ >= 0) posix_fadvise(fd_, off_t(offset_) + off_t(skip), off_t(bytes), POSIX_FADV_WILLNEED);
 }
 
+void ReadableFile::Release() {
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0 && ownsFd_) ::close(fd);
+}
+
 void ReadableFile::Finish() {
     if (fd_ >= 0) {
-        ::close(std::exchange(fd_, -1));
+        Release();
         finished_ = true;
     }
 }
 
 void ReadableFile::Close() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    Release();
     finished_ = false;
 }
 

@@ -1,7 +1,14 @@
 #pragma once
 // Opening and reading one listed file: read-only, close-on-exec, never blocking
-// on a FIFO; only regular files and block devices are read. A small file costs
-// three system calls besides its close: open, fstat and one read.
+// in the open. A small file costs three system calls besides its close: open,
+// fstat and one read.
+//
+// A block run reads only regular files and block devices: a FIFO could hold
+// it, a character device feed it forever. The checksum modes read streams too
+// (FIFOs, pipes, character devices, terminals, standard input), as coreutils'
+// checksum tools do; a stream is read only when poll says it has something,
+// so that a Ctrl-C (CancelBlockingIo) ends the wait for a writer that never
+// comes.
 
 #include <QString>
 #include <QtGlobal>
@@ -9,6 +16,8 @@
 #include <cstddef>
 
 namespace quorva {
+
+enum class OpenFor { Contents, ContentsAndStreams };
 
 class ReadableFile {
 public:
@@ -19,14 +28,22 @@ public:
     ReadableFile(const ReadableFile&) = delete;
     ReadableFile& operator=(const ReadableFile&) = delete;
 
-    // On failure the result is not open and error() holds the errno to report.
-    static ReadableFile Open(const QString& path);
+    // On failure the result is not open and error() holds the errno to report
+    // (kIsFifo, kIsSocket or kIsCharDevice of platform/error_text.h for what
+    // Contents refuses).
+    static ReadableFile Open(const QString& path, OpenFor what = OpenFor::Contents);
+    // Standard input, read from where it stands and left open at the end.
+    static ReadableFile StandardInput();
+    // Standard input was closed when the program started (and /dev/null now
+    // fills its place): StandardInput() fails with EBADF, as it would have.
+    static void MarkStandardInputClosed();
 
     // True once the open succeeded, until Close; a finished file included.
     bool IsOpen() const { return fd_ >= 0 || finished_; }
     int fd() const { return fd_; }
     int error() const { return error_; }
     bool IsBlockDevice() const { return blockDevice_; }
+    bool IsStream() const { return stream_; }
     // The modification time in whole seconds since the epoch (UTC), from the
     // open's fstat.
     qint64 ModifiedSeconds() const { return modifiedSeconds_; }
@@ -54,7 +71,11 @@ public:
     void Close();
 
 private:
+    void Release();
+
     int fd_ = -1;
+    bool ownsFd_ = true;    // false for standard input
+    bool stream_ = false;   // read only when poll says so
     int error_ = 0;
     bool blockDevice_ = false;
     qint64 regularSize_ = -1;  // from the open's fstat; -1 for a block device

@@ -5,10 +5,72 @@
 #include <cerrno>
 #include <limits>
 
+#include <atomic>
+#include <cstdint>
+
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace quorva {
+namespace {
+
+// Both sequentially consistent: a canceller stores the flag and then looks
+// for the descriptor, a waiter makes the descriptor and then looks at the
+// flag, so one of them always sees the other.
+std::atomic<bool> cancelled{false};
+// Made by the first wait, not at start: a program whose standard output is
+// closed must still find descriptor 1 free when main() begins.
+std::atomic<int> cancelFd{-1};
+
+int CancelFd() {
+    int fd = cancelFd.load();
+    if (fd >= 0) return fd;
+    const int made = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (made < 0 || cancelFd.compare_exchange_strong(fd, made)) return made;
+    ::close(made);  // another thread was first
+    return fd;
+}
+
+// Whether an interrupted call gives up rather than trying again.
+bool GiveUpOnEintr() { return errno == EINTR && cancelled.load(); }
+
+}  // namespace
+
+void CancelBlockingIo() noexcept {
+    const int saved = errno;
+    cancelled.store(true);
+    const std::uint64_t one = 1;
+    if (const int fd = cancelFd.load(); fd >= 0) (void)!::write(fd, &one, sizeof one);
+    errno = saved;
+}
+
+bool BlockingIoCancelled() noexcept { return cancelled.load(); }
+
+bool WaitReadable(int fd) {
+    const int cancelWait = CancelFd();
+    for (;;) {
+        if (cancelled.load()) {
+            errno = EINTR;
+            return false;
+        }
+        pollfd waits[2] = {{fd, POLLIN, 0}, {cancelWait, POLLIN, 0}};
+        const int ready = ::poll(waits, cancelWait >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && waits[0].revents != 0 && !cancelled.load()) return true;
+    }
+}
+
+InterruptsHeldForNewThreads::InterruptsHeldForNewThreads() {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &saved_);
+}
+
+InterruptsHeldForNewThreads::~InterruptsHeldForNewThreads() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 void UniqueFd::Reset(int fd) {
     if (fd_ >= 0) {
@@ -32,7 +94,7 @@ UniqueFd OpenBytesAt(int folderFd, const char* bytes, int flags, mode_t mode) {
     int fd;
     do {
         fd = ::openat(folderFd, bytes, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && errno == EINTR && !GiveUpOnEintr());
     return UniqueFd(fd);
 }
 
@@ -106,16 +168,42 @@ std::optional<QString> ReadLink(const QString& path) {
     }
 }
 
+// A pipe, FIFO, terminal or socket: read only once poll says so, so that a
+// cancel ends the wait whenever it comes (a check of the flag just before
+// read() would leave a moment in which the signal is missed).
+bool IsStream(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
+}
+
 qint64 ReadFull(int fd, void* buffer, std::size_t size) {
     auto* target = static_cast<char*>(buffer);
     std::size_t filled = 0;
+    const bool stream = IsStream(fd);
     while (filled < size) {
+        if (stream && !WaitReadable(fd)) return -1;
         const ssize_t got = ::read(fd, target + filled, size - filled);
         if (got > 0) filled += std::size_t(got);
         else if (got == 0) break;
-        else if (errno != EINTR) return -1;
+        else if (stream && errno == EAGAIN) continue;  // opened O_NONBLOCK: poll again
+        else if (errno != EINTR || GiveUpOnEintr()) return -1;
     }
     return qint64(filled);
+}
+
+qint64 ReadSome(int fd, void* buffer, std::size_t size, const std::function<void()>& beforeWait) {
+    const bool stream = IsStream(fd);
+    if (stream && beforeWait) {
+        pollfd now{fd, POLLIN, 0};
+        if (::poll(&now, 1, 0) == 0) beforeWait();
+    }
+    for (;;) {
+        if (stream && !WaitReadable(fd)) return -1;
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0) return qint64(got);
+        if (stream && errno == EAGAIN) continue;
+        if (errno != EINTR || GiveUpOnEintr()) return -1;
+    }
 }
 
 qint64 PreadFull(int fd, void* buffer, std::size_t size, qint64 offset) {
@@ -130,7 +218,7 @@ qint64 PreadFull(int fd, void* buffer, std::size_t size, qint64 offset) {
         const ssize_t got = ::pread(fd, target + filled, size - filled, off_t(offset) + off_t(filled));
         if (got > 0) filled += std::size_t(got);
         else if (got == 0) break;
-        else if (errno != EINTR) return -1;
+        else if (errno != EINTR || GiveUpOnEintr()) return -1;
     }
     return qint64(filled);
 }

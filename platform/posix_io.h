@@ -4,15 +4,24 @@
 // with one rule for interruptions. Every loop here retries EINTR and partial
 // transfers, so a short result means end of file and -1 / false means a real
 // error, left in errno.
+//
+// The one exception is a cancel (CancelBlockingIo, e.g. from a Ctrl-C
+// handler installed without SA_RESTART): from then on an open or a read that
+// a signal interrupts fails with EINTR instead of waiting on, and
+// WaitReadable returns at once, so that no thread stays blocked on a FIFO or
+// a pipe that never delivers. Writes still retry: what the program has
+// decided to write goes out whole, as long as the reader takes it.
 
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <utility>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -66,8 +75,40 @@ bool MakeFolders(const QString& path);
 // folder); nothing, with errno set, for anything that is not a link.
 std::optional<QString> ReadLink(const QString& path);
 
-// Reads until size bytes are in or the file ends; bytes read, or -1.
+// Ends every wait on blocking I/O for the rest of the process's life. Safe in
+// a signal handler.
+void CancelBlockingIo() noexcept;
+bool BlockingIoCancelled() noexcept;
+
+// Sleeps until fd (a pipe, FIFO, terminal or other stream) has something to
+// read or has reached its end; false, with errno EINTR, once blocking I/O is
+// cancelled, or with errno set when poll fails.
+bool WaitReadable(int fd);
+
+// While one lives, threads started by the calling thread are born with SIGINT
+// blocked, so Ctrl-C always lands on the thread that made it (the program's
+// main thread) and interrupts the system call that thread may be blocked in.
+class InterruptsHeldForNewThreads {
+public:
+    InterruptsHeldForNewThreads();
+    ~InterruptsHeldForNewThreads();
+    InterruptsHeldForNewThreads(const InterruptsHeldForNewThreads&) = delete;
+    InterruptsHeldForNewThreads& operator=(const InterruptsHeldForNewThreads&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// Reads until size bytes are in or the file ends; bytes read, or -1. A stream
+// (pipe, FIFO, terminal; O_NONBLOCK or not) is read only when WaitReadable
+// says so: once blocking I/O is cancelled, -1 with errno EINTR.
 qint64 ReadFull(int fd, void* buffer, std::size_t size);
+
+// One read of what is there, up to size bytes: bytes read, 0 at the end, or
+// -1. A stream is read as ReadFull reads it, and when nothing is there yet,
+// beforeWait (if given) runs first: the moment to finish what was begun
+// before the program sleeps on a reader that may stay quiet for long.
+qint64 ReadSome(int fd, void* buffer, std::size_t size, const std::function<void()>& beforeWait = {});
 
 // The same from offset on, without moving the file position; -1 with EINVAL
 // for a range that does not fit in a file offset.

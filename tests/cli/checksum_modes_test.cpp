@@ -134,30 +134,27 @@ TEST(ChecksumModes, FileFaultsAreNamedWithTheirReason) {
     chmod(folder.Path().toUtf8().constData(), 0755);
     folder.Write("good", "abc");
     folder.MakeFolder("folder");
-    ASSERT_EQ(mkfifo((folder.Path() + "/fifo").toUtf8().constData(), 0644), 0);
     const QString secret = folder.Write("secret", "abc");
     chmod(secret.toUtf8().constData(), 0);
     const QByteArray md5 = "900150983cd24fb0d6963f7d28e17f72";
-    folder.Write("list", md5 + "  missing\n" + md5 + "  folder\n" + md5 + "  fifo\n" + md5 + "  secret\n" + md5 + "  good\n");
+    folder.Write("list", md5 + "  missing\n" + md5 + "  folder\n" + md5 + "  secret\n" + md5 + "  good\n");
     // Run as nobody so that the unreadable file is unreadable even for root.
     const QString asNobody = geteuid() == 0 ? "cp \"$cli\" ./q && chmod 755 ./q && setpriv --reuid=65534 --regid=65534 --clear-groups ./q"
                                             : "\"$cli\"";
     const ShellRun check = Shell(folder.Path(), asNobody + " -c list");
     EXPECT_EQ(check.exitCode, 1) << Text(check);
-    EXPECT_EQ(check.out, "missing: FAILED open or read\nfolder: FAILED open or read\nfifo: FAILED open or read\n"
+    EXPECT_EQ(check.out, "missing: FAILED open or read\nfolder: FAILED open or read\n"
                          "secret: FAILED open or read\ngood: OK\n") << Text(check);
-    for (const char* reason : {"missing: No such file or directory", "folder: Is a directory", "fifo: Operation not supported",
-                               "secret: Permission denied"})
+    for (const char* reason : {"missing: No such file or directory", "folder: Is a directory", "secret: Permission denied"})
         EXPECT_TRUE(check.err.contains(reason)) << reason << '\n' << Text(check);
 
     folder.Write("locked/inner", "abc");
     chmod((folder.Path() + "/locked").toUtf8().constData(), 0);
-    const ShellRun sums = Shell(folder.Path(), asNobody + " --sums md5 missing fifo secret locked good");
+    const ShellRun sums = Shell(folder.Path(), asNobody + " --sums md5 missing secret locked good");
     chmod((folder.Path() + "/locked").toUtf8().constData(), 0700);
     EXPECT_EQ(sums.exitCode, 1) << Text(sums);
     EXPECT_EQ(sums.out, md5 + "  good\n") << Text(sums);
-    for (const char* reason : {"missing: No such file or directory", "fifo: Operation not supported", "secret: Permission denied",
-                               "locked: Permission denied"})
+    for (const char* reason : {"missing: No such file or directory", "secret: Permission denied", "locked: Permission denied"})
         EXPECT_TRUE(sums.err.contains(reason)) << reason << '\n' << Text(sums);
 }
 

@@ -1,6 +1,7 @@
 // quorva-cli as a user runs it: its output, its exit status, and bad input.
 
 #include "engine/report_lines.h"
+#include "platform/path_codec.h"
 #include "platform/posix_io.h"
 #include "tests/support/test_support.h"
 #include "tests/support/walk_fixtures.h"
@@ -121,6 +122,101 @@ private:
     int status_ = 0;
 };
 
+// quorva-cli with pipes on all three standard descriptors, for runs a test
+// steps through: feed standard input, wait for output, interrupt, finish.
+class Spawned {
+public:
+    explicit Spawned(const QStringList& arguments, const QString& folder = {}, const QByteArray& environment = {}) {
+        std::vector<std::string> words{QUORVA_CLI_PATH};
+        for (const QString& argument : arguments) words.push_back(argument.toStdString());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+        const std::string where = folder.toStdString();
+        const std::string setting = environment.toStdString();
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            if (!where.empty() && chdir(where.c_str()) != 0) _exit(126);
+            if (!setting.empty()) putenv(const_cast<char*>(setting.c_str()));
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        in_ = quorva::UniqueFd(in[1]);
+        out_ = quorva::UniqueFd(out[0]);
+        err_ = quorva::UniqueFd(err[0]);
+    }
+    ~Spawned() {
+        if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+    }
+
+    pid_t Pid() const { return pid_; }
+    void Feed(const QByteArray& bytes) { ASSERT_TRUE(quorva::WriteAll(in_.Get(), bytes)); }
+    void CloseInput() { in_.Reset(); }
+
+    // Reads standard output until it holds at least size bytes or ends;
+    // gives all read so far.
+    const QByteArray& OutputOf(qsizetype size) {
+        while (out.size() < size && ReadSome(out_, out)) {}
+        return out;
+    }
+
+    // Waits for the end: the rest of both outputs, then the exit status.
+    void Finish() {
+        while (ReadSome(out_, out)) {}
+        while (ReadSome(err_, err)) {}
+        waitpid(pid_, &status_, 0);
+        pid_ = -1;
+    }
+    int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+
+    QByteArray out;
+    QByteArray err;
+
+private:
+    // One read, given up after a minute without data (a hung program).
+    static bool ReadSome(const quorva::UniqueFd& fd, QByteArray& into) {
+        pollfd poller{fd.Get(), POLLIN, 0};
+        if (poll(&poller, 1, 60000) <= 0) return false;
+        char buffer[65536];
+        const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+        if (got <= 0) return false;
+        into.append(buffer, got);
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int status_ = 0;
+    quorva::UniqueFd in_, out_, err_;
+};
+
+// Waits until the process holds path open: the state a test interrupts in.
+bool WaitUntilHolding(pid_t pid, const QString& path) {
+    for (int waited = 0; waited < 60000; waited += 10) {
+        if (HasOpen(pid, path)) return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+QByteArray ToolOutput(const QString& folder, const QString& script) {
+    QProcess shell;
+    shell.setWorkingDirectory(folder);
+    shell.start("bash", {"-c", script});
+    shell.waitForFinished(60000);
+    return shell.readAllStandardOutput();
+}
+
 }  // namespace
 
 TEST(Cli, BlocksWithLfAndAnEmptyLineAfterEach) {
@@ -190,7 +286,7 @@ TEST(Cli, FailuresAreListedAndExitOne) {
     const QStringList blocks = result.out.split("\n\n", Qt::SkipEmptyParts);
     ASSERT_EQ(blocks.size(), 4) << result.out.toStdString();
     EXPECT_EQ(blocks[0], "打开失败：missing-file\n错误原因：No such file or directory");
-    EXPECT_TRUE(blocks[1].startsWith("打开失败：" + fifo + "\n错误原因："));
+    EXPECT_EQ(blocks[1], "打开失败：" + fifo + "\n错误原因：Is a FIFO");  // refused, never waited for
     EXPECT_EQ(blocks[2], "文件名称：good\nMD5     ：900150983CD24FB0D6963F7D28E17F72");
     EXPECT_TRUE(blocks[3].startsWith("打开失败：" + folder.Path() + "/gone/\n"));
 }
@@ -426,4 +522,195 @@ TEST(Cli, CtrlCStopsARunWithoutChecksumsBeforeTheNextFile) {
     EXPECT_TRUE(text.endsWith(block));
     EXPECT_EQ(text.count(block) * block.size(), text.size());  // whole blocks only
     EXPECT_LT(text.count(block), 20000);
+}
+
+// A stopped run leaves the output of its first files, whole lines only, and
+// says so: Ctrl-C while a big file is read, while a FIFO waits for a writer
+// and while the list of --check -c - waits on a pipe that stays open. The
+// interrupt comes once the lines before the blocker are out and the program
+// holds the blocker open, so what must be there is known.
+TEST(Cli, StopsLeaveThePrefixAndSayStopped) {
+    TempFolder folder;
+    for (const char* name : {"a", "b", "c", "d"}) folder.Write(name, name);
+    const QString huge = folder.Write("huge", {});
+    ASSERT_EQ(truncate(huge.toUtf8().constData(), qint64(64) << 30), 0);  // sparse: reads take a while
+    const QString fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QByteArray sums = ToolOutput(folder.Path(), "sha256sum a b c");
+    folder.Write("list-huge", sums + QByteArray(64, '0') + "  huge\n" + ToolOutput(folder.Path(), "sha256sum d"));
+    folder.Write("list-fifo", sums + QByteArray(64, '0') + "  fifo\n" + ToolOutput(folder.Path(), "sha256sum d"));
+    const QByteArray verdicts = "a: OK\nb: OK\nc: OK\n";
+    const struct {
+        const char* what;
+        QStringList arguments;
+        QString blocker;  // held open when interrupted; empty: standard input
+        QByteArray prefix;
+        const char* summary;
+    } cases[] = {
+        {"--sums, big file", {"--sums", "sha256", "a", "b", "c", "huge", "d"}, huge, sums, "stopped: 3 of 5 files done"},
+        {"--sums, FIFO", {"--sums", "sha256", "a", "b", "c", "fifo", "d"}, fifo, sums, "stopped: 3 of 5 files done"},
+        {"--check, big file", {"-c", "list-huge"}, huge, verdicts, "stopped: 3 files done"},
+        {"--check, FIFO", {"-c", "list-fifo"}, fifo, verdicts, "stopped: 3 files done"},
+        {"--check -, open pipe", {"-c", "-"}, {}, verdicts, "stopped: 3 files done"},
+    };
+    for (const auto& c : cases) {
+        Spawned cli(c.arguments, folder.Path());
+        if (c.blocker.isEmpty()) cli.Feed(sums);  // and the pipe stays open
+        EXPECT_EQ(cli.OutputOf(c.prefix.size()), c.prefix) << c.what;
+        if (!c.blocker.isEmpty()) {
+            EXPECT_TRUE(WaitUntilHolding(cli.Pid(), c.blocker)) << c.what;
+        }
+        kill(cli.Pid(), SIGINT);
+        cli.Finish();
+        EXPECT_EQ(cli.ExitCode(), 130) << c.what << '\n' << cli.err.toStdString();
+        EXPECT_EQ(cli.out, c.prefix) << c.what;
+        EXPECT_TRUE(cli.err.endsWith(QByteArray("quorva-cli: ") + c.summary + "\n")) << c.what << '\n'
+                                                                                     << cli.err.toStdString();
+    }
+}
+
+// Standard input, FIFOs, character devices and process substitutions are read
+// to their end as coreutils reads them, byte for byte the same lines, in
+// --sums and as --check targets; "-" twice takes standard input in order.
+TEST(Cli, StreamsAreReadAsCoreutilsReadsThem) {
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder.Path() + "/fifo").toUtf8().constData(), 0600), 0);
+    const struct {
+        const char* what;
+        const char* mine;
+        const char* theirs;
+    } cases[] = {
+        {"no path", "printf abc | \"$cli\" --sums md5", "printf abc | md5sum"},
+        {"- twice", "printf abc | \"$cli\" --sums md5 - -", "printf abc | md5sum - -"},
+        {"process substitution", "\"$cli\" --sums sha1 <(printf abc)", "sha1sum <(printf abc)"},
+        {"FIFO", "(printf abc > fifo &); \"$cli\" --sums sha256 fifo", "(printf abc > fifo &); sha256sum fifo"},
+        {"character device", "\"$cli\" --sums sha512 /dev/null", "sha512sum /dev/null"},
+        {"--check of a FIFO", "(printf abc > fifo &); printf '%s  fifo\\n' $(printf abc | md5sum | cut -c1-32) | \"$cli\" -c -",
+         "(printf abc > fifo &); printf '%s  fifo\\n' $(printf abc | md5sum | cut -c1-32) | md5sum -c -"},
+        {"standard input closed", "\"$cli\" --sums md5 <&-", "md5sum <&-"},  // nothing, and exit 1
+    };
+    for (const auto& c : cases) {
+        const QString prefix = QStringLiteral("cli='%1'; ").arg(QStringLiteral(QUORVA_CLI_PATH));
+        const QByteArray mine = ToolOutput(folder.Path(), prefix + c.mine + "; echo \"exit $?\"");
+        const QByteArray theirs = ToolOutput(folder.Path(), QString::fromUtf8(c.theirs) + "; echo \"exit $?\"");
+        EXPECT_EQ(mine, theirs) << c.what;
+        EXPECT_TRUE(theirs.endsWith("exit 0\n") || theirs == "exit 1\n") << c.what << ": " << theirs.toStdString();
+    }
+}
+
+// A manifest written into the folder it lists leaves itself out and says so,
+// as GNU tar does with its archive; joined with one slash, with hidden folders
+// and without the folder a link points to, it checks clean with both checkers.
+TEST(Cli, ManifestOfItsOwnFolderChecksClean) {
+    TempFolder folder;
+    folder.Write("rel/a", "a");
+    folder.Write("rel/.hidden/h", "h");
+    folder.Write("rel/sub/s", "s");
+    ASSERT_EQ(symlink("..", (folder.Path() + "/rel/sub/up").toUtf8().constData()), 0);
+    const QString script = QStringLiteral("'%1' --sums sha256 .// > SUMS; echo \"exit $?\"; cat SUMS; "
+                                          "'%1' -c SUMS && sha256sum --quiet -c SUMS && echo checked")
+                               .arg(QStringLiteral(QUORVA_CLI_PATH));
+    QProcess shell;
+    shell.setWorkingDirectory(folder.Path() + "/rel");
+    shell.start("bash", {"-c", script});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    const QByteArray expected = "exit 0\n" + ToolOutput(folder.Path() + "/rel", "sha256sum ./.hidden/h ./sub/s ./a") +
+                                "./.hidden/h: OK\n./sub/s: OK\n./a: OK\nchecked\n";
+    EXPECT_EQ(shell.readAllStandardOutput(), expected);
+    const QByteArray err = shell.readAllStandardError();
+    EXPECT_TRUE(err.startsWith("quorva-cli: ./SUMS: file is the output; not listed\n")) << err.toStdString();
+    EXPECT_EQ(err.count("not listed"), 1);
+}
+
+// An error that ends a run is said, once, and gives 1, in every mode: here an
+// OpenSSL whose configuration loads the base provider only, so it gives no
+// digest at all (CRC-32 is the program's own and still works).
+TEST(Cli, ADigestOpenSslWillNotGiveIsNamedAndExitsOne) {
+    TempFolder folder;
+    const QString config = folder.Write("base-only.cnf", "openssl_conf = init\n[init]\nproviders = providers\n"
+                                                         "[providers]\nbase = base\n[base]\nactivate = 1\n");
+    folder.Write("x", "abc");
+    folder.Write("x.md5", "900150983cd24fb0d6963f7d28e17f72  x\n");
+    folder.Write("x.sha256", ToolOutput(folder.Path(), "sha256sum x"));
+    // --check learns a line's algorithm only when it reads the line: that
+    // line fails with the reason, and the list's other lines are still checked.
+    const struct {
+        QStringList arguments;
+        QByteArray err;
+        QByteArray out;
+    } cases[] = {
+        {{"x"}, "quorva-cli: MD5 is not available from OpenSSL\n", ""},
+        {{"--lines", "sha512", "x"}, "quorva-cli: SHA512 is not available from OpenSSL\n", ""},
+        {{"--sums", "md5", "x"}, "quorva-cli: MD5 is not available from OpenSSL\n", ""},
+        {{"-c", "x.sha256"},
+         "quorva-cli: x: SHA256 is not available from OpenSSL\nquorva-cli: x.sha256: 0 OK, 1 FAILED open or read\n",
+         "x: FAILED open or read\n"},
+    };
+    for (const auto& c : cases) {
+        Spawned cli(c.arguments, folder.Path(), "OPENSSL_CONF=" + config.toUtf8());
+        cli.CloseInput();
+        cli.Finish();
+        EXPECT_EQ(cli.ExitCode(), 1) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(cli.err, c.err) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(cli.out, c.out) << c.arguments.join(' ').toStdString();
+    }
+    Spawned crc({"--sums", "crc32", "x"}, folder.Path(), "OPENSSL_CONF=" + config.toUtf8());
+    crc.Finish();
+    EXPECT_EQ(crc.ExitCode(), 0);
+    EXPECT_EQ(crc.out, "x 352441C2\n");
+}
+
+// Standard output closed fails a run only when the run has something to
+// write to it.
+TEST(Cli, ClosedStandardOutputFailsOnlyAWrite) {
+    TempFolder folder;
+    folder.Write("x", "abc");
+    const QString list = folder.Write("x.md5", "900150983cd24fb0d6963f7d28e17f72  " + folder.Path().toUtf8() + "/x\n");
+    const QString empty = folder.MakeFolder("empty");
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* err;
+    } cases[] = {
+        {{"--check", "--status", list}, 0, ""},
+        {{"--sums", "md5", empty}, 0, ""},
+        {{"--check", list}, 1, "quorva-cli: write error: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        RawCli cli(c.arguments, -1, false);
+        const QByteArray err = cli.Finish();
+        EXPECT_TRUE(*c.err ? err.endsWith(c.err) : err.isEmpty()) << err.toStdString();
+        EXPECT_EQ(cli.ExitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
+    }
+}
+
+// On a terminal (a pseudo-terminal from script(1)) each line appears as it is
+// decided, while a FIFO after it still waits for a writer, and names show
+// control characters as control pictures; into a pipe the bytes stay.
+TEST(Cli, TerminalSeesEachLineAtOnceAndNoControlCharacters) {
+    TempFolder folder;
+    const QString hostile = QString::fromUtf16(u"esc\x1b]0;title\x07");
+    folder.Write(hostile, "abc");
+    const QString fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString command = QStringLiteral("'%1' --sums md5 \"$(printf 'esc\\033]0;title\\007')\" fifo")
+                                .arg(QStringLiteral(QUORVA_CLI_PATH));
+    QProcess script;
+    script.setWorkingDirectory(folder.Path());
+    script.start("script", {"-qfec", command, "/dev/null"});
+    ASSERT_TRUE(script.waitForStarted());
+    const QByteArray line = "900150983cd24fb0d6963f7d28e17f72  " + quorva::PathToBytes(quorva::ShownText(hostile));
+    QByteArray seen;
+    while (!seen.contains(line) && script.waitForReadyRead(60000)) seen += script.readAllStandardOutput();
+    EXPECT_TRUE(seen.contains(line + "\r\n")) << seen.toStdString();  // the terminal ends lines with CR LF
+    EXPECT_FALSE(seen.contains('\x1b' + QByteArray("]0;"))) << seen.toStdString();
+    {
+        QFile writer(fifo);  // the FIFO still waits: its line comes only now
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+        writer.write("abc");
+    }
+    ASSERT_TRUE(script.waitForFinished(60000));
+    seen += script.readAllStandardOutput();
+    EXPECT_TRUE(seen.contains("900150983cd24fb0d6963f7d28e17f72  fifo\r\n")) << seen.toStdString();
+    EXPECT_EQ(script.exitCode(), 0);
 }

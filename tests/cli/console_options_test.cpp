@@ -99,7 +99,8 @@ TEST(ConsoleOptions, ChecksumModesAndTheirSwitches) {
         {{"-c", "-a", "sha3", "a"}, TConsoleMode::Check, DigestKind::SHA256, "", "unknown algorithm 'sha3' for -a"},
         {{"-c", "-a"}, TConsoleMode::Check, DigestKind::SHA256, "", "-a needs an ALGO"},
         {{"-c", "--algorithm"}, TConsoleMode::Check, DigestKind::SHA256, "", "--algorithm needs an ALGO"},
-        {{"--sums", "md5"}, TConsoleMode::Sums, DigestKind::SHA256, "", "no PATH given"},
+        {{"--sums", "md5", "-"}, TConsoleMode::Sums, DigestKind::MD5, "", ""},  // "-" is a path
+        {{"--lines", "md5"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "no PATH given"},
         {{"--sums", "md5", "-c", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "--sums and --check cannot"},
         {{"-c", "--lines", "md5", "a"}, TConsoleMode::Check, DigestKind::SHA256, "", "--lines goes with neither"},
         {{"--tag", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "--tag only goes with --sums"},
@@ -135,6 +136,10 @@ TEST(ConsoleOptions, ChecksumModesAndTheirSwitches) {
         }
         EXPECT_EQ(options.paths.size(), 1) << context;
     }
+    // Without a PATH, --sums reads standard input.
+    const TConsoleOptions bare = Parse({"--sums", "md5"});
+    EXPECT_TRUE(bare.error.isEmpty()) << bare.error.toStdString();
+    EXPECT_EQ(bare.mode, TConsoleMode::Sums);
 }
 
 // Scripts' habits: -c alone reads standard input; --version and --help print

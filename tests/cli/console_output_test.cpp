@@ -34,13 +34,20 @@ TEST(ConsoleOutput, FirstFailureIsKept) {
     EXPECT_EQ(output.Close(0), 1);
 }
 
-TEST(ConsoleOutput, DescriptorClosedAtStartFailsEveryWrite) {
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(null, 0);
-    TConsoleOutput output(null, true);
-    EXPECT_FALSE(output.Write(QByteArray("x")));
-    EXPECT_EQ(output.Error(), EBADF);
-    EXPECT_EQ(output.Close(130), 1);
+// A descriptor closed at start fails the first write, and only a write: a run
+// that has nothing to say (--status) keeps its own status.
+TEST(ConsoleOutput, DescriptorClosedAtStartFailsOnlyAWrite) {
+    for (const bool writes : {false, true}) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(null, 0);
+        TConsoleOutput output(null, true);
+        EXPECT_TRUE(output.Write(QByteArray()));  // nothing to write is no write
+        if (writes) {
+            EXPECT_FALSE(output.Write(QByteArray("x")));
+            EXPECT_EQ(output.Error(), EBADF);
+        }
+        EXPECT_EQ(output.Close(130), writes ? 1 : 130) << writes;
+    }
 }
 
 TEST(ConsoleOutput, NothingWrittenClosesWithTheGivenStatus) {

@@ -12,7 +12,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace quorva;
 using namespace quorva::test;
@@ -65,12 +69,19 @@ TEST(FileHasher, EveryKindMatchesAnOutsideReference) {
 
 TEST(FileHasher, FaultsCarryTheirReason) {
     TempFolder folder;
-    const QString fifo = folder.Path() + "/fifo";
-    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    // A socket cannot be opened at all (a FIFO can: it is read as a stream).
+    const QString socketPath = folder.Path() + "/socket";
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketBytes = socketPath.toUtf8();
+    ASSERT_LT(std::size_t(socketBytes.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketBytes.constData(), std::size_t(socketBytes.size()));
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const struct {
         QString path;
         int error;
-    } cases[] = {{folder.Path() + "/missing", ENOENT}, {folder.Path(), EISDIR}, {fifo, EOPNOTSUPP}};
+    } cases[] = {{folder.Path() + "/missing", ENOENT}, {folder.Path(), EISDIR}, {socketPath, ENXIO}};
     HashScratch scratch;
     for (const auto& c : cases) {
         const HashOutcome outcome = HashFile(c.path, DigestKind::MD5, scratch, {});
@@ -78,6 +89,7 @@ TEST(FileHasher, FaultsCarryTheirReason) {
         EXPECT_FALSE(outcome.opened);
         EXPECT_EQ(outcome.error, c.error) << c.path.toStdString();
     }
+    close(listener);
 }
 
 TEST(FileHasher, AStoppedFileHasNoResult) {

@@ -10,6 +10,7 @@
 #include "tests/support/walk_fixtures.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -205,4 +206,43 @@ TEST(FolderWalk, DeepTreeIsWalkedAndHashedWhole) {
         EXPECT_TRUE(appended[i].endsWith(QStringLiteral("MD5     ：") + QString::fromLatin1(md5) + kLineEnd))
             << i << ": " << appended[i].left(80).toStdString();
     }
+}
+
+// The manifest's walk over one tree with everything the window's walk treats
+// otherwise: hidden folders, links to folders (one a loop, one elsewhere), a
+// link to a file, a broken link, a FIFO, the output file, and the folder given
+// with and without trailing slashes.
+TEST(FolderWalk, ManifestListsEverythingOnceAndNeverItsOutput) {
+    TempFolder root;
+    TempFolder elsewhere;
+    elsewhere.Write("x", "1");
+    root.Write("t/.H/inside", "1");
+    root.Write("t/d/file", "1");
+    root.Write("t/.h", "1");
+    const QString output = root.Write("t/d/SUMS", "");
+    Link(root.Path() + "/t", root.Path() + "/t/d/loop");
+    Link(elsewhere.Path(), root.Path() + "/t/outside");
+    Link(root.Path() + "/t/d/file", root.Path() + "/t/filelink");
+    Link(root.Path() + "/nothing", root.Path() + "/t/dangling");
+    ASSERT_EQ(mkfifo((root.Path() + "/t/fifo").toUtf8().constData(), 0600), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(output.toUtf8().constData(), &info), 0);
+    const FileId outputId{quint64(info.st_dev), quint64(info.st_ino)};
+
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root.Path()));
+    for (const char* slashes : {"", "/", "//"}) {
+        QStringList skipped;
+        const ManifestRules rules{outputId, [&](const QString& path, ManifestSkip why) {
+                                      skipped.append((why == ManifestSkip::TheOutput ? "output " : "stream ") + path);
+                                  }};
+        QStringList list;
+        TWalkFailures failures;
+        ASSERT_TRUE(AddManifestPaths({"t" + QString::fromLatin1(slashes), "-", "t/d/SUMS"}, list, failures, rules,
+                                     {}));
+        EXPECT_EQ(list, (QStringList{"t/.H/inside", "t/d/file", "t/.h", "t/dangling", "t/filelink", "-"})) << slashes;
+        EXPECT_EQ(skipped, (QStringList{"output t/d/SUMS", "stream t/fifo", "output t/d/SUMS"})) << slashes;
+        EXPECT_TRUE(failures.IsEmpty());
+    }
+    QDir::setCurrent(previous);
 }

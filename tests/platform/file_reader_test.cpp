@@ -2,13 +2,18 @@
 // reports its size, and a file that grew since its open is read to its new end.
 
 #include "platform/file_reader.h"
+#include "platform/error_text.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace quorva;
 using namespace quorva::test;
@@ -63,4 +68,40 @@ TEST(FileReader, FileWhoseSizeIsZeroButHasContentsIsReadWhole) {
     const QByteArray read = ReadAll(file, 1 << 20);
     EXPECT_GT(read.size(), 4096);  // more than one piece
     EXPECT_TRUE(read.startsWith(reference.read(100)));
+}
+
+// A block run refuses what is no file with contents, saying what it is; the
+// checksum modes read the same streams to their end.
+TEST(FileReader, StreamsAreRefusedByNameOrReadToTheirEnd) {
+    TempFolder folder;
+    const QString fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const struct {
+        QString path;
+        int error;
+        const char* reason;
+    } refused[] = {{fifo, kIsFifo, "Is a FIFO"}, {"/dev/null", kIsCharDevice, "Is a character device"},
+                   {folder.Path(), EISDIR, "Is a directory"}};
+    for (const auto& c : refused) {
+        const ReadableFile file = ReadableFile::Open(c.path);  // never waits for a writer
+        EXPECT_FALSE(file.IsOpen()) << c.path.toStdString();
+        EXPECT_EQ(file.error(), c.error) << c.path.toStdString();
+        EXPECT_EQ(ReasonText(file.error()), c.reason);
+    }
+
+    // Opened before any writer: the read waits for one, then reads to its end.
+    ReadableFile stream = ReadableFile::Open(fifo, OpenFor::ContentsAndStreams);
+    ASSERT_TRUE(stream.IsOpen());
+    EXPECT_TRUE(stream.IsStream());
+    const QByteArray bytes = PatternBytes(300000);
+    std::thread writer([&] {
+        QFile out(fifo);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (qsizetype at = 0; at < bytes.size(); at += 70000) out.write(bytes.mid(at, 70000)), out.flush();
+    });
+    EXPECT_EQ(ReadAll(stream, 4096), bytes);
+    writer.join();
+    ReadableFile device = ReadableFile::Open("/dev/null", OpenFor::ContentsAndStreams);
+    ASSERT_TRUE(device.IsOpen());
+    EXPECT_TRUE(ReadAll(device, 4096).isEmpty());
 }

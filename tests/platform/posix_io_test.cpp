@@ -176,3 +176,28 @@ TEST(PosixIo, PathTooLongIsOpenedAFolderAtATime) {
         }
     }
 }
+
+// A cancel ends every wait on a stream, whenever it comes: before the read
+// began, or while it sleeps on a pipe nobody writes to or a FIFO nobody has
+// opened. In a child process, since a cancel lasts for the process's life.
+TEST(PosixIo, CancelEndsEveryWaitOnAStream) {
+    const quorva::test::TempFolder folder;
+    const std::string fifo = folder.Path().toStdString() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(2);
+            const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // no writer, ever
+            std::thread canceller([] { quorva::CancelBlockingIo(); });
+            char byte;
+            const qint64 fromPipe = quorva::ReadFull(ends[0], &byte, 1);
+            const int pipeError = errno;
+            const qint64 fromFifo = quorva::ReadSome(reader, &byte, 1);
+            const int fifoError = errno;
+            canceller.join();
+            const bool waitEnded = !quorva::WaitReadable(ends[0]) && errno == EINTR;
+            _exit(fromPipe == -1 && pipeError == EINTR && fromFifo == -1 && fifoError == EINTR && waitEnded ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
