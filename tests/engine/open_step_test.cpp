@@ -3,6 +3,7 @@
 // and what work ahead leaves to the thread that takes the file over.
 
 #include "engine/open_step.h"
+#include "platform/error_text.h"
 #include "tests/support/test_support.h"
 
 #include <QCryptographicHash>
@@ -86,7 +87,7 @@ TEST(OpenStep, FailuresKeepTheirReason) {
         bool opens;  // the open succeeds and the first read fails
     } cases[] = {{folder.Path() + "/missing", ENOENT, false},
                  {folder.Path(), EISDIR, false},
-                 {fifo, EOPNOTSUPP, false},
+                 {fifo, kIsFifo, false},  // refused by what it is
                  {locked, root ? 0 : EACCES, root},
                  {QStringLiteral("/proc/self/mem"), EIO, true}};
     for (const bool wholeOnly : {false, true})

@@ -4,6 +4,7 @@
 // stop at each stage of a file.
 
 #include "engine/ordered_hasher.h"
+#include "platform/error_text.h"
 #include "tests/support/test_support.h"
 
 #include <QCryptographicHash>
@@ -84,7 +85,7 @@ TEST(OrderedHasher, FaultsCarryTheirReason) {
         bool opened;  // the open succeeded, a read failed
     } cases[] = {{folder.Path() + "/missing", ENOENT, false},
                  {folder.Path(), EISDIR, false},
-                 {fifo, EOPNOTSUPP, false},
+                 {fifo, kIsFifo, false},  // refused by what it is
                  {QStringLiteral("/proc/self/mem"), EIO, true}};
     QStringList paths;
     for (const auto& c : cases) paths.append(c.path);
