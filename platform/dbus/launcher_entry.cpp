@@ -46,9 +46,15 @@ std::unique_ptr<TLauncherEntry> TLauncherEntry::Connect() {
     return std::unique_ptr<TLauncherEntry>(new TLauncherEntry(bus));
 }
 
-TLauncherEntry::TLauncherEntry(const QDBusConnection& bus) : bus_(bus) {}
+TLauncherEntry::TLauncherEntry(const QDBusConnection& bus) : bus_(bus) {
+    clock_.start();
+    heldTimer_.setSingleShot(true);
+    QObject::connect(&heldTimer_, &QTimer::timeout, [this] { SendHeld(); });
+}
 
 TLauncherEntry::~TLauncherEntry() {
+    // The button keeps the last value it was given, even one still held.
+    SendHeld();
     const QString name = bus_.name();
     bus_ = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(name);
@@ -56,6 +62,20 @@ TLauncherEntry::~TLauncherEntry() {
 
 void TLauncherEntry::SetProgressValue(qint64 completed, qint64 total) {
     const double progress = total > 0 ? double(completed) / double(total) : 0.0;
+    const qint64 now = clock_.elapsed();
+    if (const auto value = pacer_.Offer(progress, now)) {
+        heldTimer_.stop();
+        Send(*value);
+    } else if (const auto due = pacer_.DueAt(); due && !heldTimer_.isActive()) {
+        heldTimer_.start(int(qMax<qint64>(0, *due - now)));
+    }
+}
+
+void TLauncherEntry::SendHeld() {
+    if (const auto value = pacer_.TakeHeld(clock_.elapsed())) Send(*value);
+}
+
+void TLauncherEntry::Send(double progress) {
     const QVariantMap properties{
         {QStringLiteral("progress"), progress},
         {QStringLiteral("progress-visible"), true},
