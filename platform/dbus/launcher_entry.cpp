@@ -1,8 +1,8 @@
 #include "platform/dbus/launcher_entry.h"
+#include "platform/dbus/session_bus.h"
 
 #include <QAtomicInt>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QVariantMap>
 
 namespace quorva {
@@ -14,18 +14,6 @@ const QString kAppUri = QStringLiteral("application://quorva.desktop");
 const QString kObjectPath = QStringLiteral("/com/canonical/unity/launcherentry/quorva");
 const QString kInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
 const QString kMember = QStringLiteral("Update");
-
-// libdbus falls back to "autolaunch:", which may start a bus through X11 and
-// print to the terminal; the address is therefore chosen here, and an absent
-// bus means no entry.
-QString SessionBusAddress() {
-    const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (!named.isEmpty()) return named;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) return {};
-    const QString socket = runtime + QStringLiteral("/bus");
-    return QFileInfo::exists(socket) ? QStringLiteral("unix:path=") + socket : QString();
-}
 
 QString NextConnectionName() {
     static QAtomicInt counter;

@@ -189,6 +189,7 @@ TEST(LauncherEntry, WithoutAReachableBusConnectGivesNullQuietly) {
         {"socket that does not exist", "unix:path=/nonexistent/quorva/bus"},
         {"bus that has gone", stoppedAddress},
         {"not an address", "nonsense"},
+        {"the address that stands for no bus", "disabled:"},
     };
     // With a display at hand libdbus would otherwise try to autolaunch a bus.
     ScopedEnv display("DISPLAY", QByteArray(":0"));
