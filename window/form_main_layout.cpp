@@ -4,6 +4,7 @@
 #include "window/form_main.h"
 #include "window/chinese_font.h"
 #include "window/dialog_completion.h"
+#include "window/dialog_details.h"
 #include "window/results_pane.h"
 
 #include <QCheckBox>
@@ -146,7 +147,10 @@ void TFormMain::CreateDialogs() {
     SaveDialog1->setNameFilters({QStringLiteral("文体文件 (*.txt)"), QStringLiteral("所有文件 (*)")});
     SaveDialog1->selectNameFilter(QStringLiteral("文体文件 (*.txt)"));
     SaveDialog1->selectFile(QStringLiteral("Hash校验结果"));
-    for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) CloseCompletionWithDialog(dialog);
+    for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+        ShowDetailsInChinese(dialog);
+        CloseCompletionWithDialog(dialog);
+    }
 }
 
 void TFormMain::CreatePopupMenu() {
