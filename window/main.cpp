@@ -7,6 +7,7 @@
 
 #include "platform/dbus/session_bus.h"
 #include "platform/path_codec.h"
+#include "quorva_version.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -55,7 +56,7 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     TApplication application(qtArgc, argv);
     TApplication::setApplicationName(QStringLiteral("Quorva"));
-    TApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
+    TApplication::setApplicationVersion(QString::fromLatin1(kQuorvaVersion));
     TApplication::setDesktopFileName(QStringLiteral("quorva"));
     TApplication::setWindowIcon(WindowIcon());
     InstallChineseQtTranslations(application);
