@@ -93,7 +93,7 @@ struct TPlainTarget : TTarget {
     QString Save(const QString& path) override {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-        file.write(quorva::ToAnsiCodePage(edit.toPlainText().replace(u'\n', QStringLiteral("\r\n"))));
+        file.write(quorva::ToGb18030(edit.toPlainText().replace(u'\n', QStringLiteral("\r\n"))));
         return QString();
     }
     bool Find(const QString& text) override {

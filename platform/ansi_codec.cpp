@@ -9,7 +9,7 @@
 namespace quorva {
 namespace {
 
-constexpr const char* kTargetCode = "CP936";
+constexpr const char* kTargetCode = "GB18030";
 constexpr const char* kSourceCode =
     QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
@@ -17,7 +17,7 @@ class TIconv {
 public:
     TIconv() : handle_(iconv_open(kTargetCode, kSourceCode)) {
         if (handle_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error("iconv cannot convert UTF-16 to CP936");
+            throw std::runtime_error("iconv cannot convert UTF-16 to GB18030");
     }
     ~TIconv() { iconv_close(handle_); }
     TIconv(const TIconv&) = delete;
@@ -37,11 +37,12 @@ qsizetype CharacterUnits(QStringView text, qsizetype at) {
 
 }  // namespace
 
-QByteArray ToAnsiCodePage(QStringView text) {
+QByteArray ToGb18030(QStringView text) {
     TIconv converter;
-    // A GBK character takes at most two bytes per UTF-16 unit, so one buffer of
-    // twice the input's units always suffices and iconv never reports E2BIG.
-    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    // A GB18030 character takes at most four bytes per UTF-16 unit (four for a
+    // BMP character outside GBK, four for a surrogate pair), so one buffer of
+    // four times the input's units always suffices and iconv never reports E2BIG.
+    QByteArray out(text.size() * 4, Qt::Uninitialized);
     char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.data()));
     size_t inLeft = size_t(text.size()) * sizeof(QChar);
     char* outPtr = out.data();
@@ -49,8 +50,9 @@ QByteArray ToAnsiCodePage(QStringView text) {
     while (inLeft > 0) {
         if (iconv(converter.Handle(), &in, &inLeft, &outPtr, &outLeft) != size_t(-1)) break;
         if (errno != EILSEQ && errno != EINVAL)
-            throw std::runtime_error("iconv failed while converting to CP936");
-        // EILSEQ: a character the code page lacks or a lone low surrogate;
+            throw std::runtime_error("iconv failed while converting to GB18030");
+        // EILSEQ: a lone low surrogate, or a lone high surrogate inside (or a
+        // character missing from the C library's table, which is one "?" too);
         // EINVAL: a high surrogate without its partner at the end.
         const qsizetype at = text.size() - qsizetype(inLeft / sizeof(QChar));
         const size_t skip = size_t(CharacterUnits(text, at)) * sizeof(QChar);

@@ -3,6 +3,8 @@
 
 #include "window/form_main.h"
 #include "window/chinese_font.h"
+#include "window/dialog_completion.h"
+#include "window/dialog_details.h"
 #include "window/results_pane.h"
 
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <limits>
 #include <typeinfo>
 
 namespace {
@@ -86,6 +89,9 @@ void TFormMain::CreateComponents() {
     PrBar_Cur = MakeBar(this, "PrBar_Cur", 239);
     PrBar_Total = MakeBar(this, "PrBar_Total", 259);
     Ed_ComText = Make<QLineEdit>(this, "Ed_ComText", QRect(56, 287, 361, 20));
+    // No limit of its own: a pasted list of checksums stays whole (Qt's
+    // default would cut it at 32,767 characters).
+    Ed_ComText->setMaxLength(std::numeric_limits<int>::max());
     // The labels name the controls beside them for screen readers; they carry
     // no accelerator, so the buddies change nothing for the keyboard.
     Label1->setBuddy(PrBar_Cur);
@@ -141,6 +147,10 @@ void TFormMain::CreateDialogs() {
     SaveDialog1->setNameFilters({QStringLiteral("文体文件 (*.txt)"), QStringLiteral("所有文件 (*)")});
     SaveDialog1->selectNameFilter(QStringLiteral("文体文件 (*.txt)"));
     SaveDialog1->selectFile(QStringLiteral("Hash校验结果"));
+    for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+        ShowDetailsInChinese(dialog);
+        CloseCompletionWithDialog(dialog);
+    }
 }
 
 void TFormMain::CreatePopupMenu() {

@@ -1,14 +1,18 @@
 // Program entry: the application object, the one main window, the event loop.
 
+#include "window/command_line.h"
 #include "window/form_main.h"
 #include "window/qt_translations.h"
 #include "window/window_icon.h"
 
+#include "platform/dbus/session_bus.h"
 #include "platform/path_codec.h"
+#include "quorva_version.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -43,10 +47,16 @@ int main(int argc, char* argv[]) {
     // survive; Qt sees none of them, so a file named like a Qt option stays a file.
     QStringList paths;
     for (int i = 1; i < argc; ++i) paths.append(quorva::PathFromBytes(QByteArray(argv[i])));
+    // Answered before Qt starts, so they need no display.
+    if (const auto text = InformationRequest(paths)) {
+        std::fwrite(text->constData(), 1, size_t(text->size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    quorva::NeverAutolaunchSessionBus();
     int qtArgc = 1;
     TApplication application(qtArgc, argv);
     TApplication::setApplicationName(QStringLiteral("Quorva"));
-    TApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
+    TApplication::setApplicationVersion(QString::fromLatin1(kQuorvaVersion));
     TApplication::setDesktopFileName(QStringLiteral("quorva"));
     TApplication::setWindowIcon(WindowIcon());
     InstallChineseQtTranslations(application);

@@ -29,7 +29,7 @@ QString WriteResultsFile(const QString& path, const TResultsText& text) {
     if (!fd.IsOpen()) return FailureText("无法创建文件“%1”。%2", path, errno);
     int error = 0;
     text.ForEachCrLfPiece(kPieceUnits, [&](QStringView piece) {
-        if (error == 0 && !quorva::WriteAll(fd.Get(), quorva::ToAnsiCodePage(piece))) error = errno;
+        if (error == 0 && !quorva::WriteAll(fd.Get(), quorva::ToGb18030(piece))) error = errno;
     });
     // close() can be the first to learn that the data did not reach the disk.
     if (!fd.Close() && error == 0) error = errno;

@@ -1,6 +1,6 @@
 #pragma once
 // Save: the save dialog, then the pane's text in the saved results format
-// (code page 936, CR LF, no byte-order mark).
+// (GB18030, CR LF, no byte-order mark).
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "platform/dbus/launcher_entry.h"
+#include "platform/dbus/session_bus.h"
 
 #include <QAtomicInt>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QVariantMap>
 
 namespace quorva {
@@ -14,18 +14,6 @@ const QString kAppUri = QStringLiteral("application://quorva.desktop");
 const QString kObjectPath = QStringLiteral("/com/canonical/unity/launcherentry/quorva");
 const QString kInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
 const QString kMember = QStringLiteral("Update");
-
-// libdbus falls back to "autolaunch:", which may start a bus through X11 and
-// print to the terminal; the address is therefore chosen here, and an absent
-// bus means no entry.
-QString SessionBusAddress() {
-    const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (!named.isEmpty()) return named;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) return {};
-    const QString socket = runtime + QStringLiteral("/bus");
-    return QFileInfo::exists(socket) ? QStringLiteral("unix:path=") + socket : QString();
-}
 
 QString NextConnectionName() {
     static QAtomicInt counter;
@@ -46,9 +34,15 @@ std::unique_ptr<TLauncherEntry> TLauncherEntry::Connect() {
     return std::unique_ptr<TLauncherEntry>(new TLauncherEntry(bus));
 }
 
-TLauncherEntry::TLauncherEntry(const QDBusConnection& bus) : bus_(bus) {}
+TLauncherEntry::TLauncherEntry(const QDBusConnection& bus) : bus_(bus) {
+    clock_.start();
+    heldTimer_.setSingleShot(true);
+    QObject::connect(&heldTimer_, &QTimer::timeout, [this] { SendHeld(); });
+}
 
 TLauncherEntry::~TLauncherEntry() {
+    // The button keeps the last value it was given, even one still held.
+    SendHeld();
     const QString name = bus_.name();
     bus_ = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(name);
@@ -56,6 +50,20 @@ TLauncherEntry::~TLauncherEntry() {
 
 void TLauncherEntry::SetProgressValue(qint64 completed, qint64 total) {
     const double progress = total > 0 ? double(completed) / double(total) : 0.0;
+    const qint64 now = clock_.elapsed();
+    if (const auto value = pacer_.Offer(progress, now)) {
+        heldTimer_.stop();
+        Send(*value);
+    } else if (const auto due = pacer_.DueAt(); due && !heldTimer_.isActive()) {
+        heldTimer_.start(int(qMax<qint64>(0, *due - now)));
+    }
+}
+
+void TLauncherEntry::SendHeld() {
+    if (const auto value = pacer_.TakeHeld(clock_.elapsed())) Send(*value);
+}
+
+void TLauncherEntry::Send(double progress) {
     const QVariantMap properties{
         {QStringLiteral("progress"), progress},
         {QStringLiteral("progress-visible"), true},

@@ -2,8 +2,12 @@
 // The window's taskbar button progress, through the launcher-entry protocol that
 // docks and task managers (Plasma, Ubuntu's dock, Plank) read from the session bus.
 
+#include "platform/dbus/progress_pacer.h"
+
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <memory>
@@ -21,14 +25,27 @@ public:
     TLauncherEntry(const TLauncherEntry&) = delete;
     TLauncherEntry& operator=(const TLauncherEntry&) = delete;
 
-    // Shows completed / total on the button: exactly one Update signal per call,
-    // whatever was shown before. A total of 0 or less shows an empty bar.
+    // Shows completed / total on the button. Takes every value; an Update
+    // signal goes out only when the bar changes, at most one per kIntervalMs,
+    // and a value that comes too soon follows from the event loop of this
+    // thread once the interval is over (or when the entry goes). A total of 0
+    // or less shows an empty bar.
     void SetProgressValue(qint64 completed, qint64 total);
+
+    // Two frames at 60 Hz: a dock that follows every signal still draws a
+    // bar that moves smoothly, and a run over thousands of small files sends
+    // at most one signal per change of the whole-percent bar.
+    static constexpr qint64 kIntervalMs = 33;
 
 private:
     explicit TLauncherEntry(const QDBusConnection& bus);
+    void SendHeld();
+    void Send(double progress);
 
     QDBusConnection bus_;
+    TProgressPacer pacer_{kIntervalMs};
+    QElapsedTimer clock_;
+    QTimer heldTimer_;
 };
 
 }  // namespace quorva

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End to end under Xvfb: run quorva on a small folder, press Save with its
 # accelerator Alt+S, type a path into the real save dialog, press Enter, and
-# check the saved file byte for byte against the pane's copied text in code
-# page 936 and against md5sum.
+# check the saved file byte for byte against the pane's copied text in
+# GB18030 and against md5sum.
 #   save_e2e.sh QUORVA_BINARY
 # Exit status 77 (skipped) only when Xvfb cannot start (xvfb_session.sh).
 set -euo pipefail
@@ -25,6 +25,7 @@ done
 mkdir -p "$work/in" "$work/out"
 printf 'hello\n' >"$work/in/a.txt"
 printf '\x00\x01binary' >"$work/in/中文.bin"
+printf 'cert\n' >"$work/in/Főtanúsítvány.crt"
 saved=$work/out/saved.txt
 
 "$quorva" "$work/in" >"$work/app.log" 2>&1 &
@@ -50,12 +51,12 @@ xdotool key Return
 retry 10 test -s "$saved" || fail "nothing was saved at $saved"
 sleep 0.5
 
-# The same characters through Copy (Alt+C), in code page 936.
+# The same characters through Copy (Alt+C), in GB18030.
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key --clearmodifiers alt+c
 retry 10 sh -c 'xclip -o -selection clipboard >/dev/null 2>&1' || fail "Copy put nothing on the clipboard"
-xclip -o -selection clipboard | iconv -f UTF-8 -t CP936 >"$work/copied.gbk"
-cmp "$saved" "$work/copied.gbk" || fail "saved bytes differ from the copied text in code page 936"
+xclip -o -selection clipboard | iconv -f UTF-8 -t GB18030 >"$work/copied.gb18030"
+cmp "$saved" "$work/copied.gb18030" || fail "saved bytes differ from the copied text in GB18030"
 
 # Facts that do not depend on the program: GBK label first (no byte-order
 # mark), the upper-case MD5 of a.txt, the Chinese name in GBK, CR LF only,
@@ -65,6 +66,9 @@ cmp "$saved" "$work/copied.gbk" || fail "saved bytes differ from the copied text
 md5=$(md5sum "$work/in/a.txt" | cut -c1-32 | tr a-f A-F)
 grep -q "$md5" "$saved" || fail "MD5 $md5 of a.txt missing"
 grep -q "$(printf '\xd6\xd0\xce\xc4.bin')" "$saved" || fail "中文.bin missing in code page 936"
+# ő is no character of code page 936: GB18030's four bytes for it, not "?".
+grep -q "$(printf 'F\x81\x30\x93\x32tan\xa8\xb2s\xa8\xaatv\xa8\xa2ny.crt')" "$saved" ||
+  fail "Főtanúsítvány.crt missing in GB18030"
 LC_ALL=C sed 's/\r$//; s/$/\r/' "$saved" | cmp -s - "$saved" || fail "a line break is not CR LF"
 [[ $(tail -c 4 "$saved" | od -An -tx1 | tr -d ' \n') == 0d0a0d0a ]] || fail "the file does not end with CR LF CR LF"
 echo "PASS: $(wc -c <"$saved") bytes saved through the dialog"

@@ -7,7 +7,9 @@
 #include "engine/hash_thread.h"
 #include "platform/path_codec.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QCryptographicHash>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -43,6 +45,7 @@ private slots:
     void browseCancelledLeavesRunAndList();
     void browseConfirmedReplacesList();
     void closeWhileBrowseDialogIsOpen();
+    void browseCompletionClosesWithTheDialog();
     void closeDuringRunEndsRunBeforeListIsReleased();
     void closeDuringWalkEndsWalkAndStartsNoRun();
     void progressBarsFollowRun();
@@ -295,6 +298,37 @@ void FormMainFlowTest::browseConfirmedReplacesList() {
     QVERIFY(WaitForRunEnd(form));
     const QString text = form.RichEdit1->CopyText();
     QVERIFY(text.indexOf(NameLine(q)) < text.indexOf(NameLine(p)));
+}
+
+// A path typed into Browse's name field and confirmed: Qt's file model may
+// answer the field's folder only afterwards, and completes the field again
+// (complete() here stands for that); its list must not pop up over the
+// window once the dialog is gone. Nor does a list still up outlive the dialog.
+void FormMainFlowTest::browseCompletionClosesWithTheDialog() {
+    Folder folder;
+    const QString picked = folder.Write("pick/alpha.txt", small_);
+    ProbeForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* name = form.OpenDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name && name->completer());
+    QWidget* popup = name->completer()->popup();
+    bool shownWithDialog = false;
+    QTimer::singleShot(0, &form, [&] {
+        name->completer()->complete();
+        shownWithDialog = popup->isVisible();
+        name->setText(picked);
+        QMetaObject::invokeMethod(form.OpenDialog1, "accept");
+    });
+    form.Btn_Browse->click();
+    QCOMPARE(form.FileList(), QStringList{picked});
+    QVERIFY(shownWithDialog);
+    QVERIFY(!popup->isVisible());
+
+    name->completer()->complete();
+    QVERIFY(QTest::qWaitFor([&] { return !popup->isVisible(); }));
+    QVERIFY(WaitForRunEnd(form));
+    QVERIFY(!popup->isVisible());
 }
 
 // A close request while the dialog is open cancels the dialog, leaves the list

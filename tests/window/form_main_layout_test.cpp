@@ -127,6 +127,11 @@ void FormMainLayoutTest::windowAndInitialStates() {
                  QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...\r\n"));
     QVERIFY(form.Ed_ComText->text().isEmpty());
     QVERIFY(!form.Ed_ComText->isReadOnly());
+    // The compare field has no length limit: 100,000 pasted characters stay.
+    const QString pasted(100000, u'A');
+    form.Ed_ComText->setText(pasted);
+    QCOMPARE(form.Ed_ComText->text().size(), pasted.size());
+    form.Ed_ComText->clear();
     for (const QCheckBox* box : form.OptionBoxes()) QVERIFY(box->isChecked());
 
     form.show();

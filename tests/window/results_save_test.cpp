@@ -1,4 +1,4 @@
-// Save: the saved results file byte for byte (code page 936, CR LF, no
+// Save: the saved results file byte for byte (GB18030, CR LF, no
 // byte-order mark), through the window's own save dialog, and a file that
 // cannot be created.
 #include "tests/support/pane_fixture.h"
@@ -31,7 +31,7 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// "文件名称：" in code page 936.
+// "文件名称：" in GB18030, the same bytes as in code page 936.
 const QByteArray kNameLabel = QByteArray::fromHex("cec4bcfec3fbb3c6a3ba");
 
 }  // namespace
@@ -57,8 +57,10 @@ private slots:
         QTest::newRow("Chinese text, CR LF, no BOM")
             << QStringList{"文件名称：a.txt\r\nMD5     ：00\r\n"} << 0
             << kNameLabel + "a.txt\r\nMD5     " + QByteArray::fromHex("a3ba") + "00\r\n\r\n";
-        QTest::newRow("name the code page lacks")
-            << QStringList{"文件名称：한국\U0001F600.txt\r\n"} << 0 << kNameLabel + "???.txt\r\n\r\n";
+        // Names code page 936 lacks keep their characters (no "?" for them).
+        QTest::newRow("Hangul, emoji, double acute, control picture")
+            << QStringList{"文件名称：한\U0001F600ő\u240A.txt\r\n"} << 0
+            << kNameLabel + QByteArray::fromHex("833684339439fc368130933281378430") + ".txt\r\n\r\n";
         QTest::newRow("two blocks") << QStringList{"a\r\n", "b\r\n"} << 0 << QByteArray("a\r\n\r\nb\r\n\r\n");
         QTest::newRow("Delete removed the final breaks") << QStringList{"a\r\nb\r\n"} << 2 << QByteArray("a\r\nb");
         QTest::newRow("Delete removed everything") << QStringList{"a\r\n"} << 3 << QByteArray();

@@ -1,6 +1,10 @@
 // The window's taskbar button progress as a dock sees it: the launcher-entry
 // Update signals on a real session bus that each test starts for itself, read
-// on a second connection while real runs go over real files.
+// on a second connection while real runs go over real files. The window passes
+// every progress hand-off's bar position on; the entry sends what changes the
+// button, paced (progress_pacer_test has the pacing with a clock in hand), so
+// what a dock reads is the run's changes in order, the first and the last
+// always among them.
 
 #include "tests/support/window_fixture.h"
 
@@ -15,6 +19,7 @@
 #include <QRegularExpression>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -72,6 +77,17 @@ public:
         return updates_;
     }
 
+    // Waits until the progress values received satisfy done, then as WaitFor.
+    template <typename Done>
+    QList<double> WaitUntil(Done done) {
+        (void)QTest::qWaitFor([&] { return done(Progress()); }, 10000);
+        WaitFor(updates_.size());
+        return Progress();
+    }
+    QList<double> WaitForLast(int percent) {
+        return WaitUntil([&](const QList<double>& p) { return !p.isEmpty() && p.constLast() == percent / 100.0; });
+    }
+
     // The progress values received so far, as percentages of the bar.
     QList<double> Progress() const {
         QList<double> values;
@@ -111,6 +127,21 @@ QList<double> Fractions(const QList<int>& percents) {
     return values;
 }
 
+// Whether received is what a dock may read for the bar positions offered, in
+// order: the first, then some of the changes, then the last, each once.
+bool PacedFrom(const QList<double>& received, const QList<int>& offered) {
+    if (received.isEmpty() || offered.isEmpty()) return received.isEmpty() && offered.isEmpty();
+    if (received.constFirst() != offered.constFirst() / 100.0) return false;
+    if (received.constLast() != offered.constLast() / 100.0) return false;
+    qsizetype at = 0;
+    for (qsizetype i = 1; i < received.size(); ++i) {
+        if (received[i] == received[i - 1]) return false;
+        while (at < offered.size() && offered[at] / 100.0 != received[i]) ++at;
+        if (at == offered.size()) return false;
+    }
+    return true;
+}
+
 // A file of whole read chunks that takes no room on disk.
 QString SparseChunks(const Folder& folder, const QString& name, int chunks) {
     const QString path = folder.Write(name, {});
@@ -143,7 +174,8 @@ private slots:
     void twoSmallFilesShowHalfThenFull();
     void stoppedRunKeepsItsLastValue();
     void runWithoutChecksumsShowsOnlyFailedFiles();
-    void repeatedAndZeroPositionsAreStillSent();
+    void repeatsAreLeftOutAndTheLastArrives();
+    void manySmallFilesSendOnlyTheBarsChanges();
     void secondRunShowsNothingNewUntilItsFirstProgress();
     void withoutSessionBusWindowRunsQuietly();
     void busGoneDuringLifeLeavesRunsAlone();
@@ -176,9 +208,9 @@ void TaskbarProgressTest::cleanup() {
     bus_.reset();
 }
 
-// Each progress hand-off is one signal for the desktop entry with the total
-// bar's position, and nothing else is ever sent; the window's connection
-// leaves the bus with the window.
+// Two changes, two signals for the desktop entry with the total bar's
+// position, and nothing else is ever sent; the window's connection leaves the
+// bus with the window.
 void TaskbarProgressTest::twoSmallFilesShowHalfThenFull() {
     Folder folder;
     auto form = std::make_unique<ProbeForm>(QStringList{folder.Write("a", small_), folder.Write("b", small_)});
@@ -240,21 +272,37 @@ void TaskbarProgressTest::runWithoutChecksumsShowsOnlyFailedFiles() {
     QCOMPARE(listener_->Progress(), Fractions({33, 100}));
 }
 
-// One signal per hand-off even when the bar has not moved, and a bar at 0 is
-// sent as 0: a file of eight chunks in a list of 25 moves the total bar by
-// less than one step per chunk.
-void TaskbarProgressTest::repeatedAndZeroPositionsAreStillSent() {
+// A file of eight chunks in a list of 25 moves the total bar by less than one
+// step per chunk: the repeats are not sent, a bar at 0 is (the button showed
+// nothing before), and the run's 100 always arrives.
+void TaskbarProgressTest::repeatsAreLeftOutAndTheLastArrives() {
     Folder folder;
     QStringList files{SparseChunks(folder, "big", 8)};
     QVERIFY(!files.front().isEmpty());
     for (int i = 0; i < 24; ++i) files << folder.Write(QStringLiteral("s%1").arg(i), small_);
     ProbeForm form(files);
     QVERIFY(WaitForRunEnd(form));
-    listener_->WaitFor(32);
+    (void)listener_->WaitForLast(100);
     const QList<int> chunks{0, 1, 2, 2, 2, 3, 4, 4};
     const QList<int> smallFiles{8,  12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52,
                                 56, 60, 64, 68, 72, 76, 80, 84, 88, 92, 96, 100};
-    QCOMPARE(listener_->Progress(), Fractions(chunks + smallFiles));
+    QVERIFY2(PacedFrom(listener_->Progress(), chunks + smallFiles),
+             qPrintable(QDebug::toString(listener_->Progress())));
+}
+
+// 3,000 files: a signal per hand-off would be 3,000 of them; the bar has 101
+// positions, so that is the most a run may send, ending at 100.
+void TaskbarProgressTest::manySmallFilesSendOnlyTheBarsChanges() {
+    Folder folder;
+    for (int i = 0; i < 3000; ++i) folder.Write(QStringLiteral("many/%1").arg(i, 4, 10, QLatin1Char('0')), small_);
+    ProbeForm form({folder.Path(QStringLiteral("many"))});
+    QVERIFY(WaitForRunEnd(form, 60000));
+    QCOMPARE(form.appends, 3000);
+    const QList<double> progress = listener_->WaitForLast(100);
+    QVERIFY2(progress.size() <= 101, qPrintable(QString::number(progress.size())));
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    QVERIFY(std::adjacent_find(progress.begin(), progress.end()) == progress.end());
+    QCOMPARE(progress.constLast(), 1.0);
 }
 
 // The button is never reset: after Clear and the start of the next run it
@@ -270,8 +318,11 @@ void TaskbarProgressTest::secondRunShowsNothingNewUntilItsFirstProgress() {
     QVERIFY(!big.isEmpty());
     form.WMDropFiles({QUrl::fromLocalFile(big), QUrl::fromLocalFile(folder.Write("c", small_))});
     QVERIFY(WaitForRunEnd(form));
-    listener_->WaitFor(7);
-    QCOMPARE(listener_->Progress(), Fractions({50, 100, 12, 25, 38, 50, 100}));
+    const QList<double> progress =
+        listener_->WaitUntil([](const QList<double>& p) { return p.size() >= 3 && p.constLast() == 1.0; });
+    QVERIFY(progress.size() >= 4);
+    QCOMPARE(progress.mid(0, 2), Fractions({50, 100}));
+    QVERIFY2(PacedFrom(progress.mid(2), {12, 25, 38, 50, 100}), qPrintable(QDebug::toString(progress)));
 }
 
 // A bus named but not there, and no user bus: the window is created, runs and

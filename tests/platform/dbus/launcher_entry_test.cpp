@@ -70,6 +70,16 @@ public:
         return messages_;
     }
 
+    // Waits until the last signal received satisfies done, then a little
+    // longer so that a surplus one shows.
+    template <typename Done>
+    const std::vector<QDBusMessage>& WaitUntil(Done done) {
+        QDeadlineTimer deadline(10000);
+        while ((messages_.empty() || !done(messages_.back())) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return WaitFor(messages_.size());
+    }
+
 public slots:
     void Received(const QDBusMessage& message) { messages_.push_back(message); }
 
@@ -96,7 +106,10 @@ Update Decode(const QDBusMessage& message) {
     return update;
 }
 
-TEST(LauncherEntry, EachProgressValueIsOneUpdateSignalForTheDesktopEntry) {
+// A burst of values as the window passes them: the first goes out at once,
+// the last always arrives, and what comes between is left to the pacing (see
+// progress_pacer_test), so only the order and the form are checked here.
+TEST(LauncherEntry, ABurstOfValuesArrivesAsUpdatesForTheDesktopEntryEndingWithTheLast) {
     PrivateBus bus;
     ASSERT_FALSE(bus.Address().isEmpty());
     ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
@@ -105,11 +118,12 @@ TEST(LauncherEntry, EachProgressValueIsOneUpdateSignalForTheDesktopEntry) {
 
     const auto entry = TLauncherEntry::Connect();
     ASSERT_TRUE(entry);
-    const std::pair<qint64, double> calls[] = {{0, 0.0}, {50, 0.5}, {100, 1.0}};
-    for (const auto& [completed, progress] : calls) entry->SetProgressValue(completed, 100);
+    for (qint64 completed : {0, 0, 50, 50, 100, 100}) entry->SetProgressValue(completed, 100);
 
-    const auto& messages = listener.WaitFor(std::size(calls));
-    ASSERT_EQ(messages.size(), std::size(calls));
+    const auto& messages = listener.WaitUntil(
+        [](const QDBusMessage& last) { return Decode(last).properties.value(QStringLiteral("progress")) == 1.0; });
+    ASSERT_FALSE(messages.empty());
+    std::vector<double> progress;
     QString path;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         SCOPED_TRACE(i);
@@ -118,13 +132,32 @@ TEST(LauncherEntry, EachProgressValueIsOneUpdateSignalForTheDesktopEntry) {
         EXPECT_EQ(update.appUri, QStringLiteral("application://quorva.desktop"));
         EXPECT_EQ(update.properties.size(), 2);
         EXPECT_EQ(update.properties.value(QStringLiteral("progress")).metaType(), QMetaType::fromType<double>());
-        EXPECT_EQ(update.properties.value(QStringLiteral("progress")).toDouble(), calls[i].second);
         EXPECT_EQ(update.properties.value(QStringLiteral("progress-visible")), QVariant(true));
+        progress.push_back(update.properties.value(QStringLiteral("progress")).toDouble());
         // Docks tie the entry to one object path; it must not wander between updates.
         if (i == 0) path = update.path;
         EXPECT_EQ(update.path, path);
         EXPECT_TRUE(update.path.startsWith(QStringLiteral("/com/canonical/unity/launcherentry/")));
     }
+    EXPECT_TRUE(progress == (std::vector<double>{0.0, 1.0}) || progress == (std::vector<double>{0.0, 0.5, 1.0}))
+        << ::testing::PrintToString(progress);
+}
+
+// A value still held when the entry goes is sent on the way out.
+TEST(LauncherEntry, AHeldValueIsSentWhenTheEntryGoes) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty());
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    UpdateListener listener(bus.Address());
+    auto entry = TLauncherEntry::Connect();
+    ASSERT_TRUE(entry);
+    entry->SetProgressValue(10, 100);
+    entry->SetProgressValue(25, 100);
+    entry.reset();
+    const auto& messages = listener.WaitUntil(
+        [](const QDBusMessage& last) { return Decode(last).properties.value(QStringLiteral("progress")) == 0.25; });
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(Decode(messages.back()).properties.value(QStringLiteral("progress")).toDouble(), 0.25);
 }
 
 TEST(LauncherEntry, FindsTheUserBusInTheRuntimeFolderWhenNoAddressIsNamed) {
@@ -156,6 +189,7 @@ TEST(LauncherEntry, WithoutAReachableBusConnectGivesNullQuietly) {
         {"socket that does not exist", "unix:path=/nonexistent/quorva/bus"},
         {"bus that has gone", stoppedAddress},
         {"not an address", "nonsense"},
+        {"the address that stands for no bus", "disabled:"},
     };
     // With a display at hand libdbus would otherwise try to autolaunch a bus.
     ScopedEnv display("DISPLAY", QByteArray(":0"));
