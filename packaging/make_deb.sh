@@ -8,6 +8,11 @@ set -euo pipefail
 build_dir=$(cd "$1" && pwd)
 mkdir -p "$2"
 out_dir=$(cd "$2" && pwd)
+# A sanitizer build's programs need the sanitizer runtimes and run slowly: no package.
+if grep -Eq '^QUORVA_(ASAN|TSAN|FUZZ):BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+  echo "make_deb.sh: $build_dir is a sanitizer build; package a plain one" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -7,6 +7,10 @@ packages=(
   xvfb xauth xdotool xclip x11-utils dbus dbus-x11 at-spi2-core fonts-wqy-zenhei binutils-mingw-w64
   dpkg-dev librsvg2-bin lintian desktop-file-utils appstream man-db file
   rhash
+  # The sanitizer builds and the fuzzers (scripts/test.sh): clang, its sanitizer
+  # and libFuzzer runtimes, llvm-symbolizer for the reports' stacks, and ccache,
+  # which makes a second run of the tests cheap.
+  clang libclang-rt-14-dev llvm ccache
 )
 missing=()
 for package in "${packages[@]}"; do

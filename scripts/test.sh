@@ -1,10 +1,63 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test.
+# Installs what is needed, builds, and runs every test, in stages:
+#   plain  the RelWithDebInfo build (build/) and its whole suite
+#   asan   a clang build with ASan, UBSan and libFuzzer (build-asan/): the tests
+#          and a short run of each fuzzer
+#   tsan   a clang build with TSan (build-tsan/): the threading tests
+# QUORVA_TEST_STAGES="plain tsan" runs some of them (default: all three, in
+# that order). A sanitizer's finding fails the run. Each stage says how long it
+# took and how much CPU time it used.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/deps.sh"
-bash "$here/scripts/build.sh"
 build_dir=${QUORVA_BUILD_DIR:-$here/build}
 [[ $build_dir = /* ]] || build_dir=$here/$build_dir
-cd "$build_dir"
-ctest --output-on-failure -j2 --timeout 600
+stages=${QUORVA_TEST_STAGES:-plain asan tsan}
+source "$here/scripts/sanitizer_env.sh"
+
+# ccache (from deps.sh) makes a second run cheap; a fresh machine's cache is empty.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+stage_plain() {
+  QUORVA_BUILD_DIR=$build_dir bash "$here/scripts/build.sh" "${launcher[@]}"
+  (cd "$build_dir" && ctest --output-on-failure -j2 --timeout 600)
+}
+
+# The sanitizer builds make only what their tests run, at -O1 with line tables
+# (cmake/sanitizers.cmake).
+configure_sanitizer_build() {
+  local dir=$1
+  shift
+  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    "${launcher[@]}" "$@" >/dev/null
+}
+
+stage_asan() {
+  local dir=$build_dir-asan
+  configure_sanitizer_build "$dir" -DQUORVA_FUZZ=ON -DQUORVA_FUZZ_SECONDS="${QUORVA_FUZZ_SECONDS:-30}"
+  cmake --build "$dir" -j2 --target quorva_tests quorva_fuzzers
+  sanitizer_run "$dir" ctest --output-on-failure -j2 --timeout 600
+}
+
+# The threading tests: the engine's (the run, the lanes, the hand-off channel,
+# the walk) and quorva-cli's parallel hasher. Left out for now, because
+# ThreadSanitizer reports races inside Qt's own event delivery and thread
+# clean-up there (Qt is not built with TSan) that tests/tsan.supp does not yet
+# tell from the program's: the cases that run quorva-cli as a program (Cli.*,
+# ChecksumModes.*), and three engine cases.
+tsan_left_out='^(Cli|ChecksumModes)\.|^HandOffChannel\.OwnerSleepsWhileItWaitsForTheWorker$'
+tsan_left_out+='|^HashRun\.(BlocksMatchMd5sumSha1sumAndZlibAroundTheChunkSize|SmallAndLargeFilesInTurnAreEachHashedWhole)$'
+stage_tsan() {
+  local dir=$build_dir-tsan
+  configure_sanitizer_build "$dir" -DQUORVA_TSAN=ON
+  cmake --build "$dir" -j2 --target engine_tests cli_tests
+  sanitizer_run "$dir" ctest --output-on-failure -j2 --timeout 600 -L '^(engine_tests|cli_tests)$' -E "$tsan_left_out"
+}
+
+bash "$here/scripts/deps.sh"
+for stage in $stages; do
+  declare -F "stage_$stage" >/dev/null || { echo "test.sh: no stage $stage (plain, asan, tsan)" >&2; exit 2; }
+  echo "test.sh: stage $stage"
+  TIMEFORMAT="test.sh: stage $stage took %0R s (CPU: %0U s user, %0S s sys)"
+  time "stage_$stage"
+done

@@ -17,7 +17,9 @@
 
 namespace {
 
-// An owner thread with an event loop and a context object living on it.
+// An owner thread with an event loop, a context object living on it, and a
+// channel to it. The channel outlives the thread: after the last hand-off the
+// owner goes on listening for a few milliseconds inside the channel.
 class OwnerThread {
 public:
     OwnerThread() {
@@ -31,17 +33,19 @@ public:
     }
     QObject* Context() { return &context_; }
     QThread* Thread() { return &thread_; }
+    THandOffChannel& Channel() { return channel_; }
 
 private:
     QThread thread_;
     QObject context_;
+    THandOffChannel channel_{&context_};
 };
 
 }  // namespace
 
 TEST(HandOffChannel, RunsEachHandOffOnTheOwnerOneAtATime) {
     OwnerThread owner;
-    THandOffChannel channel(owner.Context());
+    THandOffChannel& channel = owner.Channel();
     std::atomic<int> running{0};
     int count = 0;  // only touched on the owner's thread
     bool overlapped = false;
@@ -69,7 +73,7 @@ TEST(HandOffChannel, RunsEachHandOffOnTheOwnerOneAtATime) {
 
 TEST(HandOffChannel, SlowOwnerAndQuietGapsStillComplete) {
     OwnerThread owner;
-    THandOffChannel channel(owner.Context());
+    THandOffChannel& channel = owner.Channel();
     int done = 0;
     for (int i = 0; i < 20; ++i) {
         channel.Run([&] {
@@ -83,7 +87,7 @@ TEST(HandOffChannel, SlowOwnerAndQuietGapsStillComplete) {
 
 TEST(HandOffChannel, ErrorIsRethrownInTheWorker) {
     OwnerThread owner;
-    THandOffChannel channel(owner.Context());
+    THandOffChannel& channel = owner.Channel();
     EXPECT_THROW(channel.Run([] { throw std::runtime_error("pane full"); }), std::runtime_error);
     int after = 0;
     channel.Run([&] { after = 1; });
@@ -99,7 +103,7 @@ constexpr auto kSleeperCpuLimit = std::chrono::milliseconds(30);
 
 TEST(HandOffChannel, WorkerSleepsWhileItsHandOffRuns) {
     OwnerThread owner;
-    THandOffChannel channel(owner.Context());
+    THandOffChannel& channel = owner.Channel();
     std::chrono::nanoseconds used{};
     std::thread worker([&] {
         const auto before = quorva::test::ThreadCpuTime();
@@ -112,7 +116,7 @@ TEST(HandOffChannel, WorkerSleepsWhileItsHandOffRuns) {
 
 TEST(HandOffChannel, OwnerSleepsWhileItWaitsForTheWorker) {
     OwnerThread owner;
-    THandOffChannel channel(owner.Context());
+    THandOffChannel& channel = owner.Channel();
     // Both readings are taken on the owner's thread, inside hand-offs: between
     // them the owner waits for the worker, in a burst or in its event loop.
     std::chrono::nanoseconds first{}, last{};
@@ -131,7 +135,7 @@ TEST(HandOffChannel, OwnerSleepsWhileItWaitsForTheWorker) {
 
 TEST(HandOffChannel, OwnerEventLoopRunsDuringABurst) {
     OwnerThread owner;
-    THandOffChannel channel(owner.Context());
+    THandOffChannel& channel = owner.Channel();
     std::atomic<bool> eventLoopRan{false};
     std::thread worker([&] {
         // Hand-offs back to back: the owner never runs out of them, yet its

@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(text->selectionCount(), 1);
         int from = -1, to = -1;
         text->selection(0, &from, &to);
-        QCOMPARE(QPair(from, to), QPair(3, 8));
+        QCOMPARE(std::pair(from, to), std::pair(3, 8));
         QCOMPARE(text->cursorPosition(), 3);
 
         text->setSelection(0, 1, 4);
