@@ -2,7 +2,7 @@
 # Installs what is needed, builds, and runs every test, in stages:
 #   plain  the RelWithDebInfo build (build/) and its whole suite
 #   asan   a clang build with ASan, UBSan and libFuzzer (build-asan/): the tests
-#          and a short run of each fuzzer
+#          but the end-to-end scripts, and a short run of each fuzzer
 #   tsan   a clang build with TSan (build-tsan/): the threading tests
 # QUORVA_TEST_STAGES="plain tsan" runs some of them (default: all three, in
 # that order). A sanitizer's finding fails the run. Each stage says how long it
@@ -36,7 +36,9 @@ stage_asan() {
   local dir=$build_dir-asan
   configure_sanitizer_build "$dir" -DQUORVA_FUZZ=ON -DQUORVA_FUZZ_SECONDS="${QUORVA_FUZZ_SECONDS:-30}"
   cmake --build "$dir" -j2 --target quorva_tests quorva_fuzzers
-  sanitizer_run "$dir" ctest --output-on-failure -j2 --timeout 600
+  # The end-to-end scripts drive the real programs under Xvfb for minutes
+  # each under ASan; the window's own Qt tests cover the same code.
+  sanitizer_run "$dir" ctest --output-on-failure -j2 --timeout 600 -E '^e2e\.'
 }
 
 # The threading tests: the engine's (the run, the lanes, the hand-off channel,
