@@ -2,11 +2,11 @@
 
 #include "cli/checksum_file.h"
 #include "cli/checksum_modes.h"
-#include "cli/file_hasher.h"
 #include "cli/output_sink.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
+#include "engine/ordered_hasher.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
@@ -96,7 +96,7 @@ public:
                 const StopRequest& stop)
         : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop),
           parser_(FormOf(listName, flags, zero)),
-          hasher_([this](HashOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); }),
+          hasher_([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); }),
           splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {
         hasher_.SetIdleHandler([this] {
             out_.Flush();
@@ -195,7 +195,7 @@ private:
 
     void Verdict(const QByteArray& name, const char* verdict) { out_.Write(VerdictLine(View(name), verdict, zero_)); }
 
-    void OnOutcome(HashOutcome&& outcome) {
+    void OnOutcome(DigestOutcome&& outcome) {
         const Expected expected = std::move(pending_.front());
         pending_.pop_front();
         // From the first file a stop left unfinished (or a failed write) on,
@@ -232,7 +232,7 @@ private:
     qint64 lineNumber_ = 0;
     std::deque<Expected> pending_;  // the submitted entries, in order
     bool cut_ = false;
-    FileHasher hasher_;
+    OrderedHasher hasher_;
     LineSplitter splitter_;
 };
 

@@ -1,12 +1,12 @@
 // --sums: a checksum file for the named files and folders.
 
 #include "cli/checksum_modes.h"
-#include "cli/file_hasher.h"
 #include "cli/output_sink.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "engine/folder_walk.h"
+#include "engine/ordered_hasher.h"
 #include "engine/progress.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
@@ -49,14 +49,14 @@ public:
 
     int Run(const QStringList& files, const TWalkFailures& walkFailures) {
         files_ = &files;
-        FileHasher hasher([this](HashOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); });
+        OrderedHasher hasher([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); });
         hasher_ = &hasher;
         hasher.SetIdleHandler([this] { OnIdle(); });
         for (qsizetype i = 0; i < files.size() && !Ending(); ++i) {
             if (const int error = walkFailures.ErrorAt(i)) {
                 // A folder the walk could not read: said in its place, in order.
                 hasher.Drain();
-                OnOutcome(HashOutcome{false, {}, error, false});
+                OnOutcome(DigestOutcome{false, {}, error, false});
                 continue;
             }
             hasher.Submit(files[i], kind_);
@@ -77,7 +77,7 @@ private:
 
     // Outcomes finished before a stop still count: the cut comes at the first
     // file the stop left unfinished, or at a failed write.
-    void OnOutcome(HashOutcome&& outcome) {
+    void OnOutcome(DigestOutcome&& outcome) {
         if (cut_ || out_.Failed() || (!outcome.ok && outcome.error == 0)) {
             cut_ = true;  // nothing after the first file that missed the end
             return;
@@ -120,7 +120,7 @@ private:
     ProgressBar bar_;
     OutputSink out_;
     const QStringList* files_ = nullptr;
-    FileHasher* hasher_ = nullptr;  // while the files are hashed
+    OrderedHasher* hasher_ = nullptr;  // while the files are hashed
     qsizetype written_ = 0;  // files whose line or report is out, in list order
     int failures_ = 0;
     bool cut_ = false;

@@ -1,6 +1,8 @@
 #pragma once
 // One file's digest of one kind, for the checksum modes: the open step, then
 // its chunks read beside their hashing (HashChunks), as a block run reads.
+// Streams are read too: "-" is standard input, and FIFOs, character devices
+// and process substitutions are opened as streams.
 
 #include "engine/chunk_reader.h"
 #include "engine/digest_lanes.h"
@@ -11,7 +13,9 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 namespace quorva {
@@ -41,8 +45,25 @@ private:
     std::array<std::optional<DigestLanes>, kDigestKindCount> lanes_;
 };
 
+// How far the hashing of one file has come, for a progress bar on another
+// thread: its size (-1 until known, and for a stream) and the bytes hashed.
+struct FileProgress {
+    std::atomic<qint64> size{-1};
+    std::atomic<qint64> done{0};
+};
+
+struct DigestHooks {
+    // Runs once a stream is open and before it is read (it may wait there).
+    std::function<void()> beforeStream;
+    // Runs after each chunk is hashed.
+    std::function<void()> afterChunk;
+    FileProgress* progress = nullptr;  // follows the reading when given
+};
+
 // Reads path and returns its digest of kind. The stop is looked at before
-// each read; a stopped file is not ok, with error 0.
-DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& scratch, const StopToken& stop);
+// each read; a stopped file is not ok, with error 0, and so is one whose read
+// a cancel of blocking I/O (Ctrl-C) broke.
+DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& scratch, const StopToken& stop,
+                         const DigestHooks& hooks = {});
 
 }  // namespace quorva

@@ -1,6 +1,7 @@
 #include "engine/hash_lane.h"
 
 #include "engine/futex_word.h"
+#include "platform/posix_io.h"
 
 #include <utility>
 
@@ -28,7 +29,11 @@ void Advance(std::atomic<std::uint32_t>& word, const std::atomic<bool>& sleeping
 
 }  // namespace
 
-HashLane::HashLane() : thread_([this] { Loop(); }) {}
+HashLane::HashLane() {
+    // Ctrl-C lands on a thread that does not hide it, never on a lane.
+    const InterruptsHeldForNewThreads interruptsElsewhere;
+    thread_ = std::thread([this] { Loop(); });
+}
 
 HashLane::~HashLane() {
     AwaitCount(finished_, started_.load(std::memory_order_relaxed), callerSleeping_, callerSpin_);

@@ -8,7 +8,10 @@ namespace {
 bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 void Begin(const QString& path, std::span<std::byte> buffer, const OpenPlan& plan, OpenedFile& opened) {
-    opened.file = ReadableFile::Open(path);
+    if (plan.streams && path == QStringView(kStandardInputName))
+        opened.file = ReadableFile::StandardInput();
+    else
+        opened.file = ReadableFile::Open(path, plan.streams ? OpenFor::ContentsAndStreams : OpenFor::Contents);
     if (!opened.file.IsOpen()) {
         // Work ahead that finds no descriptor free leaves the file: its owner's
         // own open, once the work ahead holds nothing, may well succeed.
@@ -16,7 +19,7 @@ void Begin(const QString& path, std::span<std::byte> buffer, const OpenPlan& pla
         return;
     }
     opened.size = opened.file.Size();
-    if (opened.size < 0) return;
+    if (opened.size < 0 || opened.file.IsStream()) return;
     if (plan.wholeOnly && (opened.file.IsBlockDevice() || opened.size >= qint64(buffer.size()))) {
         opened.left = true;
         return;

@@ -12,12 +12,16 @@
 #include "platform/file_reader.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <cstddef>
 #include <functional>
 #include <span>
 
 namespace quorva {
+
+// The name that stands for standard input, as coreutils' tools take it.
+inline constexpr char16_t kStandardInputName[] = u"-";
 
 // The lines that head a file's block, from the open file, its size and its
 // first bytes when they have been read (head; may be empty); may run on a
@@ -36,6 +40,11 @@ struct OpenPlan {
     // file taken is given its descriptor back at once (ReadableFile::Finish),
     // so work ahead never holds descriptors however many files it holds.
     bool wholeOnly = false;
+    // The checksum modes: "-" is standard input, and FIFOs, character devices
+    // and process substitutions are opened as streams. A stream is only
+    // opened here, never read: its owner may have to wait its turn first (the
+    // chunk reader then makes its first read).
+    bool streams = false;
 };
 
 struct OpenedFile {

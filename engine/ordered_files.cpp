@@ -75,15 +75,20 @@ void OrderedFiles::WorkItem(std::unique_lock<std::mutex>& guard, int thread) {
     --working_;
 }
 
-void OrderedFiles::WaitFront(std::unique_lock<std::mutex>& guard) {
+bool OrderedFiles::WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std::chrono::milliseconds> patience) {
     if (Claimable() && !hurry_) {
         hurry_ = true;
         workReady_.notify_one();
     }
     while (claimed_ < FrontEnd() && Claimable()) WorkItem(guard, 0);
     takerWaiting_ = true;
-    frontDone_.wait(guard, [this] { return FrontSettled(); });
+    bool settled = true;
+    if (patience)
+        settled = frontDone_.wait_for(guard, *patience, [this] { return FrontSettled(); });
+    else
+        frontDone_.wait(guard, [this] { return FrontSettled(); });
     takerWaiting_ = false;
+    return settled;
 }
 
 OrderedFiles::Taken OrderedFiles::TakeOldest(bool* ready) {
@@ -92,6 +97,13 @@ OrderedFiles::Taken OrderedFiles::TakeOldest(bool* ready) {
     const bool there = Settled(taken_);
     if (ready) *ready = there;
     if (!there) WaitFront(guard);
+    return Take(guard);
+}
+
+std::optional<OrderedFiles::Taken> OrderedFiles::TakeOldestWithin(std::chrono::milliseconds patience) {
+    std::unique_lock<std::mutex> guard(lock_);
+    assert(taken_ < added_);
+    if (!Settled(taken_) && !WaitFront(guard, patience) && !Settled(taken_)) return std::nullopt;
     return Take(guard);
 }
 

@@ -27,6 +27,7 @@
 
 #include "engine/stop_token.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -65,6 +66,9 @@ public:
     // ready, if given, tells whether the item was there at once. Rethrows what
     // its job threw.
     Taken TakeOldest(bool* ready = nullptr);
+    // As TakeOldest, but sleeps at most patience: nothing when the oldest item
+    // is still not done by then.
+    std::optional<Taken> TakeOldestWithin(std::chrono::milliseconds patience);
     // The oldest item if it is there at once.
     std::optional<Taken> TryTakeOldest();
     // Waits for the items being worked and forgets every item not yet taken.
@@ -86,7 +90,8 @@ private:
     bool Settled(std::size_t item) const;
     bool FrontSettled() const;
     bool Claimable() const;
-    void WaitFront(std::unique_lock<std::mutex>& guard);
+    // True once the older half is settled; false when patience ran out first.
+    bool WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std::chrono::milliseconds> patience = {});
     Taken Take(std::unique_lock<std::mutex>& guard);
 
     const StopToken& stop_;

@@ -4,25 +4,37 @@
 //
 // The caller's thread submits files one at a time and receives each outcome,
 // in submission order, through the callback it gave; the callback only ever
-// runs on the caller's thread (inside Submit or Drain), so it may write output
-// without a lock. At most `window` files are in flight: once they are, Submit
-// hashes the unclaimed ones of the older half itself and then sleeps until the
-// rest of that half is hashed, and workers sleep while there is nothing to
-// claim. A worker claims the oldest unclaimed file, so on two cores (one
-// worker and the caller) a big file and a run of small ones share both. What
-// a hashing thread throws reaches the caller, from the Submit or Drain that
-// would have handed that file's outcome over.
+// runs on the caller's thread (inside Submit or Drain, or between the chunks
+// of a file the caller hashes itself), so it may write output without a lock.
+// At most `window` files are in flight: once they are, Submit hashes the
+// unclaimed ones of the older half itself and then sleeps until the rest of
+// that half is hashed, and workers sleep while there is nothing to claim. A
+// worker claims the oldest unclaimed file, so on two cores (one worker and the
+// caller) a big file and a run of small ones share both. What a hashing thread
+// throws reaches the caller, from the Submit or Drain that would have handed
+// that file's outcome over, after the outcomes before it.
+//
+// Streams (standard input as "-", FIFOs, character devices) are read only
+// once every file submitted before them is done, so that two entries that
+// read the same stream take its bytes in list order, as one reader would.
+// Every thread is started with Ctrl-C held, so that it lands on the caller.
 
 #include "engine/digests.h"
 #include "engine/file_digest.h"
 #include "engine/ordered_files.h"
 #include "engine/stop_token.h"
+#include "platform/posix_io.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace quorva {
@@ -46,18 +58,44 @@ public:
     // Hands over every outcome still due and returns once none is left.
     void Drain();
 
+    // Runs on the caller's thread whenever it is about to sleep until workers
+    // finish, about every kIdleInterval while it sleeps, between the chunks of
+    // a big file it hashes itself and before it reads a stream: the moment to
+    // write out what is gathered and redraw a progress bar.
+    static constexpr std::chrono::milliseconds kIdleInterval{100};
+    void SetIdleHandler(std::function<void()> onIdle) {
+        onIdle_ = std::move(onIdle);
+        sinceIdle_.start();
+    }
+    // The oldest file not hashed yet: how far it has come. False when none is
+    // being hashed.
+    bool OldestProgress(qint64& done, qint64& size);
+
 private:
     struct Item {
         QString path;
         DigestKind kind = DigestKind::MD5;
         DigestOutcome outcome;
+        FileProgress progress;
+        // Guarded by turnLock_:
+        std::size_t number = 0;
+        bool started = false;
+        bool done = false;
     };
 
     static int WorkerCount(int workers);
     void Hash(std::size_t item, int thread);
+    void MarkDone(std::size_t item);
     // Hands over the finished files at the front; first waits for the older
     // half of the window when wait.
     void HandOver(bool wait);
+    // Hands over whatever is finished at the front without waiting.
+    void HandOverDone() { HandOver(false); }
+    void RunIdle();
+    void BetweenChunks();
+    void BeforeStream(std::size_t item, bool onCaller);
+    // Sleeps until every file submitted before item is done (or the run ends).
+    void WaitForTurn(std::size_t item);
     Item& At(std::size_t item) { return items_[item % items_.size()]; }
 
     OutcomeHandler onOutcome_;
@@ -66,6 +104,15 @@ private:
     std::vector<std::unique_ptr<DigestScratch>> scratch_;  // per thread, made when first needed
     std::size_t submitted_ = 0;
     std::size_t handedOver_ = 0;
+    std::function<void()> onIdle_;
+    QElapsedTimer sinceIdle_;  // since onIdle_ last ran
+    bool idleWaiting_ = false;  // the caller is in a wait that runs the idle handler
+    std::mutex turnLock_;
+    std::condition_variable turnDone_;
+    std::size_t doneBelow_ = 0;  // every item below is done (guarded by turnLock_)
+    int turnWaiters_ = 0;
+    bool ending_ = false;
+    std::optional<InterruptsHeldForNewThreads> interruptsHeld_;  // while the workers start
     OrderedFiles files_;  // last: its workers use all of the above
 };
 

@@ -13,7 +13,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace quorva;
 using namespace quorva::test;
@@ -77,15 +84,22 @@ TEST(OrderedHasher, EveryKindMatchesAnOutsideReference) {
 
 TEST(OrderedHasher, FaultsCarryTheirReason) {
     TempFolder folder;
-    const QString fifo = folder.Path() + "/fifo";
-    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    // A socket cannot be opened at all (a FIFO can: it is read as a stream).
+    const QString socketPath = folder.Path() + "/socket";
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketBytes = socketPath.toUtf8();
+    ASSERT_LT(std::size_t(socketBytes.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketBytes.constData(), std::size_t(socketBytes.size()));
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const struct {
         QString path;
         int error;
         bool opened;  // the open succeeded, a read failed
     } cases[] = {{folder.Path() + "/missing", ENOENT, false},
                  {folder.Path(), EISDIR, false},
-                 {fifo, kIsFifo, false},  // refused by what it is
+                 {socketPath, ENXIO, false},
                  {QStringLiteral("/proc/self/mem"), EIO, true}};
     QStringList paths;
     for (const auto& c : cases) paths.append(c.path);
@@ -96,6 +110,40 @@ TEST(OrderedHasher, FaultsCarryTheirReason) {
         EXPECT_FALSE(outcome.ok) << cases[i].path.toStdString();
         EXPECT_EQ(outcome.opened, cases[i].opened) << cases[i].path.toStdString();
         EXPECT_EQ(outcome.error, cases[i].error) << cases[i].path.toStdString();
+    }
+    close(listener);
+}
+
+// A FIFO among files is read as a stream, and only once every file before it
+// is done: its digest is the bytes its writer sent, in its place.
+TEST(OrderedHasher, AFifoIsReadInItsTurn) {
+    TempFolder folder;
+    const QString fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QByteArray sent = PatternBytes(kChunk + 5, 7);
+    std::thread writer([&] {
+        const int fd = open(fifo.toUtf8().constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (qsizetype at = 0; at < sent.size();) {
+            const ssize_t put = write(fd, sent.constData() + at, std::size_t(sent.size() - at));
+            ASSERT_GT(put, 0);
+            at += put;
+        }
+        close(fd);
+    });
+    QStringList paths;
+    QList<QByteArray> expected;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray bytes = PatternBytes(i == 3 ? kChunk * 2 : 50 + i, quint32(i));
+        paths.append(i == 6 ? fifo : folder.Write(QStringLiteral("f%1").arg(i), bytes));
+        expected.append(QCryptographicHash::hash(i == 6 ? sent : bytes, QCryptographicHash::Sha256));
+    }
+    const QList<DigestOutcome> outcomes = HashAll(paths, DigestKind::SHA256, 1);
+    writer.join();
+    ASSERT_EQ(outcomes.size(), paths.size());
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        EXPECT_TRUE(outcomes[i].ok) << i;
+        EXPECT_EQ(outcomes[i].digest, expected[i]) << i;
     }
 }
 
