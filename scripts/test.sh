@@ -46,8 +46,9 @@ stage_asan() {
 # ThreadSanitizer reports races inside Qt's own event delivery and thread
 # clean-up there (Qt is not built with TSan) that tests/tsan.supp does not yet
 # tell from the program's: the cases that run quorva-cli as a program (Cli.*,
-# ChecksumModes.*), and three engine cases.
-tsan_left_out='^(Cli|ChecksumModes)\.|^HandOffChannel\.OwnerSleepsWhileItWaitsForTheWorker$'
+# ChecksumModes.*, ListDifferential.*: the last fork from a test process whose
+# threads TSan's runtime then trips over in the child), and three engine cases.
+tsan_left_out='^(Cli|ChecksumModes|ListDifferential)\.|^HandOffChannel\.OwnerSleepsWhileItWaitsForTheWorker$'
 tsan_left_out+='|^HashRun\.(BlocksMatchMd5sumSha1sumAndZlibAroundTheChunkSize|SmallAndLargeFilesInTurnAreEachHashedWhole)$'
 stage_tsan() {
   local dir=$build_dir-tsan
