@@ -131,6 +131,26 @@ TEST(Checksums, CrcTextHasAtLeastSixDigitsAndIsNeverCut) {
     for (const auto& c : cases) EXPECT_EQ(Crc32Text(c.value), QLatin1String(c.text)) << c.value;
 }
 
+namespace {
+
+// message fed in pieces of step bytes to two sets at once, as the run's two
+// threads feed a chunk, both finished into one result.
+DigestResults FedInPieces(const std::string& message, std::size_t step, DigestChoice first, DigestChoice second) {
+    DigestSet one(first);
+    DigestSet two(second);
+    for (std::size_t at = 0; at < message.size(); at += step) {
+        const std::size_t piece = std::min(step, message.size() - at);
+        one.Update(message.data() + at, piece);
+        two.Update(message.data() + at, piece);
+    }
+    DigestResults results;
+    one.Final(results);
+    two.Final(results);
+    return results;
+}
+
+}  // namespace
+
 // SHA-256 and SHA-512 (quorva-cli's extra lines): FIPS 180-2 appendices B and C,
 // fed whole and in pieces split between two parts, as the run's lanes feed them.
 TEST(Checksums, LongShaKnownAnswersAnySplit) {
@@ -154,16 +174,7 @@ TEST(Checksums, LongShaKnownAnswersAnySplit) {
     const DigestChoice rest{DigestKind::MD5, DigestKind::SHA1, DigestKind::CRC32, DigestKind::SHA512};
     for (const auto& answer : answers) {
         for (std::size_t step : {std::size_t(1000000), std::size_t(63), std::size_t(129)}) {
-            DigestSet sha256(sha256Part);
-            DigestSet others(rest);
-            for (std::size_t at = 0; at < answer.message.size(); at += step) {
-                const std::size_t piece = std::min(step, answer.message.size() - at);
-                sha256.Update(answer.message.data() + at, piece);
-                others.Update(answer.message.data() + at, piece);
-            }
-            DigestResults results;
-            sha256.Final(results);
-            others.Final(results);
+            const DigestResults results = FedInPieces(answer.message, step, sha256Part, rest);
             EXPECT_EQ(results.Bytes(DigestKind::SHA256).toHex(), answer.sha256) << answer.message.size();
             EXPECT_EQ(results.Bytes(DigestKind::SHA512).toHex(), answer.sha512) << answer.message.size();
         }
@@ -214,16 +225,7 @@ TEST(Checksums, EveryTableDigestKnownAnswersAnySplit) {
         DigestChoice others = DigestChoice::All();
         others.Set(answer.kind, false);
         for (const std::size_t step : {std::size_t(1000000), std::size_t(127), std::size_t(129)}) {
-            DigestSet alone(DigestChoice::Only(answer.kind));
-            DigestSet rest(others);
-            for (std::size_t at = 0; at < answer.message.size(); at += step) {
-                const std::size_t piece = std::min(step, answer.message.size() - at);
-                alone.Update(answer.message.data() + at, piece);
-                rest.Update(answer.message.data() + at, piece);
-            }
-            DigestResults results;
-            alone.Final(results);
-            rest.Final(results);
+            const DigestResults results = FedInPieces(answer.message, step, DigestChoice::Only(answer.kind), others);
             EXPECT_EQ(results.Bytes(answer.kind).toHex(), answer.hex)
                 << DigestRowOf(answer.kind).name << " " << answer.message.size() << " step " << step;
             EXPECT_EQ(results.LineText(answer.kind), QString::fromLatin1(answer.hex).toUpper());
