@@ -113,6 +113,15 @@ std::optional<OrderedFiles::Taken> OrderedFiles::TryTakeOldest() {
     return Take(guard);
 }
 
+OrderedFiles::Taken OrderedFiles::TakeOldestOnceSettled() {
+    std::unique_lock<std::mutex> guard(lock_);
+    assert(taken_ < added_);
+    takerWaiting_ = takerWantsOldest_ = true;
+    frontDone_.wait(guard, [this] { return Settled(taken_); });
+    takerWaiting_ = takerWantsOldest_ = false;
+    return Take(guard);
+}
+
 OrderedFiles::Taken OrderedFiles::Take(std::unique_lock<std::mutex>& guard) {
     Slot& slot = At(taken_);
     const Taken taken{taken_, slot.state == State::Done};
@@ -134,7 +143,8 @@ void OrderedFiles::Help(int thread) {
         // Once awake it works on until nothing is left to claim.
         do {
             WorkItem(guard, thread);
-            if (takerWaiting_ && (working_ == 0 || FrontSettled())) frontDone_.notify_one();
+            if (takerWaiting_ && (working_ == 0 || FrontSettled() || (takerWantsOldest_ && Settled(taken_))))
+                frontDone_.notify_one();
         } while (!ending_ && Claimable());
     }
 }

@@ -71,6 +71,10 @@ public:
     std::optional<Taken> TakeOldestWithin(std::chrono::milliseconds patience);
     // The oldest item if it is there at once.
     std::optional<Taken> TryTakeOldest();
+    // Takes the oldest item once it is settled, sleeping until then and
+    // working nothing: for a taker inside a job of its own that must first
+    // hand over the items before it, which helpers are finishing.
+    Taken TakeOldestOnceSettled();
     // Waits for the items being worked and forgets every item not yet taken.
     // Never throws.
     void DropAll() noexcept;
@@ -106,6 +110,7 @@ private:
     std::size_t taken_ = 0;
     int working_ = 0;
     bool takerWaiting_ = false;
+    bool takerWantsOldest_ = false;  // the taker waits for the oldest item alone
     bool hurry_ = false;  // the taker is at the front: a helper wakes at once
     bool ending_ = false;
     std::vector<std::thread> helpers_;

@@ -74,11 +74,13 @@ void OrderedHasher::WaitForTurn(std::size_t item) {
 }
 
 // A stream read by the caller may block for long: first everything before it
-// is handed over and written.
+// is handed over and written. A file marked done here may not yet be settled
+// for the taking (its thread is on its way back), so the hand-over waits for
+// each; after a stop the last drain hands them over.
 void OrderedHasher::BeforeStream(std::size_t item, bool onCaller) {
     WaitForTurn(item);
-    if (!onCaller) return;
-    HandOverDone();
+    if (!onCaller || stop_.Stopped()) return;
+    HandOverBelow(item);
     RunIdle();
 }
 
@@ -151,10 +153,27 @@ void OrderedHasher::HandOver(bool wait) {
             throw;
         }
         if (!taken) return;
-        Item& item = At(handedOver_++);
         wait = false;
-        onOutcome_(taken->worked ? std::move(item.outcome) : DigestOutcome{});
+        GiveOutcome(*taken);
     }
+}
+
+void OrderedHasher::HandOverBelow(std::size_t item) {
+    while (handedOver_ < item) {
+        OrderedFiles::Taken taken;
+        try {
+            taken = files_.TakeOldestOnceSettled();
+        } catch (...) {
+            ++handedOver_;  // taken all the same: its job threw
+            throw;
+        }
+        GiveOutcome(taken);
+    }
+}
+
+void OrderedHasher::GiveOutcome(const OrderedFiles::Taken& taken) {
+    Item& item = At(handedOver_++);
+    onOutcome_(taken.worked ? std::move(item.outcome) : DigestOutcome{});
 }
 
 }  // namespace quorva

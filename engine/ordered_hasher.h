@@ -91,6 +91,9 @@ private:
     void HandOver(bool wait);
     // Hands over whatever is finished at the front without waiting.
     void HandOverDone() { HandOver(false); }
+    // Hands over every file before item, sleeping until each is settled.
+    void HandOverBelow(std::size_t item);
+    void GiveOutcome(const OrderedFiles::Taken& taken);
     void RunIdle();
     void BetweenChunks();
     void BeforeStream(std::size_t item, bool onCaller);

@@ -38,11 +38,7 @@ stage_asan() {
   cmake --build "$dir" -j2 --target quorva_tests quorva_fuzzers
   # The end-to-end scripts drive the real programs under Xvfb for minutes
   # each under ASan; the window's own Qt tests cover the same code.
-  # Cli.StopsLeaveThePrefixAndSayStopped is left out here for now: once, under
-  # ASan with another test beside it, its --check FIFO case waited 60 s for
-  # verdicts that had not gone out before the FIFO blocked. It passes alone
-  # under ASan and in the plain stage; the missed hand-over is being looked into.
-  sanitizer_run "$dir" ctest --output-on-failure -j2 --timeout 600 -E '^e2e\.|^Cli\.StopsLeaveThePrefixAndSayStopped$'
+  sanitizer_run "$dir" ctest --output-on-failure -j2 --timeout 600 -E '^e2e\.'
 }
 
 # The threading tests: the engine's (the run, the lanes, the hand-off channel,
