@@ -2,6 +2,7 @@
 
 #include "cli/sums_line.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -10,13 +11,31 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// Each byte's value as a hex digit, or -1: a list of many files is mostly
+// digits, read once to check them and once to decode them.
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 10; ++i) values[std::size_t('0' + i)] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) values[std::size_t('a' + i)] = values[std::size_t('A' + i)] = static_cast<signed char>(10 + i);
+    return values;
+}();
+
+int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsHex(std::string_view text) {
     for (const char c : text)
-        if (!IsHexDigit(c)) return false;
+        if (HexValue(c) < 0) return false;
     return true;
+}
+
+// The bytes an even number of hex digits spell.
+QByteArray DecodeHex(std::string_view hex) {
+    QByteArray bytes(qsizetype(hex.size() / 2), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) *out++ = char(HexValue(hex[i]) << 4 | HexValue(hex[i + 1]));
+    return bytes;
 }
 
 ChecksumLine Bad(const char* problem) {
@@ -47,7 +66,7 @@ ChecksumLine Entry(DigestKind kind, std::string_view hex, std::string_view name,
     }
     line.kind = ChecksumLine::Kind::Entry;
     line.digestKind = kind;
-    line.digest = QByteArray::fromHex(QByteArray(hex.data(), qsizetype(hex.size())));
+    line.digest = DecodeHex(hex);
     return line;
 }
 
