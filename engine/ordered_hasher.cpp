@@ -43,7 +43,11 @@ void OrderedHasher::Hash(std::size_t item, int thread) {
     const bool onCaller = thread == 0;
     DigestHooks hooks;
     hooks.progress = &file.progress;
-    hooks.beforeStream = [this, item, onCaller] { BeforeStream(item, onCaller); };
+    // (Two captures each: std::function keeps them without allocating.)
+    if (onCaller)
+        hooks.beforeStream = [this, item] { BeforeStreamOnCaller(item); };
+    else
+        hooks.beforeStream = [this, item] { WaitForTurn(item); };
     if (onCaller && onIdle_) hooks.afterChunk = [this] { BetweenChunks(); };
     try {
         file.outcome = DigestFile(file.path, file.kind, *scratch, stop_, hooks);
@@ -77,9 +81,9 @@ void OrderedHasher::WaitForTurn(std::size_t item) {
 // is handed over and written. A file marked done here may not yet be settled
 // for the taking (its thread is on its way back), so the hand-over waits for
 // each; after a stop the last drain hands them over.
-void OrderedHasher::BeforeStream(std::size_t item, bool onCaller) {
+void OrderedHasher::BeforeStreamOnCaller(std::size_t item) {
     WaitForTurn(item);
-    if (!onCaller || stop_.Stopped()) return;
+    if (stop_.Stopped()) return;
     HandOverBelow(item);
     RunIdle();
 }

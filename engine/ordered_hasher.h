@@ -96,7 +96,7 @@ private:
     void GiveOutcome(const OrderedFiles::Taken& taken);
     void RunIdle();
     void BetweenChunks();
-    void BeforeStream(std::size_t item, bool onCaller);
+    void BeforeStreamOnCaller(std::size_t item);
     // Sleeps until every file submitted before item is done (or the run ends).
     void WaitForTurn(std::size_t item);
     Item& At(std::size_t item) { return items_[item % items_.size()]; }
