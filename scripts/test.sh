@@ -42,14 +42,13 @@ stage_asan() {
 }
 
 # The threading tests: the engine's (the run, the lanes, the hand-off channel,
-# the walk) and quorva-cli's parallel hasher. Left out for now, because
-# ThreadSanitizer reports races inside Qt's own event delivery and thread
-# clean-up there (Qt is not built with TSan) that tests/tsan.supp does not yet
-# tell from the program's: the cases that run quorva-cli as a program (Cli.*,
-# ChecksumModes.*, ListDifferential.*: the last fork from a test process whose
-# threads TSan's runtime then trips over in the child), and three engine cases.
+# the walk, the ordered hasher) and quorva-cli's. Left out: the cases that run
+# quorva-cli as a program through QProcess (Cli.*, ChecksumModes.*,
+# ListDifferential.*): ThreadSanitizer's runtime aborts in the clone that
+# QProcess makes ("CHECK failed: tsan_rtl.cpp:234") before any test code runs;
+# and HandOffChannel.OwnerSleepsWhileItWaitsForTheWorker, which bounds the CPU
+# time the owner spends asleep, a bound TSan's instrumentation may exceed.
 tsan_left_out='^(Cli|ChecksumModes|ListDifferential)\.|^HandOffChannel\.OwnerSleepsWhileItWaitsForTheWorker$'
-tsan_left_out+='|^HashRun\.(BlocksMatchMd5sumSha1sumAndZlibAroundTheChunkSize|SmallAndLargeFilesInTurnAreEachHashedWhole)$'
 stage_tsan() {
   local dir=$build_dir-tsan
   configure_sanitizer_build "$dir" -DQUORVA_TSAN=ON

@@ -7,7 +7,6 @@
 #include "platform/path_codec.h"
 #include "tests/support/test_support.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
