@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -115,13 +118,25 @@ TEST(OrderedHasher, FaultsCarryTheirReason) {
 }
 
 // A FIFO among files is read as a stream, and only once every file before it
-// is done: its digest is the bytes its writer sent, in its place.
-TEST(OrderedHasher, AFifoIsReadInItsTurn) {
+// is done: its digest is the bytes its writer sent, in its place. Its reader
+// may block for long, so the outcomes before it are handed over first: the
+// writer opens the FIFO only once they are (or after a minute, to fail).
+TEST(OrderedHasher, AFifoIsReadInItsTurnAfterTheOutcomesBeforeIt) {
     TempFolder folder;
     const QString fifo = folder.Path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    constexpr int kFifoAt = 6;
     const QByteArray sent = PatternBytes(kChunk + 5, 7);
+    std::mutex lock;
+    std::condition_variable handedOver;
+    QList<DigestOutcome> outcomes;
+    bool beforeItWereOut = false;
     std::thread writer([&] {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            beforeItWereOut = handedOver.wait_for(guard, std::chrono::minutes(1),
+                                                  [&] { return outcomes.size() >= kFifoAt; });
+        }
         const int fd = open(fifo.toUtf8().constData(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         for (qsizetype at = 0; at < sent.size();) {
@@ -135,11 +150,23 @@ TEST(OrderedHasher, AFifoIsReadInItsTurn) {
     QList<QByteArray> expected;
     for (int i = 0; i < 12; ++i) {
         const QByteArray bytes = PatternBytes(i == 3 ? kChunk * 2 : 50 + i, quint32(i));
-        paths.append(i == 6 ? fifo : folder.Write(QStringLiteral("f%1").arg(i), bytes));
-        expected.append(QCryptographicHash::hash(i == 6 ? sent : bytes, QCryptographicHash::Sha256));
+        paths.append(i == kFifoAt ? fifo : folder.Write(QStringLiteral("f%1").arg(i), bytes));
+        expected.append(QCryptographicHash::hash(i == kFifoAt ? sent : bytes, QCryptographicHash::Sha256));
     }
-    const QList<DigestOutcome> outcomes = HashAll(paths, DigestKind::SHA256, 1);
+    {
+        OrderedHasher hasher(
+            [&](DigestOutcome&& outcome) {
+                std::lock_guard<std::mutex> guard(lock);
+                outcomes.append(outcome);
+                handedOver.notify_all();
+            },
+            {}, 1, 8);
+        hasher.SetIdleHandler([] {});  // as quorva-cli runs it: outcomes go out while a file takes long
+        for (const QString& path : paths) hasher.Submit(path, DigestKind::SHA256);
+        hasher.Drain();
+    }
     writer.join();
+    EXPECT_TRUE(beforeItWereOut);
     ASSERT_EQ(outcomes.size(), paths.size());
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         EXPECT_TRUE(outcomes[i].ok) << i;
