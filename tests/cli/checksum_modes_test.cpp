@@ -6,7 +6,6 @@
 #include "tests/cli/shell_run.h"
 #include "tests/support/test_support.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -190,15 +189,14 @@ TEST(ChecksumModes, CtrlCEndsBothModesWith130) {
     ASSERT_EQ(truncate(huge.toUtf8().constData(), qint64(64) << 30), 0);  // sparse: reads take a while
     folder.Write("huge.md5", "00000000000000000000000000000000  " + huge.toUtf8() + "\n");
     for (const QStringList& arguments : {QStringList{"--sums", "sha512", huge}, QStringList{"-c", folder.Path() + "/huge.md5"}}) {
-        QProcess process;
-        process.start(QStringLiteral(QUORVA_CLI_PATH), arguments);
-        ASSERT_TRUE(process.waitForStarted());
-        for (int waited = 0; waited < 20000 && !HasOpen(process.processId(), huge); waited += 20) QThread::msleep(20);
-        ::kill(pid_t(process.processId()), SIGINT);
-        ASSERT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 130) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        ChildProcess cli(QStringLiteral(QUORVA_CLI_PATH), arguments);
+        ASSERT_TRUE(cli.Started());
+        for (int waited = 0; waited < 20000 && !HasOpen(cli.Pid(), huge); waited += 20) QThread::msleep(20);
+        cli.Signal(SIGINT);
+        ASSERT_TRUE(cli.Finish()) << arguments.join(' ').toStdString();
+        EXPECT_EQ(cli.TermSignal(), 0);
+        EXPECT_EQ(cli.ExitCode(), 130) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(cli.Out().isEmpty());
     }
 }
 

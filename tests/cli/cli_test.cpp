@@ -3,31 +3,27 @@
 #include "engine/report_lines.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 #include "tests/support/walk_fixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QCryptographicHash>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorva::test;
@@ -40,19 +36,15 @@ struct CliResult {
     QString err;
 };
 
+const QString kCli = QStringLiteral(QUORVA_CLI_PATH);
+
 CliResult RunCli(const QStringList& arguments, const QString& workingFolder = {},
                  const QString& runAsNobodyVia = {}) {
-    QProcess process;
-    if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
-    if (runAsNobodyVia.isEmpty()) {
-        process.start(QStringLiteral(QUORVA_CLI_PATH), arguments);
-    } else {
-        process.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", runAsNobodyVia} +
-                                     arguments);
-    }
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    const bool asNobody = !runAsNobodyVia.isEmpty();
+    const QStringList nobody{"--reuid=65534", "--regid=65534", "--clear-groups", runAsNobodyVia};
+    const ChildRun run = RunChild(asNobody ? "setpriv" : kCli, asNobody ? nobody + arguments : arguments,
+                                  InFolder(workingFolder), {}, std::chrono::minutes(2));
+    return {run.exitCode, QString::fromUtf8(run.out), QString::fromUtf8(run.err)};
 }
 
 // Runs as nobody when the tests run as root, from a copy of the program that
@@ -67,138 +59,14 @@ CliResult RunCliUnprivileged(const QStringList& arguments) {
     return RunCli(arguments, {}, binary);
 }
 
-// quorva-cli started by hand, for what QProcess cannot set up: standard output
-// on a given descriptor or closed, SIGPIPE ignored or not.
-class RawCli {
-public:
-    // outFd: the child's standard output, or -1 to start it with none.
-    RawCli(const QStringList& arguments, int outFd, bool ignoreSigpipe) {
-        std::vector<std::string> words{QUORVA_CLI_PATH};
-        for (const QString& argument : arguments) words.push_back(argument.toStdString());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        int err[2];
-        if (pipe2(err, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-            dup2(err[1], STDERR_FILENO);
-            if (outFd < 0) close(STDOUT_FILENO);
-            else dup2(outFd, STDOUT_FILENO);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(err[1]);
-        err_ = quorva::UniqueFd(err[0]);
-    }
-
-    pid_t Pid() const { return pid_; }
-
-    // Waits up to a minute for the end (then kills it) and gives standard error.
-    QByteArray Finish() {
-        QByteArray text;
-        pollfd poller{err_.Get(), POLLIN, 0};
-        for (int waited = 0; waited < 60000 && poll(&poller, 1, 100) >= 0; waited += 100) {
-            if (!(poller.revents & (POLLIN | POLLHUP))) continue;
-            char buffer[4096];
-            const ssize_t got = read(err_.Get(), buffer, sizeof buffer);
-            if (got <= 0) break;
-            text.append(buffer, got);
-        }
-        if (waitpid(pid_, &status_, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status_, 0);
-        }
-        return text;
-    }
-
-    int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
-    int Signal() const { return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
-
-private:
-    pid_t pid_ = -1;
-    quorva::UniqueFd err_;
-    int status_ = 0;
-};
-
-// quorva-cli with pipes on all three standard descriptors, for runs a test
-// steps through: feed standard input, wait for output, interrupt, finish.
-class Spawned {
-public:
-    explicit Spawned(const QStringList& arguments, const QString& folder = {}, const QByteArray& environment = {}) {
-        std::vector<std::string> words{QUORVA_CLI_PATH};
-        for (const QString& argument : arguments) words.push_back(argument.toStdString());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        int in[2], out[2], err[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-        const std::string where = folder.toStdString();
-        const std::string setting = environment.toStdString();
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            if (!where.empty() && chdir(where.c_str()) != 0) _exit(126);
-            if (!setting.empty()) putenv(const_cast<char*>(setting.c_str()));
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        in_ = quorva::UniqueFd(in[1]);
-        out_ = quorva::UniqueFd(out[0]);
-        err_ = quorva::UniqueFd(err[0]);
-    }
-    ~Spawned() {
-        if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status_, 0);
-        }
-    }
-
-    pid_t Pid() const { return pid_; }
-    void Feed(const QByteArray& bytes) { ASSERT_TRUE(quorva::WriteAll(in_.Get(), bytes)); }
-    void CloseInput() { in_.Reset(); }
-
-    // Reads standard output until it holds at least size bytes or ends;
-    // gives all read so far.
-    const QByteArray& OutputOf(qsizetype size) {
-        while (out.size() < size && ReadSome(out_, out)) {}
-        return out;
-    }
-
-    // Waits for the end: the rest of both outputs, then the exit status.
-    void Finish() {
-        while (ReadSome(out_, out)) {}
-        while (ReadSome(err_, err)) {}
-        waitpid(pid_, &status_, 0);
-        pid_ = -1;
-    }
-    int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
-
-    QByteArray out;
-    QByteArray err;
-
-private:
-    // One read, given up after a minute without data (a hung program).
-    static bool ReadSome(const quorva::UniqueFd& fd, QByteArray& into) {
-        pollfd poller{fd.Get(), POLLIN, 0};
-        if (poll(&poller, 1, 60000) <= 0) return false;
-        char buffer[65536];
-        const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
-        if (got <= 0) return false;
-        into.append(buffer, got);
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int status_ = 0;
-    quorva::UniqueFd in_, out_, err_;
-};
+// quorva-cli's standard output on fd (or closed: ChildOptions::kClosed), for
+// the runs whose output fails to be written.
+ChildOptions OutputTo(int fd, bool ignoreSigpipe) {
+    ChildOptions options;
+    options.output = fd;
+    options.ignoreSigpipe = ignoreSigpipe;
+    return options;
+}
 
 // Waits until the process holds path open: the state a test interrupts in.
 bool WaitUntilHolding(pid_t pid, const QString& path) {
@@ -210,11 +78,7 @@ bool WaitUntilHolding(pid_t pid, const QString& path) {
 }
 
 QByteArray ToolOutput(const QString& folder, const QString& script) {
-    QProcess shell;
-    shell.setWorkingDirectory(folder);
-    shell.start("bash", {"-c", script});
-    shell.waitForFinished(60000);
-    return shell.readAllStandardOutput();
+    return RunChild("bash", {"-c", script}, InFolder(folder)).out;
 }
 
 }  // namespace
@@ -318,16 +182,15 @@ TEST(Cli, CtrlCStopsTheFileBeingReadAndExits130) {
     const QString huge = folder.Write("huge", {});
     ASSERT_EQ(truncate(huge.toUtf8().constData(), qint64(64) << 30), 0);  // sparse: reads take a while
     const QString after = folder.Write("after", "x");
-    QProcess process;
-    process.start(QStringLiteral(QUORVA_CLI_PATH), {"--lines", "md5", huge, after});
-    ASSERT_TRUE(process.waitForStarted());
+    ChildProcess cli(kCli, {"--lines", "md5", huge, after});
+    ASSERT_TRUE(cli.Started());
     // Interrupt once the program is reading the file.
-    for (int waited = 0; waited < 20000 && !HasOpen(process.processId(), huge); waited += 20) QThread::msleep(20);
-    ::kill(pid_t(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 130);
-    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), "文件名称：huge\n取消操作！\n\n");
+    for (int waited = 0; waited < 20000 && !HasOpen(cli.Pid(), huge); waited += 20) QThread::msleep(20);
+    cli.Signal(SIGINT);
+    ASSERT_TRUE(cli.Finish());
+    EXPECT_EQ(cli.TermSignal(), 0);
+    EXPECT_EQ(cli.ExitCode(), 130);
+    EXPECT_EQ(QString::fromUtf8(cli.Out()), "文件名称：huge\n取消操作！\n\n");
 }
 
 // Small files are hashed ahead, many at a time, on both cores; that must never
@@ -337,15 +200,14 @@ TEST(Cli, ALowDescriptorLimitFailsNoFile) {
     TempFolder folder;
     for (int i = 0; i < 150; ++i) folder.Write(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), QByteArray::number(i));
     const auto runLimited = [&](const QStringList& arguments) {
-        QProcess process;
-        process.setWorkingDirectory(folder.Path());
-        process.setChildProcessModifier([] {
+        ChildOptions limited = InFolder(folder.Path());
+        limited.beforeExec = [] {
             const rlimit few{16, 16};
             setrlimit(RLIMIT_NOFILE, &few);
-        });
-        process.start(QStringLiteral(QUORVA_CLI_PATH), arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return std::pair{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+        };
+        const ChildRun run = RunChild(kCli, arguments, limited);
+        EXPECT_FALSE(run.timedOut);
+        return std::pair{run.exitCode, QString::fromUtf8(run.out + run.err)};
     };
     const auto [blocksExit, blocks] = runLimited({"--lines", "md5", "."});
     EXPECT_EQ(blocksExit, 0) << blocks.left(300).toStdString();
@@ -366,19 +228,15 @@ TEST(Cli, BlocksDoneAreOutWhileALongFileIsRead) {
     const QString small = folder.Write("small", "abc");
     const QString huge = folder.Write("huge", {});
     ASSERT_EQ(truncate(huge.toUtf8().constData(), qint64(64) << 30), 0);
-    QProcess process;
-    process.start(QStringLiteral(QUORVA_CLI_PATH), {"--lines", "md5", small, huge});
-    ASSERT_TRUE(process.waitForStarted());
-    for (int waited = 0; waited < 20000 && !HasOpen(process.processId(), huge); waited += 20) QThread::msleep(20);
+    ChildProcess cli(kCli, {"--lines", "md5", small, huge});
+    ASSERT_TRUE(cli.Started());
+    for (int waited = 0; waited < 20000 && !HasOpen(cli.Pid(), huge); waited += 20) QThread::msleep(20);
     const QByteArray block = "文件名称：small\nMD5     ：900150983CD24FB0D6963F7D28E17F72\n\n";
-    QByteArray out;
-    for (int waited = 0; waited < 20000 && out.size() < block.size(); waited += 20)
-        if (process.waitForReadyRead(20)) out += process.readAllStandardOutput();
-    EXPECT_EQ(out, block);
-    EXPECT_EQ(process.state(), QProcess::Running);  // the long file is still being read
-    ::kill(pid_t(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_EQ(cli.OutputOf(block.size(), std::chrono::seconds(20)), block);
+    EXPECT_TRUE(cli.Running());  // the long file is still being read
+    cli.Signal(SIGINT);
+    ASSERT_TRUE(cli.Finish());
+    EXPECT_EQ(cli.ExitCode(), 130);
 }
 
 // A name holding a line break or a control character can neither forge a line
@@ -477,15 +335,14 @@ TEST(Cli, WriteErrorsEndTheRunWithAMessage) {
         {"standard output closed", run, -1, false, "Bad file descriptor"},
     };
     for (const auto& c : cases) {
-        RawCli cli(c.arguments, c.out, c.ignoreSigpipe);
-        const QByteArray err = cli.Finish();
-        EXPECT_EQ(cli.ExitCode(), 1) << c.what;
-        EXPECT_EQ(err, QByteArray("quorva-cli: write error: ") + c.reason + "\n") << c.what;
+        const ChildRun cli = RunChild(kCli, c.arguments, OutputTo(c.out, c.ignoreSigpipe));
+        EXPECT_EQ(cli.exitCode, 1) << c.what;
+        EXPECT_EQ(cli.err, QByteArray("quorva-cli: write error: ") + c.reason + "\n") << c.what;
     }
     // SIGPIPE keeps its default: the program ends by it, without a message.
-    RawCli killed(run, ends[1], false);
-    EXPECT_TRUE(killed.Finish().isEmpty());
-    EXPECT_EQ(killed.Signal(), SIGPIPE);
+    const ChildRun killed = RunChild(kCli, run, OutputTo(ends[1], false));
+    EXPECT_TRUE(killed.err.isEmpty());
+    EXPECT_EQ(killed.signal, SIGPIPE);
     close(ends[1]);
     close(full);
 }
@@ -500,7 +357,7 @@ TEST(Cli, CtrlCStopsARunWithoutChecksumsBeforeTheNextFile) {
     for (int i = 0; i < 20000; ++i) arguments.append(file);
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    RawCli cli(arguments, ends[1], false);
+    ChildProcess cli(kCli, arguments, OutputTo(ends[1], false));
     close(ends[1]);
     // Half the pipe's room is enough: the blocks of all the files would need
     // several times its whole room.
@@ -511,7 +368,7 @@ TEST(Cli, CtrlCStopsARunWithoutChecksumsBeforeTheNextFile) {
         ioctl(ends[0], FIONREAD, &queued);
     }
     ASSERT_GE(queued, capacity / 2);
-    kill(cli.Pid(), SIGINT);
+    cli.Signal(SIGINT);
     const std::optional<QByteArray> out = quorva::ReadToEnd(ends[0]);
     close(ends[0]);
     cli.Finish();
@@ -554,18 +411,20 @@ TEST(Cli, StopsLeaveThePrefixAndSayStopped) {
         {"--check -, open pipe", {"-c", "-"}, {}, verdicts, "stopped: 3 files done"},
     };
     for (const auto& c : cases) {
-        Spawned cli(c.arguments, folder.Path());
-        if (c.blocker.isEmpty()) cli.Feed(sums);  // and the pipe stays open
+        ChildProcess cli(kCli, c.arguments, InFolder(folder.Path()));
+        if (c.blocker.isEmpty()) {
+            EXPECT_TRUE(cli.Feed(sums)) << c.what;  // and the pipe stays open
+        }
         EXPECT_EQ(cli.OutputOf(c.prefix.size()), c.prefix) << c.what;
         if (!c.blocker.isEmpty()) {
             EXPECT_TRUE(WaitUntilHolding(cli.Pid(), c.blocker)) << c.what;
         }
-        kill(cli.Pid(), SIGINT);
+        cli.Signal(SIGINT);
         cli.Finish();
-        EXPECT_EQ(cli.ExitCode(), 130) << c.what << '\n' << cli.err.toStdString();
-        EXPECT_EQ(cli.out, c.prefix) << c.what;
-        EXPECT_TRUE(cli.err.endsWith(QByteArray("quorva-cli: ") + c.summary + "\n")) << c.what << '\n'
-                                                                                     << cli.err.toStdString();
+        EXPECT_EQ(cli.ExitCode(), 130) << c.what << '\n' << cli.Err().toStdString();
+        EXPECT_EQ(cli.Out(), c.prefix) << c.what;
+        EXPECT_TRUE(cli.Err().endsWith(QByteArray("quorva-cli: ") + c.summary + "\n")) << c.what << '\n'
+                                                                                       << cli.Err().toStdString();
     }
 }
 
@@ -610,14 +469,12 @@ TEST(Cli, ManifestOfItsOwnFolderChecksClean) {
     const QString script = QStringLiteral("'%1' --sums sha256 .// > SUMS; echo \"exit $?\"; cat SUMS; "
                                           "'%1' -c SUMS && sha256sum --quiet -c SUMS && echo checked")
                                .arg(QStringLiteral(QUORVA_CLI_PATH));
-    QProcess shell;
-    shell.setWorkingDirectory(folder.Path() + "/rel");
-    shell.start("bash", {"-c", script});
-    ASSERT_TRUE(shell.waitForFinished(60000));
+    const ChildRun shell = RunChild("bash", {"-c", script}, InFolder(folder.Path() + "/rel"));
+    ASSERT_FALSE(shell.timedOut);
     const QByteArray expected = "exit 0\n" + ToolOutput(folder.Path() + "/rel", "sha256sum ./.hidden/h ./sub/s ./a") +
                                 "./.hidden/h: OK\n./sub/s: OK\n./a: OK\nchecked\n";
-    EXPECT_EQ(shell.readAllStandardOutput(), expected);
-    const QByteArray err = shell.readAllStandardError();
+    EXPECT_EQ(shell.out, expected);
+    const QByteArray& err = shell.err;
     EXPECT_TRUE(err.startsWith("quorva-cli: ./SUMS: file is the output; not listed\n")) << err.toStdString();
     EXPECT_EQ(err.count("not listed"), 1);
 }
@@ -646,17 +503,16 @@ TEST(Cli, ADigestOpenSslWillNotGiveIsNamedAndExitsOne) {
          "quorva-cli: x: SHA256 is not available from OpenSSL\nquorva-cli: x.sha256: 0 OK, 1 FAILED open or read\n",
          "x: FAILED open or read\n"},
     };
+    ChildOptions baseOnly = InFolder(folder.Path());
+    baseOnly.environment = {"OPENSSL_CONF=" + config.toUtf8()};
     for (const auto& c : cases) {
-        Spawned cli(c.arguments, folder.Path(), "OPENSSL_CONF=" + config.toUtf8());
-        cli.CloseInput();
-        cli.Finish();
-        EXPECT_EQ(cli.ExitCode(), 1) << c.arguments.join(' ').toStdString();
+        const ChildRun cli = RunChild(kCli, c.arguments, baseOnly);
+        EXPECT_EQ(cli.exitCode, 1) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(cli.err, c.err) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(cli.out, c.out) << c.arguments.join(' ').toStdString();
     }
-    Spawned crc({"--sums", "crc32", "x"}, folder.Path(), "OPENSSL_CONF=" + config.toUtf8());
-    crc.Finish();
-    EXPECT_EQ(crc.ExitCode(), 0);
+    const ChildRun crc = RunChild(kCli, {"--sums", "crc32", "x"}, baseOnly);
+    EXPECT_EQ(crc.exitCode, 0);
     EXPECT_EQ(crc.out, "x 352441C2\n");
 }
 
@@ -677,10 +533,9 @@ TEST(Cli, ClosedStandardOutputFailsOnlyAWrite) {
         {{"--check", list}, 1, "quorva-cli: write error: Bad file descriptor\n"},
     };
     for (const auto& c : cases) {
-        RawCli cli(c.arguments, -1, false);
-        const QByteArray err = cli.Finish();
-        EXPECT_TRUE(*c.err ? err.endsWith(c.err) : err.isEmpty()) << err.toStdString();
-        EXPECT_EQ(cli.ExitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
+        const ChildRun cli = RunChild(kCli, c.arguments, OutputTo(ChildOptions::kClosed, false));
+        EXPECT_TRUE(*c.err ? cli.err.endsWith(c.err) : cli.err.isEmpty()) << cli.err.toStdString();
+        EXPECT_EQ(cli.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
     }
 }
 
@@ -695,13 +550,10 @@ TEST(Cli, TerminalSeesEachLineAtOnceAndNoControlCharacters) {
     ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
     const QString command = QStringLiteral("'%1' --sums md5 \"$(printf 'esc\\033]0;title\\007')\" fifo")
                                 .arg(QStringLiteral(QUORVA_CLI_PATH));
-    QProcess script;
-    script.setWorkingDirectory(folder.Path());
-    script.start("script", {"-qfec", command, "/dev/null"});
-    ASSERT_TRUE(script.waitForStarted());
+    ChildProcess script("script", {"-qfec", command, "/dev/null"}, InFolder(folder.Path()));
+    ASSERT_TRUE(script.Started());
     const QByteArray line = "900150983cd24fb0d6963f7d28e17f72  " + quorva::PathToBytes(quorva::ShownText(hostile));
-    QByteArray seen;
-    while (!seen.contains(line) && script.waitForReadyRead(60000)) seen += script.readAllStandardOutput();
+    QByteArray seen = script.OutputUntil([&](const QByteArray& out) { return out.contains(line); });
     EXPECT_TRUE(seen.contains(line + "\r\n")) << seen.toStdString();  // the terminal ends lines with CR LF
     EXPECT_FALSE(seen.contains('\x1b' + QByteArray("]0;"))) << seen.toStdString();
     {
@@ -709,8 +561,8 @@ TEST(Cli, TerminalSeesEachLineAtOnceAndNoControlCharacters) {
         ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
         writer.write("abc");
     }
-    ASSERT_TRUE(script.waitForFinished(60000));
-    seen += script.readAllStandardOutput();
+    ASSERT_TRUE(script.Finish());
+    seen = script.Out();
     EXPECT_TRUE(seen.contains("900150983cd24fb0d6963f7d28e17f72  fifo\r\n")) << seen.toStdString();
-    EXPECT_EQ(script.exitCode(), 0);
+    EXPECT_EQ(script.ExitCode(), 0);
 }

@@ -9,7 +9,6 @@
 #include "tests/cli/shell_run.h"
 #include "tests/support/test_support.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -115,7 +114,7 @@ public:
         for (const HostileName& name : kNames) Write(name.bytes, name.label);
     }
     // Qt cannot name every file here to remove it.
-    ~HostileFolder() { QProcess::execute("rm", {"-rf", "--", Path()}); }
+    ~HostileFolder() { RunChild("rm", {"-rf", "--", Path()}); }
     QString Path() const { return folder_.Path() + "/data"; }
     // Puts the changed and removed files back as they were listed.
     void Restore() const {

@@ -3,34 +3,23 @@
 // under test and a UTF-8 locale, for the tests that hold quorva-cli next to
 // coreutils and rhash.
 
+#include "tests/support/child_process.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 
+#include <chrono>
 #include <string>
 
 namespace quorva::test {
 
-struct ShellRun {
-    int exitCode = -1;  // -1 when bash did not end normally
-    QByteArray out;
-    QByteArray err;
-};
+using ShellRun = ChildRun;  // exitCode is -1 when bash did not end normally
 
 // Runs script in folder; input goes to its standard input.
 inline ShellRun Shell(const QString& folder, const QString& script, const QByteArray& input = {}) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("cli", QStringLiteral(QUORVA_CLI_PATH));
-    environment.insert("LC_ALL", "C.UTF-8");
-    process.setProcessEnvironment(environment);
-    process.start("bash", {"-c", script});
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    ChildOptions options = InFolder(folder);
+    options.environment = {"cli=" QUORVA_CLI_PATH, "LC_ALL=C.UTF-8"};
+    return RunChild("bash", {"-c", script}, options, input, std::chrono::minutes(2));
 }
 
 inline std::string Text(const ShellRun& run) {

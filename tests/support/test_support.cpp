@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include "tests/support/child_process.h"
+
 #include "engine/hash_thread.h"
 #include "engine/progress.h"
 
@@ -12,38 +14,13 @@
 
 #include <ctime>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <stdexcept>
 
 namespace quorva::test {
 
-// Through fork and exec rather than QProcess, whose own clone ThreadSanitizer's
-// runtime cannot follow in a process that has threads.
 QString ToolDigest(const char* tool, const QString& path) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const QByteArray file = QFile::encodeName(path);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execlp(tool, tool, file.constData(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    QByteArray output;
-    char buffer[4096];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0) output.append(buffer, got);
-        else if (errno != EINTR) break;
-    }
-    close(out[0]);
-    int status = 0;
-    if (child > 0) waitpid(child, &status, 0);
-    return QString::fromLatin1(output).section(u' ', 0, 0).toUpper();
+    const ChildRun run = RunChild(QString::fromLatin1(tool), {path});
+    return QString::fromLatin1(run.out).section(u' ', 0, 0).toUpper();
 }
 
 QString ZlibCrcText(const QByteArray& data) {
