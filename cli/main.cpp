@@ -20,7 +20,10 @@
 namespace {
 
 std::atomic<THashThread*> activeWorker{nullptr};
-volatile std::sig_atomic_t interrupted = 0;
+// Set by the handler, read by every hashing thread through the stop: an
+// atomic that is always lock-free is safe in a handler and across threads.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Ctrl-C stops the run as the window's Stop button does; a second one ends the
 // program at once (the handler is reset after the first). Without SA_RESTART,
@@ -43,7 +46,7 @@ void InstallInterruptHandler() {
 
 // A checksum mode to its end; an error that ends it early is said, and gives 1.
 int RunChecksumMode(const TConsoleOptions& options, TConsoleOutput& output) {
-    const quorva::StopRequest stop = [] { return interrupted != 0; };
+    const quorva::StopRequest stop = [] { return interrupted.load() != 0; };
     try {
         return options.mode == TConsoleMode::Sums ? quorva::RunSumsMode(options, output, stop)
                                                   : quorva::RunCheckMode(options, output, stop);
@@ -88,25 +91,22 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     TConsoleHost host(output, isatty(STDERR_FILENO) ? stderr : nullptr, options.lines);
     quorva::AddPaths(options.paths, host.MutableFileList(), host.MutableWalkFailures(),
-                     [] { return interrupted == 0; });
-    if (interrupted) return output.Close(130);
+                     [] { return interrupted.load() == 0; });
+    if (interrupted.load()) return output.Close(130);
 
-    // The console runs hand-offs on the worker, so a short run can end before
-    // the event loop starts: the quit is connected before the worker starts,
-    // and queued, so it is seen once the loop runs.
-    std::exception_ptr runError;
-    THashThread* worker = THashThread::StartNew(host, &app, [&runError] {
-        const std::exception_ptr error = activeWorker.exchange(nullptr)->Error();
-        if (error && !TConsoleHost::IsRunEnd(error)) runError = error;
-        QCoreApplication::quit();
-    });
-    activeWorker.store(worker);
-    if (interrupted) worker->Terminate();  // Ctrl-C between the walk and the start
-    app.exec();
-    if (runError) {
-        quorva::ReportRunError(runError);
+    // The console runs its hand-offs on the worker itself, so the main thread
+    // only waits for the run to end: no event loop, and nothing passes between
+    // the threads through Qt's event queue.
+    THashThread worker(host);
+    activeWorker.store(&worker);
+    if (interrupted.load()) worker.Terminate();  // Ctrl-C between the walk and the start
+    worker.start();
+    worker.wait();
+    activeWorker.store(nullptr);
+    if (const std::exception_ptr error = worker.Error(); error && !TConsoleHost::IsRunEnd(error)) {
+        quorva::ReportRunError(error);
         return output.Close(1);
     }
     // A write error ended the run at once; Close reports it and gives 1.
-    return output.Close(interrupted ? 130 : host.FailureCount() > 0 ? 1 : 0);
+    return output.Close(interrupted.load() ? 130 : host.FailureCount() > 0 ? 1 : 0);
 }

@@ -37,14 +37,16 @@ THashThread* THashThread::StartNew(THashHost& host, QObject* context, std::funct
 
 void THashThread::run() {
     // A stop request that arrives before the body begins skips it altogether.
-    if (Terminated()) return;
-    try {
-        Execute();
-    } catch (...) {
-        // An error ends the run without a word in the run itself; its
-        // clean-ups have run, and the owner may ask Error() why.
-        error_ = std::current_exception();
+    if (!Terminated()) {
+        try {
+            Execute();
+        } catch (...) {
+            // An error ends the run without a word in the run itself; its
+            // clean-ups have run, and the owner may ask Error() why.
+            error_ = std::current_exception();
+        }
     }
+    ended_.store(true, std::memory_order_release);
 }
 
 void THashThread::HandOff(void (THashHost::*handOff)(THashThread&)) {

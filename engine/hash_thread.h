@@ -50,8 +50,14 @@ public:
 
     // What ended the run early, if anything did (an error in a hand-off, a
     // digest OpenSSL will not give, a failed allocation); null otherwise.
-    // Read it once the worker has finished (in the onFinished of StartNew).
-    std::exception_ptr Error() const { return error_; }
+    // Read it once the worker has finished (in StartNew's onFinished, or after wait()):
+    // from then on, everything the run wrote (its output included) is seen
+    // by the reader's thread, through ended_ and not only through Qt's event
+    // queue, which ThreadSanitizer cannot follow.
+    std::exception_ptr Error() const {
+        ended_.load(std::memory_order_acquire);
+        return error_;
+    }
 
 protected:
     void run() override;
@@ -78,4 +84,5 @@ private:
     QString text_;
     TFileOutcome outcome_ = TFileOutcome::None;
     std::exception_ptr error_;
+    std::atomic<bool> ended_{false};  // set last by run()
 };

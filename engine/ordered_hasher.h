@@ -109,7 +109,6 @@ private:
     std::size_t handedOver_ = 0;
     std::function<void()> onIdle_;
     QElapsedTimer sinceIdle_;  // since onIdle_ last ran
-    bool idleWaiting_ = false;  // the caller is in a wait that runs the idle handler
     std::mutex turnLock_;
     std::condition_variable turnDone_;
     std::size_t doneBelow_ = 0;  // every item below is done (guarded by turnLock_)

@@ -43,32 +43,12 @@ stage_asan() {
 
 # The threading tests: the engine's (the run, the lanes, the hand-off channel,
 # the walk, the ordered hasher) and quorva-cli's, which start it as a program
-# by fork and exec (tests/support/child_process.h). Left out:
-# - the cases that run quorva-cli in block mode: its worker is a QThread whose
-#   end reaches the main thread through Qt's event queue, and that hand-off
-#   (Qt's own lock, glib's wake-up) is invisible to TSan, so everything the
-#   main thread does with the run's output afterwards is reported as a race;
-# - the cases that stop --sums or --check with Ctrl-C: the handler's flag is
-#   a volatile sig_atomic_t that the hashing threads read, a data race TSan
-#   rightly reports;
-# - HandOffChannel.OwnerSleepsWhileItWaitsForTheWorker, which bounds the CPU
-#   time the owner spends asleep, a bound TSan's instrumentation may exceed.
-tsan_left_out=(
-  Cli.BlocksWithLfAndAnEmptyLineAfterEach Cli.LineChoices Cli.FailuresAreListedAndExitOne
-  Cli.RelativePathsStayRelative Cli.UnreadableFileIsReportedWithTheSystemReason
-  Cli.CtrlCStopsTheFileBeingReadAndExits130 Cli.ALowDescriptorLimitFailsNoFile
-  Cli.BlocksDoneAreOutWhileALongFileIsRead Cli.HostileNamesGiveOneLinePerChosenItem
-  Cli.UnreadableSubFolderIsReportedInItsPlace Cli.DeepTreeIsHashedWhole Cli.WriteErrorsEndTheRunWithAMessage
-  Cli.CtrlCStopsARunWithoutChecksumsBeforeTheNextFile ChecksumModes.AByteOrderMarkTwinIsNeverTakenForTheOtherFile
-  Cli.StopsLeaveThePrefixAndSayStopped ChecksumModes.CtrlCEndsBothModesWith130
-  HandOffChannel.OwnerSleepsWhileItWaitsForTheWorker
-)
+# by fork and exec (tests/support/child_process.h).
 stage_tsan() {
   local dir=$build_dir-tsan
   configure_sanitizer_build "$dir" -DQUORVA_TSAN=ON
   cmake --build "$dir" -j2 --target engine_tests cli_tests
-  sanitizer_run "$dir" ctest --output-on-failure -j2 --timeout 600 -L '^(engine_tests|cli_tests)$' \
-    -E "^($(IFS='|'; echo "${tsan_left_out[*]}"))\$"
+  sanitizer_run "$dir" ctest --output-on-failure -j2 --timeout 600 -L '^(engine_tests|cli_tests)$'
 }
 
 bash "$here/scripts/deps.sh"

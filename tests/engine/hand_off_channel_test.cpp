@@ -30,13 +30,24 @@ public:
     ~OwnerThread() {
         thread_.quit();
         thread_.wait();
+        thread_.ended.load(std::memory_order_acquire);
     }
     QObject* Context() { return &context_; }
     QThread* Thread() { return &thread_; }
     THandOffChannel& Channel() { return channel_; }
 
 private:
-    QThread thread_;
+    // Its end is ordered before the channel goes in a way ThreadSanitizer
+    // sees: Qt's quit and wait sleep on locks it cannot.
+    struct Loop : QThread {
+        std::atomic<bool> ended{false};
+        void run() override {
+            exec();
+            ended.store(true, std::memory_order_release);
+        }
+    };
+
+    Loop thread_;
     QObject context_;
     THandOffChannel channel_{&context_};
 };
