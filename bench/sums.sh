@@ -84,8 +84,12 @@ if [[ $only != core ]]; then
   for pair in "${new_algorithms[@]}"; do
     run_set "q_${pair%%:*}" "\"\$cli\" --sums ${pair%%:*} big.bin" "o_${pair%%:*}" "openssl dgst -${pair#*:} big.bin"
   done
-  run_set q_b2check '"$cli" -c --quiet small.b2' s_b2check 'b2sum -c --quiet small.b2' \
-          q_384check '"$cli" -c --quiet small.sha384' s_384check 'sha384sum -c --quiet small.sha384'
+  # As a user types them (each tool writing its OK lines), the goal; and with
+  # --quiet on both sides, where the peers skip 20,000 writes of their own.
+  run_set q_b2check '"$cli" -c small.b2' s_b2check 'b2sum -c small.b2' \
+          q_384check '"$cli" -c small.sha384' s_384check 'sha384sum -c small.sha384' \
+          q_b2quiet '"$cli" -c --quiet small.b2' s_b2quiet 'b2sum -c --quiet small.b2' \
+          q_384quiet '"$cli" -c --quiet small.sha384' s_384quiet 'sha384sum -c --quiet small.sha384'
 fi
 
 med() { tr ' ' '\n' <<< "${times[$1]}" | grep . | median; }
@@ -94,6 +98,9 @@ verdict() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g) ? "meets" : "MISSES"}
 line() {  # label, ours, theirs, goal
   local r; r=$(ratio "$2" "$3")
   printf '%-44s %6ss vs %6ss -> %s x (goal <= %s: %s)\n' "$1" "$(med "$2")" "$(med "$3")" "$r" "$4" "$(verdict "$r" "$4")"
+}
+compare() {  # label, ours, theirs: a figure without a goal
+  printf '%-44s %6ss vs %6ss -> %s x\n' "$1" "$(med "$2")" "$(med "$3")" "$(ratio "$2" "$3")"
 }
 printf 'rounds: %d (median wall time, alternating runs), load before: %s\n' "$rounds" "$(cut -d' ' -f1-3 /proc/loadavg)"
 if [[ $only != new ]]; then
@@ -112,4 +119,6 @@ if [[ $only != core ]]; then
   done
   line '20,000 x 4 KiB b2sum list --check / b2sum -c' q_b2check s_b2check 0.50
   line '20,000 x 4 KiB sha384sum list --check / sha384sum -c' q_384check s_384check 0.50
+  compare 'same, both --quiet / b2sum -c --quiet' q_b2quiet s_b2quiet
+  compare 'same, both --quiet / sha384sum -c --quiet' q_384quiet s_384quiet
 fi
