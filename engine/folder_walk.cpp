@@ -159,7 +159,6 @@ private:
         for (const DirEntry& entry : entries) {
             if (!Pump(onEntry_)) return false;
             std::optional<FileId> target;
-            const QString path = Joined(folder, entry.name, true);
             switch (ClassifyForManifest(entry, folderFd, target)) {
             case ManifestEntry::Folder: {
                 FolderId id;
@@ -167,12 +166,12 @@ private:
                 if (fstatat(folderFd, PathToBytes(entry.name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
                     !FolderIdOf(info, id) || IsBeingWalked(id))
                     break;  // gone since the listing, or a mount of a folder higher up
-                if (!Walk(folderFd, entry.name, path, id)) return false;
+                if (!Walk(folderFd, entry.name, Joined(folder, entry.name, true), id)) return false;
                 break;
             }
-            case ManifestEntry::File: files.emplace_back(&entry, target); break;
+            case ManifestEntry::File: files.emplace_back(&entry, target); break;  // joined once listed
             case ManifestEntry::LinkToFolder: break;
-            case ManifestEntry::Stream: Skip(path, ManifestSkip::NotAFile); break;
+            case ManifestEntry::Stream: Skip(Joined(folder, entry.name, true), ManifestSkip::NotAFile); break;
             }
         }
         for (const auto& [entry, target] : files) {
