@@ -46,10 +46,15 @@ public:
     // the last; it hashes too whenever it would otherwise wait.
     static constexpr int kWorkersPerCore = -1;
 
+    // Files in flight: the caller and a worker each sleep about once per half
+    // window, so on small files a wider one means fewer wake-ups (256: a
+    // quarter of those of 64 on 20,000 files); the outcomes it holds are small.
+    static constexpr std::size_t kDefaultWindow = 256;
+
     // stop is asked before every read, by every thread; once it says yes, no
     // file is begun any more and the rest come out stopped (not ok, error 0).
     OrderedHasher(OutcomeHandler onOutcome, std::function<bool()> stop, int workers = kWorkersPerCore,
-                  std::size_t window = 64);
+                  std::size_t window = kDefaultWindow);
     ~OrderedHasher();  // stops and joins the workers; outcomes not yet taken are dropped
     OrderedHasher(const OrderedHasher&) = delete;
     OrderedHasher& operator=(const OrderedHasher&) = delete;
