@@ -73,6 +73,7 @@ void OrderedFiles::WorkItem(std::unique_lock<std::mutex>& guard, int thread) {
     guard.lock();
     At(item) = Slot{State::Done, std::move(error)};
     --working_;
+    if (settledWaiters_ > 0) settled_.notify_all();
 }
 
 bool OrderedFiles::WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std::chrono::milliseconds> patience) {
@@ -113,13 +114,28 @@ std::optional<OrderedFiles::Taken> OrderedFiles::TryTakeOldest() {
     return Take(guard);
 }
 
-OrderedFiles::Taken OrderedFiles::TakeOldestOnceSettled() {
+bool OrderedFiles::SettledBefore(std::size_t item) const {
+    for (std::size_t before = taken_; before < item; ++before)
+        if (!Settled(before)) return false;
+    return true;
+}
+
+void OrderedFiles::WaitSettledBefore(std::size_t item) {
     std::unique_lock<std::mutex> guard(lock_);
-    assert(taken_ < added_);
-    takerWaiting_ = takerWantsOldest_ = true;
-    frontDone_.wait(guard, [this] { return Settled(taken_); });
-    takerWaiting_ = takerWantsOldest_ = false;
-    return Take(guard);
+    ++settledWaiters_;
+    settled_.wait(guard, [&] { return dropping_ || stop_.Stopped() || SettledBefore(item); });
+    --settledWaiters_;
+}
+
+std::optional<std::size_t> OrderedFiles::OldestWorking() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (std::size_t item = taken_; item < added_; ++item) {
+        const State state = At(item).state;
+        if (state == State::Done) continue;
+        if (state == State::Working) return item;
+        break;
+    }
+    return std::nullopt;
 }
 
 OrderedFiles::Taken OrderedFiles::Take(std::unique_lock<std::mutex>& guard) {
@@ -143,8 +159,7 @@ void OrderedFiles::Help(int thread) {
         // Once awake it works on until nothing is left to claim.
         do {
             WorkItem(guard, thread);
-            if (takerWaiting_ && (working_ == 0 || FrontSettled() || (takerWantsOldest_ && Settled(taken_))))
-                frontDone_.notify_one();
+            if (takerWaiting_ && (working_ == 0 || FrontSettled())) frontDone_.notify_one();
         } while (!ending_ && Claimable());
     }
 }
@@ -152,12 +167,15 @@ void OrderedFiles::Help(int thread) {
 void OrderedFiles::DropAll() noexcept {
     std::unique_lock<std::mutex> guard(lock_);
     claimed_ = added_;  // nothing more is claimed
+    dropping_ = true;  // and no job waits for items that never will be
+    settled_.notify_all();
     // A helper notifies only a waiting taker: this one waits as one.
     takerWaiting_ = true;
     frontDone_.wait(guard, [this] { return working_ == 0; });
     takerWaiting_ = false;
     for (Slot& slot : states_) slot = Slot{};
     taken_ = added_;
+    dropping_ = false;
 }
 
 }  // namespace quorva

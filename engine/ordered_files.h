@@ -71,10 +71,13 @@ public:
     std::optional<Taken> TakeOldestWithin(std::chrono::milliseconds patience);
     // The oldest item if it is there at once.
     std::optional<Taken> TryTakeOldest();
-    // Takes the oldest item once it is settled, sleeping until then and
-    // working nothing: for a taker inside a job of its own that must first
-    // hand over the items before it, which helpers are finishing.
-    Taken TakeOldestOnceSettled();
+
+    // For jobs (any thread): sleeps until every item before item is settled,
+    // or the stop is set, or the items are being dropped; for a job that must
+    // not begin before the ones before it are done.
+    void WaitSettledBefore(std::size_t item);
+    // The oldest item not done yet, if it is being worked.
+    std::optional<std::size_t> OldestWorking() const;
     // Waits for the items being worked and forgets every item not yet taken.
     // Never throws.
     void DropAll() noexcept;
@@ -93,6 +96,7 @@ private:
     std::size_t FrontEnd() const;
     bool Settled(std::size_t item) const;
     bool FrontSettled() const;
+    bool SettledBefore(std::size_t item) const;
     bool Claimable() const;
     // True once the older half is settled; false when patience ran out first.
     bool WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std::chrono::milliseconds> patience = {});
@@ -110,7 +114,9 @@ private:
     std::size_t taken_ = 0;
     int working_ = 0;
     bool takerWaiting_ = false;
-    bool takerWantsOldest_ = false;  // the taker waits for the oldest item alone
+    std::condition_variable settled_;  // an item is done, for WaitSettledBefore
+    int settledWaiters_ = 0;
+    bool dropping_ = false;
     bool hurry_ = false;  // the taker is at the front: a helper wakes at once
     bool ending_ = false;
     std::vector<std::thread> helpers_;

@@ -22,11 +22,6 @@ OrderedHasher::OrderedHasher(OutcomeHandler onOutcome, std::function<bool()> sto
 OrderedHasher::~OrderedHasher() {
     // An error is ending the run: no worker may keep it waiting on a stream.
     if (std::uncaught_exceptions() > 0) CancelBlockingIo();
-    {
-        std::lock_guard<std::mutex> guard(turnLock_);
-        ending_ = true;
-    }
-    turnDone_.notify_all();
 }
 
 // Thread 0 is the caller: between the chunks of a big file it hashes, and
@@ -36,10 +31,6 @@ void OrderedHasher::Hash(std::size_t item, int thread) {
     std::unique_ptr<DigestScratch>& scratch = scratch_[std::size_t(thread)];
     if (!scratch) scratch = std::make_unique<DigestScratch>();
     Item& file = At(item);
-    {
-        std::lock_guard<std::mutex> guard(turnLock_);
-        file.started = true;
-    }
     const bool onCaller = thread == 0;
     DigestHooks hooks;
     hooks.progress = &file.progress;
@@ -47,44 +38,18 @@ void OrderedHasher::Hash(std::size_t item, int thread) {
     if (onCaller)
         hooks.beforeStream = [this, item] { BeforeStreamOnCaller(item); };
     else
-        hooks.beforeStream = [this, item] { WaitForTurn(item); };
+        hooks.beforeStream = [this, item] { files_.WaitSettledBefore(item); };
     if (onCaller && onIdle_) hooks.afterChunk = [this] { BetweenChunks(); };
-    try {
-        file.outcome = DigestFile(file.path, file.kind, *scratch, stop_, hooks);
-    } catch (...) {
-        MarkDone(item);
-        throw;
-    }
-    MarkDone(item);
+    file.outcome = DigestFile(file.path, file.kind, *scratch, stop_, hooks);
     if (onCaller) HandOverDone();
 }
 
-void OrderedHasher::MarkDone(std::size_t item) {
-    bool wake;
-    {
-        std::lock_guard<std::mutex> guard(turnLock_);
-        At(item).done = true;
-        while (At(doneBelow_).number == doneBelow_ && At(doneBelow_).done) ++doneBelow_;
-        wake = turnWaiters_ > 0;
-    }
-    if (wake) turnDone_.notify_all();
-}
-
-void OrderedHasher::WaitForTurn(std::size_t item) {
-    std::unique_lock<std::mutex> guard(turnLock_);
-    ++turnWaiters_;
-    turnDone_.wait(guard, [&] { return ending_ || doneBelow_ >= item || stop_.Stopped(); });
-    --turnWaiters_;
-}
-
 // A stream read by the caller may block for long: first everything before it
-// is handed over and written. A file marked done here may not yet be settled
-// for the taking (its thread is on its way back), so the hand-over waits for
-// each; after a stop the last drain hands them over.
+// is handed over and written (after a stop the last drain hands them over).
 void OrderedHasher::BeforeStreamOnCaller(std::size_t item) {
-    WaitForTurn(item);
+    files_.WaitSettledBefore(item);
     if (stop_.Stopped()) return;
-    HandOverBelow(item);
+    HandOverDone();
     RunIdle();
 }
 
@@ -101,16 +66,12 @@ void OrderedHasher::RunIdle() {
 }
 
 bool OrderedHasher::OldestProgress(qint64& done, qint64& size) {
-    std::lock_guard<std::mutex> guard(turnLock_);
-    for (std::size_t i = handedOver_; i < submitted_; ++i) {
-        const Item& item = At(i);
-        if (item.done) continue;
-        if (!item.started) return false;
-        done = item.progress.done.load(std::memory_order_relaxed);
-        size = item.progress.size.load(std::memory_order_relaxed);
-        return true;
-    }
-    return false;
+    const std::optional<std::size_t> oldest = files_.OldestWorking();
+    if (!oldest) return false;
+    const Item& item = At(*oldest);
+    done = item.progress.done.load(std::memory_order_relaxed);
+    size = item.progress.size.load(std::memory_order_relaxed);
+    return true;
 }
 
 void OrderedHasher::Submit(const QString& path, DigestKind kind) {
@@ -121,12 +82,6 @@ void OrderedHasher::Submit(const QString& path, DigestKind kind) {
     item.outcome = DigestOutcome{};
     item.progress.size.store(-1, std::memory_order_relaxed);
     item.progress.done.store(0, std::memory_order_relaxed);
-    {
-        std::lock_guard<std::mutex> guard(turnLock_);
-        item.number = submitted_;
-        item.started = false;
-        item.done = false;
-    }
     ++submitted_;
     files_.Add();
     HandOver(false);
@@ -157,27 +112,10 @@ void OrderedHasher::HandOver(bool wait) {
             throw;
         }
         if (!taken) return;
+        Item& item = At(handedOver_++);
         wait = false;
-        GiveOutcome(*taken);
+        onOutcome_(taken->worked ? std::move(item.outcome) : DigestOutcome{});
     }
-}
-
-void OrderedHasher::HandOverBelow(std::size_t item) {
-    while (handedOver_ < item) {
-        OrderedFiles::Taken taken;
-        try {
-            taken = files_.TakeOldestOnceSettled();
-        } catch (...) {
-            ++handedOver_;  // taken all the same: its job threw
-            throw;
-        }
-        GiveOutcome(taken);
-    }
-}
-
-void OrderedHasher::GiveOutcome(const OrderedFiles::Taken& taken) {
-    Item& item = At(handedOver_++);
-    onOutcome_(taken.worked ? std::move(item.outcome) : DigestOutcome{});
 }
 
 }  // namespace quorva

@@ -29,11 +29,9 @@
 #include <QString>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -82,28 +80,18 @@ private:
         DigestKind kind = DigestKind::MD5;
         DigestOutcome outcome;
         FileProgress progress;
-        // Guarded by turnLock_:
-        std::size_t number = 0;
-        bool started = false;
-        bool done = false;
     };
 
     static int WorkerCount(int workers);
     void Hash(std::size_t item, int thread);
-    void MarkDone(std::size_t item);
     // Hands over the finished files at the front; first waits for the older
     // half of the window when wait.
     void HandOver(bool wait);
     // Hands over whatever is finished at the front without waiting.
     void HandOverDone() { HandOver(false); }
-    // Hands over every file before item, sleeping until each is settled.
-    void HandOverBelow(std::size_t item);
-    void GiveOutcome(const OrderedFiles::Taken& taken);
     void RunIdle();
     void BetweenChunks();
     void BeforeStreamOnCaller(std::size_t item);
-    // Sleeps until every file submitted before item is done (or the run ends).
-    void WaitForTurn(std::size_t item);
     Item& At(std::size_t item) { return items_[item % items_.size()]; }
 
     OutcomeHandler onOutcome_;
@@ -114,11 +102,6 @@ private:
     std::size_t handedOver_ = 0;
     std::function<void()> onIdle_;
     QElapsedTimer sinceIdle_;  // since onIdle_ last ran
-    std::mutex turnLock_;
-    std::condition_variable turnDone_;
-    std::size_t doneBelow_ = 0;  // every item below is done (guarded by turnLock_)
-    int turnWaiters_ = 0;
-    bool ending_ = false;
     std::optional<InterruptsHeldForNewThreads> interruptsHeld_;  // while the workers start
     OrderedFiles files_;  // last: its workers use all of the above
 };
