@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <deque>
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,9 +38,7 @@ struct CheckTally {
     }
 };
 
-void Warn(const QByteArray& listName, const QString& text) {
-    std::fprintf(stderr, "quorva-cli: %s: %s\n", ShownName(View(listName)).constData(), text.toLocal8Bit().constData());
-}
+void Warn(const QByteArray& listName, const QString& text) { ReportProblem(ShownName(View(listName)), text); }
 
 QString Counted(qint64 count, const char* what) { return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(what)); }
 
@@ -189,7 +186,7 @@ private:
     void Unreadable(const QByteArray& name, const QString& reason) {
         ++tally_.unreadable;
         out_.Flush();  // the reason and the line that it explains stay together
-        std::fprintf(stderr, "quorva-cli: %s: %s\n", ShownName(View(name)).constData(), reason.toLocal8Bit().constData());
+        ReportProblem(ShownName(View(name)), reason);
         if (!flags_.status) Verdict(name, "FAILED open or read");
     }
 
