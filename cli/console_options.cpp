@@ -3,21 +3,30 @@
 #include "platform/path_codec.h"
 #include "quorva_version.h"
 
+#include <getopt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 const char* const kUsageTemplate =
-    "Usage: quorva-cli [--lines LIST] PATH...\n"
-    "       quorva-cli --sums ALGO [--tag] [-b|-t] [-z] PATH...\n"
+    "Usage: quorva-cli [--lines LIST] [-j N] PATH...\n"
+    "       quorva-cli --sums ALGO [--tag] [-b|-t] [-z] [--base64] [-l BITS] PATH...\n"
     "       quorva-cli --check [--quiet|--status|-w] [--ignore-missing] [--strict]\n"
-    "                  [-a ALGO] [-z] [FILE...]\n"
+    "                  [-a ALGO] [-l BITS] [-z] [--tree] [FILE...]\n"
+    "       quorva-cli --update LIST [--prune] [-a ALGO] [-z] [PATH...]\n"
     "       quorva-cli --help | --version\n"
     "\n"
     "Writes a checksum block for every file named or found below a named folder.\n"
-    "Folders are walked recursively: sub-folders first, then the folder's own files,\n"
-    "sorted by name; hidden sub-folders are skipped, hidden files are listed. Anything\n"
-    "else is taken as a file path as given; relative paths stay relative.\n"
+    "Folders are walked recursively: sub-folders first, then the folder's own\n"
+    "files, sorted by name; hidden sub-folders are skipped, hidden files are\n"
+    "listed. Anything else is taken as a file path as given; relative paths stay\n"
+    "relative.\n"
     "\n"
     "Each block goes to standard output as UTF-8 with LF line ends, followed by one\n"
     "empty line; names that are not valid UTF-8 are written as their original\n"
@@ -25,23 +34,31 @@ const char* const kUsageTemplate =
     "Unicode control pictures (LF as U+240A). A file, or a folder, that cannot be\n"
     "read gets a failure text with the reason.\n"
     "\n"
+    "Options may stand before, between or after the paths; '--' ends them. A long\n"
+    "option may be shortened to any unambiguous start ('--ignore-m').\n"
+    "\n"
     "Options:\n"
     "  --lines LIST  comma-separated subset of\n"
-    "                %1\n"
-    "                (default: the first seven, the window's lines). The name line\n"
-    "                is always there; 'path' shows the whole path instead of the\n"
-    "                name; '' or 'none' leaves the name line alone. The other\n"
-    "                digests' lines follow the CRC-32 line.\n"
+    "%1\n"
+    "                (default: %3).\n"
+    "                The name line is always there; 'path' shows the whole path\n"
+    "                instead of the name; '' or 'none' leaves the name line alone.\n"
+    "                The other digests' lines follow the CRC-32 line.\n"
     "  --sums ALGO   write a checksum file instead, in the same order: one line per\n"
-    "                file, 'hex  path' (ALGO: %2). crc32 writes SFV\n"
-    "                lines ('path HEX8'). A file that fails is named on standard\n"
-    "                error with the reason.\n"
+    "                file, 'hex  path'. ALGO is one of\n"
+    "%2.\n"
+    "                crc32 writes SFV lines ('path HEX8'). A file that fails is\n"
+    "                named on standard error with the reason.\n"
     "  --tag         with --sums: BSD lines, 'SHA256 (path) = hex'.\n"
     "  -b, --binary  with --sums: 'hex *path', as sha256sum -b writes; -t, --text\n"
     "                goes back to 'hex  path'. The checksums are the same; --check\n"
     "                takes both and reads either form.\n"
-    "  -z, --zero    with --sums or --check: lines end with NUL, not LF, and names\n"
-    "                are not escaped (with --check: the lists read and the verdicts).\n"
+    "  -z, --zero    with --sums, --check or --update: lines end with NUL, not LF,\n"
+    "                and names are not escaped (with --check: the lists read and the\n"
+    "                verdicts).\n"
+    "  --base64      with --sums: digests in base64, as cksum --base64 writes them.\n"
+    "  -l, --length BITS  with --sums blake2b or --check: BLAKE2b's digest length,\n"
+    "                a multiple of 8 up to 512 (0: the whole 512), as b2sum -l.\n"
     "  -c, --check   verify checksum files (GNU, BSD tag or SFV lines; '-' or no\n"
     "                FILE reads standard input). The algorithm comes from the tag,\n"
     "                else the list's file name (SHA256SUMS, B2SUMS, *.sha384, *.sfv,\n"
@@ -49,14 +66,24 @@ const char* const kUsageTemplate =
     "                the current folder. Writes 'path: OK', 'path: FAILED' or\n"
     "                'path: FAILED open or read' per file and a summary on standard\n"
     "                error.\n"
-    "  -a, --algorithm ALGO  with --check: every line is ALGO; a tag naming another\n"
-    "                algorithm makes the line improperly formatted.\n"
+    "  -a, --algorithm ALGO  with --check or --update: every line is ALGO; a tag\n"
+    "                naming another algorithm makes the line improperly formatted.\n"
     "  --quiet       with --check: no OK lines.\n"
     "  --status      with --check: nothing on standard output; see the exit status.\n"
     "  -w, --warn    with --check: name each improperly formatted line, not only\n"
     "                their number. Of --quiet, --status and -w the last one holds.\n"
     "  --ignore-missing  with --check: pass over listed files that do not exist.\n"
     "  --strict      with --check: an improperly formatted line fails the check.\n"
+    "  --tree        with --check: also name the files below the PATHs that no list\n"
+    "                names, and the listed files that only moved.\n"
+    "  --update LIST  add a line to LIST for every file below the PATHs (default:\n"
+    "                the current folder) that it does not name, in the list's own\n"
+    "                form; the lines already there stay as they are.\n"
+    "  --prune       with --update: also drop the lines of files that are gone.\n"
+    "  --files0-from F  take the PATHs (with --check the FILEs) from F, each ended\n"
+    "                by a NUL, as find -print0 writes them; '-' reads standard\n"
+    "                input. No PATH may be given beside it.\n"
+    "  -j, --jobs N  hash up to N files at once (default: chosen from the machine).\n"
     "  -h, --help    show this text.\n"
     "  --version     show the version.\n"
     "\n"
@@ -75,10 +102,41 @@ QString DigestNameList(QChar separator) {
     return names.join(separator);
 }
 
+// A list of names cut after a separator into lines that fit the help's
+// 80 columns, each indented as the options' descriptions are.
+QString WrapList(const QString& list, QChar separator) {
+    constexpr qsizetype kIndent = 16;
+    constexpr qsizetype kWidth = 79;
+    const QString indent(kIndent, u' ');
+    QString wrapped = indent;
+    qsizetype lineStart = 0;
+    const QStringList names = list.split(separator);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString item = names[i] + (i + 1 < names.size() ? QString(separator) : QString());
+        if (wrapped.size() - lineStart + item.size() > kWidth) {
+            wrapped += u'\n';
+            lineStart = wrapped.size();
+            wrapped += indent;
+        }
+        wrapped += item;
+    }
+    return wrapped;
+}
+
+// The lines a block has when --lines is not given.
+QString DefaultLineList() {
+    const TOptionStates defaults = WindowDefaultOptions();
+    QStringList names;
+    for (const TOptionRow& row : kOptionTable)
+        if (defaults[OptionIndex(row.option)]) names.append(QLatin1String(row.lineName));
+    return names.join(u',');
+}
+
 }  // namespace
 
-QString ConsoleUsage() { return QString::fromUtf8(kUsageTemplate).arg(LineNameList(), DigestNameList(u'|')); }
-
+QString ConsoleUsage() {
+    return QString::fromUtf8(kUsageTemplate).arg(WrapList(LineNameList(), u','), WrapList(DigestNameList(u'|'), u'|'), DefaultLineList());
+}
 QString LineNameList() {
     QStringList names;
     for (const TOptionRow& row : kOptionTable) names.append(QLatin1String(row.lineName));
@@ -117,180 +175,287 @@ QString ConsoleVersion() { return QStringLiteral("quorva-cli %1\n").arg(QLatin1S
 
 namespace {
 
-// Where a switch belongs.
-enum : unsigned { kInSums = 1, kInCheck = 2 };
+// The modes an option goes with.
+enum : unsigned { kInBlocks = 1, kInSums = 2, kInCheck = 4, kInUpdate = 8, kInEvery = 15 };
+
+// Options without a letter return a value past every letter.
+enum : int {
+    kLines = UCHAR_MAX + 1,
+    kSums,
+    kTag,
+    kBase64,
+    kQuiet,
+    kStatus,
+    kIgnoreMissing,
+    kStrict,
+    kTree,
+    kUpdate,
+    kPrune,
+    kFiles0From,
+    kVersion,
+};
+
+// The letters; the leading ':' makes a missing value its own return, and no
+// message is printed by getopt itself.
+constexpr char kShortOptions[] = ":a:bchj:l:tzw";
+
+constexpr option kLongOptions[] = {
+    {"algorithm", required_argument, nullptr, 'a'},
+    {"base64", no_argument, nullptr, kBase64},
+    {"binary", no_argument, nullptr, 'b'},
+    {"check", no_argument, nullptr, 'c'},
+    {"files0-from", required_argument, nullptr, kFiles0From},
+    {"help", no_argument, nullptr, 'h'},
+    {"ignore-missing", no_argument, nullptr, kIgnoreMissing},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"length", required_argument, nullptr, 'l'},
+    {"lines", required_argument, nullptr, kLines},
+    {"prune", no_argument, nullptr, kPrune},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"status", no_argument, nullptr, kStatus},
+    {"strict", no_argument, nullptr, kStrict},
+    {"sums", required_argument, nullptr, kSums},
+    {"tag", no_argument, nullptr, kTag},
+    {"text", no_argument, nullptr, 't'},
+    {"tree", no_argument, nullptr, kTree},
+    {"update", required_argument, nullptr, kUpdate},
+    {"version", no_argument, nullptr, kVersion},
+    {"warn", no_argument, nullptr, 'w'},
+    {"zero", no_argument, nullptr, 'z'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The modes each option goes with; an option not named here goes with every mode.
+unsigned ModesOf(int value) {
+    switch (value) {
+    case kLines: return kInBlocks;
+    case kTag:
+    case kBase64: return kInSums;
+    case 'b':
+    case 't':
+    case 'l': return kInSums | kInCheck;
+    case 'z': return kInSums | kInCheck | kInUpdate;
+    case 'a': return kInCheck | kInUpdate;
+    case 'w':
+    case kQuiet:
+    case kStatus:
+    case kIgnoreMissing:
+    case kStrict:
+    case kTree: return kInCheck;
+    case kPrune: return kInUpdate;
+    default: return kInEvery;
+    }
+}
+
+const option* LongOptionOf(int value) {
+    for (const option* row = kLongOptions; row->name; ++row)
+        if (row->val == value) return row;
+    return nullptr;
+}
+
+// What the argument that names a value is called in messages.
+const char* ValueName(int value) {
+    switch (value) {
+    case kLines: return "a LIST";
+    case kSums:
+    case 'a': return "an ALGO";
+    case 'j': return "a number N";
+    case 'l': return "a number of BITS";
+    case kUpdate: return "a LIST";
+    default: return "a FILE";
+    }
+}
+
+QString ModeName(TConsoleMode mode) {
+    switch (mode) {
+    case TConsoleMode::Sums: return QStringLiteral("--sums");
+    case TConsoleMode::Check: return QStringLiteral("--check");
+    case TConsoleMode::Update: return QStringLiteral("--update");
+    case TConsoleMode::Blocks: break;
+    }
+    return {};
+}
+
+unsigned ModeBit(TConsoleMode mode) {
+    switch (mode) {
+    case TConsoleMode::Sums: return kInSums;
+    case TConsoleMode::Check: return kInCheck;
+    case TConsoleMode::Update: return kInUpdate;
+    case TConsoleMode::Blocks: break;
+    }
+    return kInBlocks;
+}
+
+// "--sums", "--sums or --check", "--sums, --check or --update".
+QString WhereItGoes(unsigned modes) {
+    QStringList names;
+    for (const TConsoleMode mode : {TConsoleMode::Sums, TConsoleMode::Check, TConsoleMode::Update})
+        if (modes & ModeBit(mode)) names.append(ModeName(mode));
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last : names.join(u", ") + QStringLiteral(" or ") + last;
+}
 
 void ReportWith(TCheckFlags& check, bool TCheckFlags::*chosen) {
     check.quiet = check.status = check.warn = false;
     check.*chosen = true;
 }
 
-// The switches that set a flag: a long name, a short letter or 0, and the
-// modes they go with.
-struct SwitchRow {
-    const char* name;
-    char letter;
-    unsigned modes;
-    void (*apply)(TConsoleOptions&);
-};
-
-constexpr SwitchRow kSwitches[] = {
-    {"--tag", 0, kInSums, [](TConsoleOptions& o) { o.tag = true; }},
-    {"--binary", 'b', kInSums | kInCheck, [](TConsoleOptions& o) { o.binary = true; }},
-    {"--text", 't', kInSums | kInCheck, [](TConsoleOptions& o) { o.binary = false; }},
-    {"--zero", 'z', kInSums | kInCheck, [](TConsoleOptions& o) { o.zero = true; }},
-    {"--quiet", 0, kInCheck, [](TConsoleOptions& o) { ReportWith(o.check, &TCheckFlags::quiet); }},
-    {"--status", 0, kInCheck, [](TConsoleOptions& o) { ReportWith(o.check, &TCheckFlags::status); }},
-    {"--warn", 'w', kInCheck, [](TConsoleOptions& o) { ReportWith(o.check, &TCheckFlags::warn); }},
-    {"--ignore-missing", 0, kInCheck, [](TConsoleOptions& o) { o.check.ignoreMissing = true; }},
-    {"--strict", 0, kInCheck, [](TConsoleOptions& o) { o.check.strict = true; }},
-};
-
-const SwitchRow* FindSwitch(const char* argument) {
-    for (const SwitchRow& row : kSwitches)
-        if (std::strcmp(argument, row.name) == 0) return &row;
-    return nullptr;
+// A whole decimal number from low to high, or nullopt.
+std::optional<int> ParseCount(const char* text, int low, int high) {
+    if (*text < '0' || *text > '9') return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || number < low || number > high) return std::nullopt;
+    return int(number);
 }
 
-const SwitchRow* FindLetter(char letter) {
-    for (const SwitchRow& row : kSwitches)
-        if (letter != 0 && row.letter == letter) return &row;
-    return nullptr;
-}
-
-// A switch as the user spelled it, and where it belongs.
-struct GivenSwitch {
+// An option as the user gave it, and the modes it goes with.
+struct GivenOption {
     QString spelling;
     unsigned modes;
 };
 
-// Reads the arguments one by one; a short cluster ("-cw", "-asha256") is
-// taken letter by letter, as getopt does.
-class ArgumentReader {
+// Takes each option that getopt_long returns into the options, and keeps
+// what the mode rules check once every option is read.
+class OptionTaker {
 public:
-    ArgumentReader(int argc, const char* const* argv, TConsoleOptions& options)
-        : argc_(argc), argv_(argv), options_(options) {}
+    explicit OptionTaker(TConsoleOptions& options) : options_(options) {}
 
-    void Read() {
-        for (i_ = 1; i_ < argc_ && options_.error.isEmpty(); ++i_) ReadOne(argv_[i_]);
+    void Take(int value, const char* argument, const QString& spelling) {
+        given.append({spelling, ModesOf(value)});
+        // A name that is empty names nothing: "--update=" is a LIST missing.
+        if (argument && *argument == '\0' && (value == kUpdate || value == kFiles0From)) {
+            options_.error = QStringLiteral("%1 needs %2").arg(spelling, QLatin1String(ValueName(value)));
+            return;
+        }
+        const QString text = argument ? QString::fromLocal8Bit(argument) : QString();
+        switch (value) {
+        case 'h': options_.help = true; break;
+        case kVersion: options_.version = true; break;
+        case kLines: ParseLineList(text, options_.lines, options_.error); break;
+        case kSums:
+            SetMode(TConsoleMode::Sums);
+            if (options_.error.isEmpty()) ParseDigestName(text, options_.sumsKind, options_.error);
+            break;
+        case 'c': SetMode(TConsoleMode::Check); break;
+        case kUpdate:
+            SetMode(TConsoleMode::Update);
+            options_.updateList = quorva::PathFromBytes(QByteArray(argument));
+            break;
+        case kFiles0From: options_.files0From = quorva::PathFromBytes(QByteArray(argument)); break;
+        case 'a': TakeAlgorithm(text, spelling); break;
+        case 'j': TakeJobs(argument); break;
+        case 'l': TakeLength(argument); break;
+        default: TakeSwitch(value);
+        }
     }
 
-    bool linesGiven = false;
-    QList<GivenSwitch> given;  // every switch that belongs to a mode, in order
+    QList<GivenOption> given;  // in the order given
 
 private:
-    void ReadOne(const char* argument) {
-        if (optionsEnded_ || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
-            options_.paths.append(quorva::PathFromBytes(QByteArray(argument)));
-        } else if (std::strcmp(argument, "--") == 0) {
-            optionsEnded_ = true;
-        } else if (argument[1] != '-') {
-            ReadCluster(argument + 1);
-        } else if (std::strcmp(argument, "--help") == 0) {
-            options_.help = true;
-        } else if (std::strcmp(argument, "--version") == 0) {
-            options_.version = true;
-        } else if (std::strcmp(argument, "--check") == 0) {
-            SetMode(TConsoleMode::Check);
-        } else if (const SwitchRow* row = FindSwitch(argument)) {
-            Apply(*row, QLatin1String(row->name));
-        } else if (!ReadValued(argument)) {
-            options_.error = QStringLiteral("unknown option '%1'").arg(QString::fromLocal8Bit(argument));
+    void TakeSwitch(int value) {
+        switch (value) {
+        case kTag: options_.tag = true; break;
+        case 'b': options_.binary = true; break;
+        case 't': options_.binary = false; break;
+        case 'z': options_.zero = true; break;
+        case kBase64: options_.base64 = true; break;
+        case kQuiet: ReportWith(options_.check, &TCheckFlags::quiet); break;
+        case kStatus: ReportWith(options_.check, &TCheckFlags::status); break;
+        case 'w': ReportWith(options_.check, &TCheckFlags::warn); break;
+        case kIgnoreMissing: options_.check.ignoreMissing = true; break;
+        case kStrict: options_.check.strict = true; break;
+        case kTree: options_.tree = true; break;
+        case kPrune: options_.prune = true; break;
         }
     }
 
-    // "--lines LIST", "--sums ALGO", "--algorithm ALGO", each also with "=".
-    bool ReadValued(const char* argument) {
-        bool missing = false;
-        if (const char* list = Value("--lines", missing)) {
-            linesGiven = ParseLineList(QString::fromLocal8Bit(list), options_.lines, options_.error);
-        } else if (const char* algorithm = Value("--sums", missing)) {
-            SetMode(TConsoleMode::Sums);
-            if (options_.error.isEmpty()) ParseDigestName(QString::fromLocal8Bit(algorithm), options_.sumsKind, options_.error);
-        } else if (const char* algorithm = Value("--algorithm", missing)) {
-            SetAlgorithm(algorithm, "--algorithm");
-        } else if (!missing) {
-            return false;
-        }
-        if (missing)
-            options_.error = QStringLiteral("%1 needs %2").arg(QString::fromLocal8Bit(argument),
-                                                                 std::strcmp(argument, "--lines") == 0 ? "a LIST" : "an ALGO");
-        return true;
-    }
-
-    void ReadCluster(const char* letters) {
-        for (; *letters && options_.error.isEmpty(); ++letters) {
-            const char letter = *letters;
-            if (letter == 'h') {
-                options_.help = true;
-            } else if (letter == 'c') {
-                SetMode(TConsoleMode::Check);
-            } else if (letter == 'a') {
-                // The rest of the cluster is the value, else the next argument.
-                if (letters[1] != '\0') return SetAlgorithm(letters + 1, "-a");
-                if (i_ + 1 < argc_) return SetAlgorithm(argv_[++i_], "-a");
-                options_.error = QStringLiteral("-a needs an ALGO");
-            } else if (const SwitchRow* row = FindLetter(letter)) {
-                Apply(*row, QStringLiteral("-%1").arg(QLatin1Char(letter)));
-            } else {
-                options_.error = QStringLiteral("unknown option '-%1'").arg(QLatin1Char(letter));
-            }
-        }
-    }
-
-    // The value of "NAME VALUE" or "NAME=VALUE" when argv_[i_] is NAME; null
-    // when it is another option, missing set when the value is absent.
-    const char* Value(const char* name, bool& missing) {
-        const std::size_t length = std::strlen(name);
-        const char* argument = argv_[i_];
-        if (std::strncmp(argument, name, length) != 0) return nullptr;
-        if (argument[length] == '=') return argument + length + 1;
-        if (argument[length] != '\0') return nullptr;
-        if (i_ + 1 < argc_) return argv_[++i_];
-        missing = true;
-        return nullptr;
-    }
-
-    void SetAlgorithm(const char* name, const char* spelling) {
+    void TakeAlgorithm(const QString& name, const QString& spelling) {
         quorva::DigestKind kind{};
-        if (!ParseDigestName(QString::fromLocal8Bit(name), kind, options_.error, spelling)) return;
-        options_.check.algorithm = kind;
-        given.append({QLatin1String(spelling), kInCheck});
+        if (ParseDigestName(name, kind, options_.error, qPrintable(spelling))) options_.check.algorithm = kind;
     }
 
-    void Apply(const SwitchRow& row, const QString& spelling) {
-        row.apply(options_);
-        given.append({spelling, row.modes});
+    void TakeJobs(const char* argument) {
+        if (const std::optional<int> jobs = ParseCount(argument, 1, INT_MAX)) {
+            options_.jobs = *jobs;
+            return;
+        }
+        options_.error = QStringLiteral("invalid number of jobs: '%1' (a whole number from 1)").arg(QString::fromLocal8Bit(argument));
+    }
+
+    // As b2sum -l: a multiple of 8 up to the digest's 512 bits, 0 the whole.
+    void TakeLength(const char* argument) {
+        const std::optional<int> bits = ParseCount(argument, 0, 512);
+        if (bits && *bits % 8 == 0) {
+            options_.lengthBits = *bits;
+            return;
+        }
+        options_.error = QStringLiteral("invalid length: '%1' (a multiple of 8 up to 512)").arg(QString::fromLocal8Bit(argument));
     }
 
     void SetMode(TConsoleMode mode) {
-        if (options_.mode != TConsoleMode::Blocks && options_.mode != mode)
-            options_.error = QStringLiteral("--sums and --check cannot be combined");
+        if (options_.mode != TConsoleMode::Blocks && options_.mode != mode) {
+            const TConsoleMode first = std::min(options_.mode, mode);
+            options_.error = QStringLiteral("%1 and %2 cannot be combined").arg(ModeName(first), ModeName(std::max(options_.mode, mode)));
+        }
         options_.mode = mode;
     }
 
-    int argc_;
-    const char* const* argv_;
     TConsoleOptions& options_;
-    int i_ = 1;
-    bool optionsEnded_ = false;
 };
 
-QString WhereItGoes(unsigned modes) {
-    if (modes == kInSums) return QStringLiteral("--sums");
-    if (modes == kInCheck) return QStringLiteral("--check");
-    return QStringLiteral("--sums or --check");
+// The message for an option getopt_long refused: unknown, ambiguous, given a
+// value it does not take, or missing its value. element is the argument it
+// was reading when the value was missing or the long option was refused.
+QString RefusedOption(int result, const char* element) {
+    const option* row = optopt != 0 ? LongOptionOf(optopt) : nullptr;
+    if (result == ':') {
+        const bool isLong = std::strncmp(element, "--", 2) == 0;
+        const QString spelling = isLong && row ? QStringLiteral("--") + QLatin1String(row->name)
+                                               : QStringLiteral("-") + QLatin1Char(char(optopt));
+        return QStringLiteral("%1 needs %2").arg(spelling, QLatin1String(ValueName(optopt)));
+    }
+    // An unknown letter is never one of the table's values; a long option
+    // given a value it does not take is.
+    if (row) return QStringLiteral("--%1 takes no value").arg(QLatin1String(row->name));
+    if (optopt != 0) return QStringLiteral("unknown option '-%1'").arg(QString::fromLocal8Bit(QByteArray(1, char(optopt))));
+    // getopt_long says the same for an unknown name and an ambiguous start.
+    const std::size_t length = std::strcspn(element + 2, "=");
+    QStringList matches;
+    for (const option* candidate = kLongOptions; candidate->name; ++candidate)
+        if (std::strncmp(candidate->name, element + 2, length) == 0) matches.append(QStringLiteral("--") + QLatin1String(candidate->name));
+    if (matches.size() > 1)
+        return QStringLiteral("option '%1' is ambiguous; possibilities: %2")
+            .arg(QString::fromLocal8Bit(element, int(length) + 2), matches.join(u' '));
+    return QStringLiteral("unknown option '%1'").arg(QString::fromLocal8Bit(element));
 }
 
 // The choices that do not fit together, found once everything is read.
-QString ConflictError(const TConsoleOptions& options, const ArgumentReader& reader) {
-    if (options.mode != TConsoleMode::Blocks && reader.linesGiven) return QStringLiteral("--lines goes with neither --sums nor --check");
-    const unsigned mode = options.mode == TConsoleMode::Sums ? unsigned(kInSums) : options.mode == TConsoleMode::Check ? unsigned(kInCheck) : 0u;
-    for (const GivenSwitch& given : reader.given)
-        if ((given.modes & mode) == 0) return QStringLiteral("%1 only goes with %2").arg(given.spelling, WhereItGoes(given.modes));
+QString ConflictError(const TConsoleOptions& options, const QList<GivenOption>& given) {
+    if (options.mode != TConsoleMode::Blocks)
+        for (const GivenOption& option : given)
+            if (option.modes == kInBlocks)
+                return QStringLiteral("%1 goes with neither --sums, --check nor --update").arg(option.spelling);
+    const unsigned mode = ModeBit(options.mode);
+    for (const GivenOption& option : given)
+        if ((option.modes & mode) == 0) return QStringLiteral("%1 only goes with %2").arg(option.spelling, WhereItGoes(option.modes));
+    // BLAKE2b is the one digest with a length to choose, as b2sum has it.
+    const bool blake2b = options.mode == TConsoleMode::Sums ? options.sumsKind == quorva::DigestKind::BLAKE2b
+                                                            : options.check.algorithm.value_or(quorva::DigestKind::BLAKE2b) ==
+                                                                  quorva::DigestKind::BLAKE2b;
+    if (!blake2b)
+        for (const GivenOption& option : given)
+            if (option.spelling == u"-l" || option.spelling == u"--length")
+                return QStringLiteral("%1 only goes with blake2b").arg(option.spelling);
+    // As du: names come either from the command line or from the file.
+    if (!options.files0From.isEmpty() && !options.paths.isEmpty())
+        return QStringLiteral("extra operand '%1'\nfile operands cannot be combined with --files0-from").arg(options.paths.first());
     // --check and --sums without a FILE or PATH read standard input, as
-    // coreutils' checkers do.
-    if (options.help || options.version || !options.paths.isEmpty() || options.mode != TConsoleMode::Blocks) return {};
+    // coreutils' checkers do; --update walks the current folder.
+    if (options.help || options.version || !options.paths.isEmpty() || !options.files0From.isEmpty() ||
+        options.mode != TConsoleMode::Blocks)
+        return {};
     return QStringLiteral("no PATH given");
 }
 
@@ -298,10 +463,33 @@ QString ConflictError(const TConsoleOptions& options, const ArgumentReader& read
 
 TConsoleOptions ParseConsoleOptions(int argc, const char* const* argv) {
     TConsoleOptions options;
-    ArgumentReader reader(argc, argv, options);
-    reader.Read();
-    if (options.error.isEmpty()) options.error = ConflictError(options, reader);
-    // As coreutils: a check without FILE reads its list from standard input.
-    if (options.mode == TConsoleMode::Check && options.paths.isEmpty()) options.paths.append(QStringLiteral("-"));
+    OptionTaker taker(options);
+    // getopt_long moves the paths behind the options in the array it is
+    // given, so it gets a copy; the strings themselves are never written.
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(const_cast<char*>(argv[i]));
+    arguments.push_back(nullptr);
+    optind = 0;  // glibc: start afresh, environment included
+    opterr = 0;
+    while (options.error.isEmpty()) {
+        int longIndex = -1;
+        const int result = getopt_long(argc, arguments.data(), kShortOptions, kLongOptions, &longIndex);
+        if (result == -1) break;
+        if (result == '?' || result == ':') {
+            options.error = RefusedOption(result, arguments[optind - 1]);
+            break;
+        }
+        const QString spelling = longIndex >= 0 ? QStringLiteral("--") + QLatin1String(kLongOptions[longIndex].name)
+                                                : QStringLiteral("-") + QLatin1Char(char(result));
+        taker.Take(result, optarg, spelling);
+    }
+    if (!options.error.isEmpty()) return options;
+    for (int i = optind; i < argc; ++i) options.paths.append(quorva::PathFromBytes(QByteArray(arguments[i])));
+    options.error = ConflictError(options, taker.given);
+    if (options.paths.isEmpty() && options.files0From.isEmpty()) {
+        // As coreutils: a check without FILE reads its list from standard input.
+        if (options.mode == TConsoleMode::Check) options.paths.append(QStringLiteral("-"));
+        if (options.mode == TConsoleMode::Update) options.paths.append(QStringLiteral("."));
+    }
     return options;
 }

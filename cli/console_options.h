@@ -10,9 +10,10 @@
 #include <optional>
 
 
-// What quorva-cli does: blocks (the default), a checksum file (--sums), or
-// verifying checksum files (--check).
-enum class TConsoleMode { Blocks, Sums, Check };
+// What quorva-cli does: blocks (the default), a checksum file (--sums),
+// verifying checksum files (--check), or adding the files a list lacks to it
+// (--update).
+enum class TConsoleMode { Blocks, Sums, Check, Update };
 
 // The --check switches, as coreutils' checkers name them. Of quiet, status
 // and warn the last one given holds, as in coreutils.
@@ -25,21 +26,33 @@ struct TCheckFlags {
     std::optional<quorva::DigestKind> algorithm;  // -a: the algorithm of every line of every list
 };
 
+// Every field has its default, so a caller names only what it sets:
+// TConsoleOptions{.mode = TConsoleMode::Sums, .zero = true}.
 struct TConsoleOptions {
     TConsoleMode mode = TConsoleMode::Blocks;
-    // Indexed by TOption; the window's seven lines unless --lines says otherwise.
+    // Indexed by TOption; the window's lines unless --lines says otherwise.
     TOptionStates lines = WindowDefaultOptions();
     quorva::DigestKind sumsKind = quorva::DigestKind::SHA256;  // --sums ALGO
     bool tag = false;                                          // --tag: BSD lines
     bool binary = false;  // -b: GNU lines mark names with "*"; no other difference on Linux
-    bool zero = false;    // -z: lines end with NUL, names unescaped (--sums and --check)
+    bool zero = false;    // -z: lines end with NUL, names unescaped (--sums, --check, --update)
+    bool base64 = false;  // --base64: digests in base64, as cksum --base64 writes them (--sums)
+    int lengthBits = 0;   // -l: BLAKE2b's digest length in bits, a multiple of 8 up to 512; 0 the whole 512
+    int jobs = 0;         // -j: files hashed at once; 0 chooses from the machine
     TCheckFlags check;
-    QStringList paths;  // the files and folders, or with --check the checksum files
+    bool tree = false;   // --tree: --check also reports the files under the paths that the lists do not name
+    QString updateList;  // --update LIST: the list to add to
+    bool prune = false;  // --prune: --update also drops the lines of files that are gone
+    QString files0From;  // --files0-from: NUL-separated names from this file ("-": standard input)
+    QStringList paths;   // the files and folders, or with --check the checksum files
     bool help = false;
     bool version = false;
     QString error;  // set for a usage error
 };
 
+// Parses through getopt_long: options and paths in any order, "--" ends the
+// options, long names may be shortened while unambiguous, short options
+// cluster ("-cwz", "-asha256").
 TConsoleOptions ParseConsoleOptions(int argc, const char* const* argv);
 
 // Sets the chosen lines from a comma-separated list of the table's line names;

@@ -66,6 +66,17 @@ bool DigestsAvailable(const TOptionStates& lines) {
     return true;
 }
 
+// The options whose work is not in this build yet: refused, rather than
+// taken and quietly not done.
+const char* NotYetBuilt(const TConsoleOptions& options) {
+    if (options.mode == TConsoleMode::Update) return "--update";
+    if (options.tree) return "--tree";
+    if (options.base64) return "--base64";
+    if (options.lengthBits != 0) return "--length";
+    if (!options.files0From.isEmpty()) return "--files0-from";
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +93,10 @@ int main(int argc, char** argv) {
     }
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "quorva-cli: %s\nTry 'quorva-cli --help'.\n", qPrintable(options.error));
+        return 2;
+    }
+    if (const char* option = NotYetBuilt(options)) {
+        std::fprintf(stderr, "quorva-cli: %s is not available in this build\n", option);
         return 2;
     }
 

@@ -1,6 +1,7 @@
 // quorva-cli's command line, parsed without running anything.
 
 #include "cli/console_options.h"
+#include "platform/path_codec.h"
 #include "quorva_version.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST(ConsoleOptions, ChecksumModesAndTheirSwitches) {
         {{"--sums", "md5", "-a", "md5", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "-a only goes with --check"},
         {{"--sums", "md5", "-w", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "-w only goes with --check"},
         {{"--quiet", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "--quiet only goes with --check"},
-        {{"-z", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "-z only goes with --sums or --check"},
+        {{"-z", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "-z only goes with --sums, --check or --update"},
         {{"-cx", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "unknown option '-x'"},
     };
     for (const auto& c : cases) {
@@ -155,4 +156,122 @@ TEST(ConsoleOptions, StandardInputVersionAndPathsThatLookLikeOptions) {
     const TConsoleOptions paths = Parse({"--sums", "md5", "./--help", "--", "-c", "--version"});
     EXPECT_FALSE(paths.help || paths.version);
     EXPECT_EQ(paths.paths, (QStringList{"./--help", "-c", "--version"}));
+}
+
+// GNU's getopt_long habits: long names shortened while unambiguous, options
+// among and after the paths, "--", letters in clusters with a value at the
+// end, "--name=value".
+TEST(ConsoleOptions, GnuSpellings) {
+    const struct {
+        std::vector<const char*> arguments;
+        std::string expect;  // what the options say (below), or the start of the usage error
+    } cases[] = {
+        {{"-c", "--ignore-m", "--qui", "x"}, "check quiet ignore-missing paths=x"},
+        {{"--che", "--stat", "--stri", "x"}, "check status strict paths=x"},
+        {{"x", "--sum=md5", "y", "--ta", "z"}, "sums md5 tag paths=x,y,z"},
+        {{"x", "-c", "--", "-w", "--qui"}, "check paths=x,-w,--qui"},
+        {{"-cwza", "sha384", "x"}, "check warn zero algorithm=sha384 paths=x"},
+        {{"--lin", "md5", "x", "--lines=crc32"}, "lines=crc32 paths=x"},
+        {{"x", "-j2", "--jo", "3"}, "jobs=3 paths=x"},
+        {{"--sums", "blake2b", "-l256", "--bas", "x"}, "sums blake2b length=256 base64 paths=x"},
+        {{"-c", "-l", "0", "-a", "blake2b"}, "check algorithm=blake2b paths=-"},
+        {{"-cl", "128", "L"}, "check length=128 paths=L"},
+        {{"--upd", "SUMS", "--pr"}, "update=SUMS prune paths=."},
+        {{"--update=SUMS", "-a", "md5", "-z", "d1", "d2"}, "update=SUMS zero algorithm=md5 paths=d1,d2"},
+        {{"-c", "--tree", "L", "d"}, "check tree paths=L,d"},
+        {{"--files0-from=-", "--lines", "md5"}, "lines=md5 files0=-"},
+        {{"-c", "--files0", "names"}, "check files0=names"},
+        {{"--s", "md5", "x"}, "option '--s' is ambiguous; possibilities: --status --strict --sums"},
+        {{"--t", "x"}, "option '--t' is ambiguous; possibilities: --tag --text --tree"},
+        {{"--li=md5", "x"}, "lines=md5 paths=x"},
+        {{"--l=md5", "x"}, "option '--l' is ambiguous; possibilities: --length --lines"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"-c", "--qu=1", "x"}, "--quiet takes no value"},
+        {{"x", "--lin"}, "--lines needs a LIST"},
+        {{"-j"}, "-j needs a number N"},
+        {{"x", "-j", "0"}, "invalid number of jobs: '0'"},
+        {{"x", "--jobs=2x"}, "invalid number of jobs: '2x'"},
+        {{"x", "-j", "-1"}, "invalid number of jobs: '-1'"},
+        {{"x", "-j", "99999999999"}, "invalid number of jobs: '99999999999'"},
+        {{"--sums", "blake2b", "-l", "12", "x"}, "invalid length: '12'"},
+        {{"--sums", "blake2b", "-l", "520", "x"}, "invalid length: '520'"},
+        {{"--sums", "sha256", "-l", "256", "x"}, "-l only goes with blake2b"},
+        {{"-c", "-a", "md5", "--length=128", "x"}, "--length only goes with blake2b"},
+        {{"-l", "256", "x"}, "-l only goes with --sums or --check"},
+        {{"--base64", "x"}, "--base64 only goes with --sums"},
+        {{"-c", "--prune", "x"}, "--prune only goes with --update"},
+        {{"--sums", "md5", "--tree", "x"}, "--tree only goes with --check"},
+        {{"--update", "L", "--tag", "x"}, "--tag only goes with --sums"},
+        {{"--update", "L", "-w"}, "-w only goes with --check"},
+        {{"--update", "L", "--lines", "md5"}, "--lines goes with neither"},
+        {{"--update", "L", "-c"}, "--check and --update cannot be combined"},
+        {{"--sums", "md5", "--update", "L"}, "--sums and --update cannot be combined"},
+        {{"--update="}, "--update needs a LIST"},
+        {{"--files0-from", "", "x"}, "--files0-from needs a FILE"},
+        {{"--files0-from=names", "x", "y"}, "extra operand 'x'\nfile operands cannot be combined with --files0-from"},
+        {{"-c", "--files0-from=names", "L"}, "extra operand 'L'"},
+        {{"-cq", "x"}, "unknown option '-q'"},
+    };
+    for (const auto& c : cases) {
+        const TConsoleOptions o = Parse(c.arguments);
+        std::string context;
+        for (const char* argument : c.arguments) context += std::string(argument) + " ";
+        if (!o.error.isEmpty()) {
+            EXPECT_TRUE(o.error.startsWith(QString::fromStdString(c.expect))) << context << "-> " << o.error.toStdString();
+            continue;
+        }
+        std::string said;
+        const auto add = [&said](bool on, const std::string& word) {
+            if (on) said += (said.empty() ? "" : " ") + word;
+        };
+        const quorva::DigestRow& sums = quorva::DigestRowOf(o.sumsKind);
+        add(o.mode == TConsoleMode::Sums, std::string("sums ") + sums.name);
+        add(o.mode == TConsoleMode::Check, "check");
+        add(o.mode == TConsoleMode::Update, "update=" + o.updateList.toStdString());
+        add(o.lines != WindowDefaultOptions(), "lines=" + ChosenLines(o.lines));
+        add(o.check.quiet, "quiet");
+        add(o.check.status, "status");
+        add(o.check.warn, "warn");
+        add(o.tag, "tag");
+        add(o.zero, "zero");
+        add(o.check.ignoreMissing, "ignore-missing");
+        add(o.check.strict, "strict");
+        add(o.check.algorithm.has_value(),
+            std::string("algorithm=") + (o.check.algorithm ? quorva::DigestRowOf(*o.check.algorithm).name : ""));
+        add(o.jobs != 0, "jobs=" + std::to_string(o.jobs));
+        add(o.lengthBits != 0, "length=" + std::to_string(o.lengthBits));
+        add(o.base64, "base64");
+        add(o.prune, "prune");
+        add(o.tree, "tree");
+        add(!o.paths.isEmpty(), "paths=" + o.paths.join(u',').toStdString());
+        add(!o.files0From.isEmpty(), "files0=" + o.files0From.toStdString());
+        EXPECT_EQ(said, c.expect) << context;
+    }
+}
+
+// Arguments are bytes: a path or list name that is not UTF-8 keeps its bytes,
+// wherever it stands.
+TEST(ConsoleOptions, PathsKeepTheirBytes) {
+    const char* const odd = "caf\xe9";
+    const TConsoleOptions blocks = Parse({odd, "--lines=md5", "dir/\xff\xfe"});
+    ASSERT_TRUE(blocks.error.isEmpty()) << blocks.error.toStdString();
+    ASSERT_EQ(blocks.paths.size(), 2);
+    EXPECT_EQ(quorva::PathToBytes(blocks.paths[0]), QByteArray(odd));
+    EXPECT_EQ(quorva::PathToBytes(blocks.paths[1]), QByteArray("dir/\xff\xfe"));
+    const TConsoleOptions update = Parse({"--update", odd});
+    EXPECT_EQ(quorva::PathToBytes(update.updateList), QByteArray(odd));
+    const TConsoleOptions names = Parse({"--files0-from", odd});
+    EXPECT_EQ(quorva::PathToBytes(names.files0From), QByteArray(odd));
+}
+
+// The help text's lists come from the tables: every digest name, and the
+// default lines as the window's boxes give them.
+TEST(ConsoleOptions, HelpListsComeFromTheTables) {
+    const QString usage = ConsoleUsage();
+    for (const quorva::DigestRow& row : quorva::kDigestTable) EXPECT_TRUE(usage.contains(QLatin1String(row.name))) << row.name;
+    QStringList defaults;
+    for (const TOptionRow& row : kOptionTable)
+        if (row.componentName) defaults.append(QLatin1String(row.lineName));
+    EXPECT_TRUE(usage.contains("(default: " + defaults.join(u',') + ")")) << usage.toStdString();
+    for (const QString& line : usage.split(u'\n')) EXPECT_LT(line.size(), 80) << line.toStdString();
 }
