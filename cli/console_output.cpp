@@ -3,26 +3,19 @@
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
+#include "platform/standard_streams.h"
 
-#include <cerrno>
 #include <cstdlib>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-bool IsClosed(int fd) { return fcntl(fd, F_GETFD) < 0 && errno == EBADF; }
-
-// Opens /dev/null, which takes the lowest free descriptor: fd itself, since
-// every descriptor below it is open by now.
+// Ends the program when the closed descriptor cannot be filled.
 void FillWithNull(int fd) {
-    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened == fd) return;
-    if (opened >= 0) ::close(opened);
+    if (quorva::FillWithNull(fd)) return;
     // Standard error may be the closed one: say it where it can be seen, if anywhere.
-    static const char message[] = "quorva-cli: cannot open /dev/null\n";
-    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+    (void)quorva::WriteAll(STDERR_FILENO, QByteArrayLiteral("quorva-cli: cannot open /dev/null\n"));
     std::_Exit(1);
 }
 
@@ -32,14 +25,14 @@ TClosedAtStart MakeStandardDescriptorsValid() {
     TClosedAtStart closed;
     bool* const flags[] = {&closed.in, &closed.out, &closed.err};
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        *flags[fd] = IsClosed(fd);
+        *flags[fd] = quorva::IsClosedDescriptor(fd);
         if (*flags[fd]) FillWithNull(fd);
     }
     return closed;
 }
 
 TConsoleOutput::TConsoleOutput(int fd, bool closedAtStart)
-    : fd_(fd), closedAtStart_(closedAtStart), terminal_(!closedAtStart && isatty(fd) == 1) {}
+    : fd_(fd), closedAtStart_(closedAtStart), terminal_(!closedAtStart && quorva::IsTerminal(fd)) {}
 
 bool TConsoleOutput::Write(const QByteArray& bytes) {
     if (Failed()) return false;

@@ -4,6 +4,7 @@
 #include "cli/console_host.h"
 #include "cli/console_options.h"
 #include "cli/console_output.h"
+#include "cli/progress_bar.h"
 #include "cli/run_report.h"
 #include "engine/folder_walk.h"
 #include "engine/hash_thread.h"
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     if (!DigestsAvailable(options.lines)) return output.Close(1);
 
     QCoreApplication app(argc, argv);
-    TConsoleHost host(output, isatty(STDERR_FILENO) ? stderr : nullptr, options.lines);
+    TConsoleHost host(output, quorva::ProgressBar::TerminalOrNull(), options.lines);
     quorva::AddPaths(options.paths, host.MutableFileList(), host.MutableWalkFailures(),
                      [] { return interrupted.load() == 0; });
     if (interrupted.load()) return output.Close(130);

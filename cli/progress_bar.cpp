@@ -1,5 +1,7 @@
 #include "cli/progress_bar.h"
 
+#include "platform/standard_streams.h"
+
 #include <unistd.h>
 
 namespace quorva {
@@ -7,7 +9,7 @@ namespace {
 constexpr int kBarWidth = 30;
 }  // namespace
 
-std::FILE* ProgressBar::TerminalOrNull() { return isatty(STDERR_FILENO) ? stderr : nullptr; }
+std::FILE* ProgressBar::TerminalOrNull() { return IsTerminal(STDERR_FILENO) ? stderr : nullptr; }
 
 bool ProgressBar::Due() const {
     return terminal_ && (!shown_ || !sinceDraw_.isValid() || sinceDraw_.elapsed() >= kRedrawMilliseconds);

@@ -2,6 +2,7 @@
 
 #include "cli/output_sink.h"
 #include "engine/digests.h"
+#include "platform/standard_streams.h"
 
 #include <cstdio>
 #include <new>
@@ -13,7 +14,7 @@ namespace {
 
 void Say(const QByteArray& text) {
     const QByteArray line = "quorva-cli: " + text + '\n';
-    const QByteArray shown = isatty(STDERR_FILENO) ? TerminalSafe(line) : line;
+    const QByteArray shown = IsTerminal(STDERR_FILENO) ? TerminalSafe(line) : line;
     std::fwrite(shown.constData(), 1, std::size_t(shown.size()), stderr);
     std::fflush(stderr);
 }
