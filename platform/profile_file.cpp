@@ -1,6 +1,7 @@
 #include "platform/profile_file.h"
 
 #include "platform/posix_io.h"
+#include "platform/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -209,7 +210,7 @@ bool TProfileFile::ReadBool(const QString& section, const QString& key, bool def
 
 void TProfileFile::WriteBool(const QString& section, const QString& key, bool value) {
     // No O_CREAT: the program only ever writes a profile file somebody put there.
-    const UniqueFd fd = OpenPath(path_, O_RDWR);
+    UniqueFd fd = OpenPath(path_, O_RDWR);
     if (!fd.IsOpen()) throw ProfileWriteError("cannot open the profile file for writing");
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -222,10 +223,11 @@ void TProfileFile::WriteBool(const QString& section, const QString& key, bool va
     if (!text) throw ProfileWriteError("cannot read the profile file");
     const QByteArray updated = SetProfileValue(*text, section, key, value ? "1" : "0");
     if (updated == *text) return;
-    // In place rather than through a renamed copy: the file keeps its owner,
-    // mode and links, and a file that may not be written stays untouched.
-    if (!PwriteAll(fd.Get(), updated.constData(), std::size_t(updated.size()), 0) ||
-        ::ftruncate(fd.Get(), updated.size()) != 0)
+    fd.Reset();
+    // Replaced whole, never rewritten in place: a full disk leaves the old
+    // file as it was. The checks above keep a file that may not be written
+    // untouched; the new one takes its mode.
+    if (ReplaceFile(path_, [&updated](int out) { return WriteAll(out, updated); }))
         throw ProfileWriteError("cannot write the profile file");
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
+#include "platform/replace_file.h"
 
 #include <QDir>
 #include <QtEndian>
@@ -38,24 +39,11 @@ QString FolderOf(const QString& path) {
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-// Writes bytes to a temporary file beside path and renames it into place, so
-// that the file is always either the old hive or the new one, never half.
-bool ReplaceFile(const QString& path, const QByteArray& bytes) {
+// The hive is replaced whole (platform/replace_file.h), so that the file is
+// always either the old hive or the new one, never half.
+bool StoreHiveFile(const QString& path, const QByteArray& bytes) {
     if (!MakeFolders(FolderOf(path))) return false;
-    const qsizetype slash = path.lastIndexOf(u'/');
-    QByteArray tempName =
-        PathToBytes(path.left(slash + 1) + u'.' + path.mid(slash + 1) + QStringLiteral(".XXXXXX"));
-    UniqueFd fd(::mkostemp(tempName.data(), O_CLOEXEC));
-    if (!fd.IsOpen()) return false;
-    struct stat old {};
-    if (StatPath(path, old)) ::fchmod(fd.Get(), old.st_mode & 07777);
-    const bool written = WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
-    const bool closed = fd.Close();
-    if (!written || !closed || ::rename(tempName.constData(), PathToBytes(path).constData()) != 0) {
-        ::unlink(tempName.constData());
-        return false;
-    }
-    return true;
+    return !ReplaceFile(path, [&bytes](int fd) { return WriteAll(fd, bytes); });
 }
 
 // $HOME as the program's path rule reads it; "/" when it is empty.
@@ -156,7 +144,7 @@ void TRegistry::Store() const {
     QString target = hivePath_;
     if (const std::optional<QString> link = ReadLink(hivePath_))
         target = link->startsWith(u'/') ? *link : FolderOf(hivePath_) + u'/' + *link;
-    if (!ReplaceFile(target, hive_->Serialize())) throw RegistryError("cannot write the hive");
+    if (!StoreHiveFile(target, hive_->Serialize())) throw RegistryError("cannot write the hive");
 }
 
 }  // namespace quorva

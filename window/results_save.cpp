@@ -3,14 +3,13 @@
 #include "platform/ansi_codec.h"
 #include "platform/error_text.h"
 #include "platform/posix_io.h"
+#include "platform/replace_file.h"
 #include "window/results_pane.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include <cerrno>
-#include <fcntl.h>
 
 namespace {
 
@@ -22,18 +21,32 @@ QString FailureText(const char* pattern, const QString& path, int error) {
     return QString::fromUtf8(pattern).arg(path, quorva::ReasonText(error));
 }
 
+// The error box's text for a replace that stopped: what could not be done,
+// and, when a file stood there, that it still stands unchanged.
+QString FailureText(const QString& path, const quorva::ReplaceFailure& failure) {
+    using quorva::ReplaceStep;
+    if (!failure.replacing)
+        return FailureText(failure.step == ReplaceStep::NewFile ? "无法创建文件“%1”。%2" : "无法写入文件“%1”。%2", path, failure.error);
+    switch (failure.step) {
+    case ReplaceStep::NewFile:
+        return FailureText("无法保存文件“%1”：所在文件夹不能新建文件，原文件未改动。%2", path, failure.error);
+    case ReplaceStep::Write: return FailureText("无法写入文件“%1”，原文件未改动。%2", path, failure.error);
+    case ReplaceStep::Rename: break;
+    }
+    return FailureText("无法替换文件“%1”，原文件未改动。%2", path, failure.error);
+}
+
 }  // namespace
 
 QString WriteResultsFile(const QString& path, const TResultsText& text) {
-    quorva::UniqueFd fd = quorva::OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (!fd.IsOpen()) return FailureText("无法创建文件“%1”。%2", path, errno);
-    int error = 0;
-    text.ForEachCrLfPiece(kPieceUnits, [&](QStringView piece) {
-        if (error == 0 && !quorva::WriteAll(fd.Get(), quorva::ToGb18030(piece))) error = errno;
+    const std::optional<quorva::ReplaceFailure> failure = quorva::ReplaceFile(path, [&text](int fd) {
+        bool written = true;
+        text.ForEachCrLfPiece(kPieceUnits, [&](QStringView piece) {
+            written = written && quorva::WriteAll(fd, quorva::ToGb18030(piece));
+        });
+        return written;
     });
-    // close() can be the first to learn that the data did not reach the disk.
-    if (!fd.Close() && error == 0) error = errno;
-    return error == 0 ? QString() : FailureText("无法写入文件“%1”。%2", path, error);
+    return failure ? FailureText(path, *failure) : QString();
 }
 
 void SaveResults(QWidget* parent, QFileDialog* dialog, TResultsPane* pane) {

@@ -14,7 +14,8 @@ class TResultsText;
 // error box on parent, with the path and the system's reason.
 void SaveResults(QWidget* parent, QFileDialog* dialog, TResultsPane* pane);
 
-// Creates or replaces the file at path and writes text in the saved results
-// format. Returns the message for the error box, or an empty text on success;
-// a file that cannot be created is left as it was.
+// Writes text in the saved results format to a new file at path, or in
+// place of the file there (platform/replace_file.h: a failure leaves that
+// file as it was). Returns the message for the error box, or an empty text on
+// success.
 QString WriteResultsFile(const QString& path, const TResultsText& text);

@@ -1,5 +1,6 @@
 #include "platform/profile_file.h"
 
+#include "tests/support/small_mount.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,38 @@ TEST_F(ProfileFileTest, ReadOnlyFileIsNeitherWrittenNorReplaced) {
     EXPECT_THROW(TProfileFile(path).WriteBool("Setting", "Ver", false), quorva::ProfileWriteError);
     EXPECT_EQ(ReadBytes(path), "[Setting]\nVer=1\n");
     EXPECT_EQ(Inode(path), inode);
+}
+
+// A write replaces the file whole: its mode stays, a link to it stays a
+// link, and a disk too full for the new text leaves the old one as it was.
+TEST_F(ProfileFileTest, WriteReplacesTheFileWhole) {
+    const QString real = folder.Write("real.ini", "; kept\n[Setting]\nVer=0\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    const QString link = folder.Path() + "/q.ini";
+    ASSERT_EQ(::symlink("real.ini", QFile::encodeName(link).constData()), 0);
+    TProfileFile(link).WriteBool("Setting", "Ver", true);
+    EXPECT_EQ(ReadBytes(real), "; kept\n[Setting]\nVer=1\n");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    quorva::test::SmallMount disk(8);
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    // 8 KiB: the old text takes one page and its changed copy needs the second,
+    // which a filler file has taken.
+    const QByteArray old = "[Setting]\nVer=0\n" + QByteArray(3000, ';') + "\n";
+    const QString full = disk.Path() + "/q.ini";
+    {
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(old) == old.size() && file.flush());
+        QFile filler(disk.Path() + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+        }
+    }
+    EXPECT_THROW(TProfileFile(full).WriteBool("Setting", "Ver", true), quorva::ProfileWriteError);
+    EXPECT_EQ(ReadBytes(full), old);
 }
 
 TEST_F(ProfileFileTest, MissingFileIsNeverCreated) {

@@ -2,6 +2,7 @@
 // byte-order mark), through the window's own save dialog, and a file that
 // cannot be created.
 #include "tests/support/pane_fixture.h"
+#include "tests/support/small_mount.h"
 
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
@@ -138,6 +139,33 @@ private slots:
         const std::string saved{std::istreambuf_iterator<char>(file), {}};
         QCOMPARE(QByteArray::fromStdString(saved), kNameLabel + "a\r\n\r\n");
         std::filesystem::remove_all(folder.toStdString());  // Qt's own clean-up cannot name it
+    }
+
+    // A disk too small for the new text: the earlier report stays byte for
+    // byte, nothing else is left on the disk, and the error box says why and
+    // that the old file is unchanged.
+    void fullDiskKeepsTheOldFile() {
+        quorva::test::SmallMount disk(16);
+        if (!disk.Mounted()) QSKIP("mounting a small tmpfs needs root");
+        const QString path = disk.Path() + u"/Hash校验结果.txt"_qs;
+        const QByteArray old = kNameLabel + "earlier\r\n\r\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        }
+        TFormMain form;
+        form.RichEdit1->ClearText();
+        for (int i = 0; i < 2000; ++i) form.RichEdit1->AppendBlock(u"文件名称：a-long-enough-name.bin\r\n"_qs);
+        TModalProbe probe;
+        probe.FileAction = ChooseFile(path);
+        SaveResults(&form, form.SaveDialog1, form.RichEdit1);
+        QCOMPARE(ReadAll(path), old);
+        QCOMPARE(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{u"Hash校验结果.txt"_qs});
+        QCOMPARE(probe.Boxes, 1);
+        QCOMPARE(probe.Icon, QMessageBox::Critical);
+        QVERIFY2(probe.Text.contains(path), qPrintable(probe.Text));
+        QVERIFY2(probe.Text.contains(quorva::ReasonText(ENOSPC)), qPrintable(probe.Text));
+        QVERIFY2(probe.Text.contains(u"原文件未改动"_qs), qPrintable(probe.Text));
     }
 
     void missingFolderNamesPathAndReason() {
