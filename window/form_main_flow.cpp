@@ -1,5 +1,6 @@
 // The window's control flow: creation, runs started and stopped, closing.
 
+#include "window/error_box.h"
 #include "window/form_main.h"
 #include "window/option_store.h"
 #include "window/results_pane.h"
@@ -15,14 +16,32 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <memory>
+
+namespace {
+
+// A run that an error ended says why, in the box for errors that escape a
+// handler; a run that ends early without a word would read as one that
+// found nothing. The box comes once the run's clean-ups (SyncRunEnd) and the
+// window's own bookkeeping of the end are done, and not at all for a form
+// that is gone by then.
+void SayWhyTheRunEnded(QWidget* form, const std::exception_ptr& error) {
+    if (error) QTimer::singleShot(0, form, [form, error] { ShowErrorBox(form, error); });
+}
+
+}  // namespace
 
 void TFormMain::StartHashing() {
     if (!RichEdit1->isEnabled()) RichEdit1->ClearText();
     RichEdit1->setEnabled(true);
     Btn_ComText->setEnabled(true);
-    TrackWorker(THashThread::StartNew(*this));
+    // The worker's end is delivered on this thread, after StartNew has
+    // returned, so the holder is filled by the time the handler reads it.
+    auto worker = std::make_shared<THashThread*>(nullptr);
+    *worker = THashThread::StartNew(*this, this, [this, worker] { SayWhyTheRunEnded(this, (*worker)->Error()); });
+    TrackWorker(*worker);
 }
 
 // Remembers the newest worker and counts the live ones; both learn of a worker's

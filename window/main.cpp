@@ -1,6 +1,7 @@
 // Program entry: the application object, the one main window, the event loop.
 
 #include "window/command_line.h"
+#include "window/error_box.h"
 #include "window/form_main.h"
 #include "window/qt_translations.h"
 #include "window/window_icon.h"
@@ -10,7 +11,6 @@
 #include "quorva_version.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 #include <exception>
@@ -26,17 +26,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
-        } catch (const std::exception& error) {
-            ShowError(QString::fromLocal8Bit(error.what()));
         } catch (...) {
-            ShowError(QStringLiteral("未知错误。"));
+            ShowErrorBox(activeWindow(), std::current_exception());
         }
         return false;
-    }
-
-private:
-    static void ShowError(const QString& text) {
-        QMessageBox::critical(activeWindow(), applicationDisplayName(), text);
     }
 };
 
