@@ -208,6 +208,15 @@ bool TProfileFile::ReadBool(const QString& section, const QString& key, bool def
     return number ? *number != 0 : def;
 }
 
+namespace {
+
+// The whole text over the old one, the file cut to its length.
+bool RewriteInPlace(int fd, const QByteArray& text) {
+    return PwriteAll(fd, text.constData(), std::size_t(text.size()), 0) && ::ftruncate(fd, text.size()) == 0;
+}
+
+}  // namespace
+
 void TProfileFile::WriteBool(const QString& section, const QString& key, bool value) {
     // No O_CREAT: the program only ever writes a profile file somebody put there.
     UniqueFd fd = OpenPath(path_, O_RDWR);
@@ -223,11 +232,15 @@ void TProfileFile::WriteBool(const QString& section, const QString& key, bool va
     if (!text) throw ProfileWriteError("cannot read the profile file");
     const QByteArray updated = SetProfileValue(*text, section, key, value ? "1" : "0");
     if (updated == *text) return;
-    fd.Reset();
-    // Replaced whole, never rewritten in place: a full disk leaves the old
-    // file as it was. The checks above keep a file that may not be written
-    // untouched; the new one takes its mode.
-    if (ReplaceFile(path_, [&updated](int out) { return WriteAll(out, updated); }))
+    // Replaced whole where its folder takes a new file: a full disk leaves
+    // the old file as it was. The checks above keep a file that may not be
+    // written untouched; the new one takes its mode. A writable file in a
+    // folder the user may not add to (beside a program installed by root) is
+    // still the user's to change: it is rewritten in place, as it always was.
+    const std::optional<ReplaceFailure> failure =
+        ReplaceFile(path_, [&updated](int out) { return WriteAll(out, updated); });
+    if (!failure) return;
+    if (failure->step != ReplaceStep::NewFile || !RewriteInPlace(fd.Get(), updated))
         throw ProfileWriteError("cannot write the profile file");
 }
 

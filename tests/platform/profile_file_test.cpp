@@ -1,4 +1,5 @@
 #include "platform/profile_file.h"
+#include "platform/posix_io.h"
 
 #include "tests/support/small_mount.h"
 #include "tests/support/test_support.h"
@@ -8,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -15,7 +19,9 @@ namespace {
 using quorva::FindProfileValue;
 using quorva::ParseProfileInteger;
 using quorva::SetProfileValue;
+using quorva::OpenPath;
 using quorva::TProfileFile;
+using quorva::UniqueFd;
 
 QByteArray ReadBytes(const QString& path) {
     QFile file(path);
@@ -194,6 +200,25 @@ TEST_F(ProfileFileTest, WriteReplacesTheFileWhole) {
     }
     EXPECT_THROW(TProfileFile(full).WriteBool("Setting", "Ver", true), quorva::ProfileWriteError);
     EXPECT_EQ(ReadBytes(full), old);
+}
+
+// A folder that takes no new file (an immutable one stands in for a folder
+// the user may not add to, which root could still add to) while the file
+// itself may be written: the file is rewritten in place, as it always was.
+TEST_F(ProfileFileTest, WritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    const QString path = folder.Write("q.ini", "; kept\r\n[Setting]\r\nVer=0\r\nTime=1\r\n");
+    const ino_t inode = Inode(path);
+    const UniqueFd dir = OpenPath(folder.Path(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(dir.IsOpen());
+    int flags = 0;
+    if (::ioctl(dir.Get(), FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "the file system keeps no inode flags";
+    const int plain = flags;
+    flags |= FS_IMMUTABLE_FL;
+    if (::ioctl(dir.Get(), FS_IOC_SETFLAGS, &flags) != 0) GTEST_SKIP() << "making a folder immutable needs root";
+    TProfileFile(path).WriteBool("Setting", "Ver", true);
+    ::ioctl(dir.Get(), FS_IOC_SETFLAGS, &plain);
+    EXPECT_EQ(ReadBytes(path), "; kept\r\n[Setting]\r\nVer=1\r\nTime=1\r\n");
+    EXPECT_EQ(Inode(path), inode);
 }
 
 TEST_F(ProfileFileTest, MissingFileIsNeverCreated) {
