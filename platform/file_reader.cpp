@@ -33,6 +33,14 @@ int ErrorForFileType(mode_t mode, OpenFor what) {
     return EOPNOTSUPP;
 }
 
+// A Unix socket cannot be opened at all: open() answers ENXIO, which names no
+// reason the user would recognise, before the type could be looked at.
+int OpenErrorFor(const QString& path, int error) {
+    if (error != ENXIO) return error;
+    struct stat info {};
+    return StatPath(path, info) && S_ISSOCK(info.st_mode) ? kIsSocket : error;
+}
+
 }  // namespace
 
 ReadableFile::~ReadableFile() { Close(); }
@@ -74,7 +82,7 @@ ReadableFile ReadableFile::Open(const QString& path, OpenFor what) {
     UniqueFd opened = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     const int fd = opened.Get();
     if (fd < 0) {
-        file.error_ = errno;
+        file.error_ = OpenErrorFor(path, errno);
         return file;
     }
     struct stat info {};

@@ -3,12 +3,14 @@
 
 #include "window/form_main.h"
 #include "window/accelerator_guard.h"
+#include "window/button_accelerators.h"
 #include "window/option_store.h"
 #include "window/qt_state.h"
 
 #include "engine/folder_walk.h"
 #include "platform/dbus/launcher_entry.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -17,6 +19,8 @@ TFormMain::TFormMain(const QStringList& arguments, QWidget* parent) : QWidget(pa
     KeepQtStateInMemory();  // before the dialogs read it
     CreateComponents();
     IgnoreUnclaimedAccelerators(Ed_ComText);
+    for (QAbstractButton* control : findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        ClickAcceleratorAtOnce(control);
     CentreOnScreen();
     FormCreate(arguments);
 }

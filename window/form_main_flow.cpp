@@ -2,6 +2,7 @@
 
 #include "window/error_box.h"
 #include "window/form_main.h"
+#include "window/open_dialog.h"
 #include "window/option_store.h"
 #include "window/results_pane.h"
 
@@ -144,7 +145,7 @@ void TFormMain::Btn_BrowseClick() {
     if (Waiting() || closing_) return;
     TWaitScope wait(*this);
     if (OpenDialog1->exec() != QDialog::Accepted || closeRequested_) return;
-    const QStringList selected = OpenDialog1->selectedFiles();
+    const QStringList selected = quorva::ChosenFiles(*OpenDialog1);
     StopHashing();
     if (closeRequested_) return;
     // Each selected file is one entry, even a name that holds a line break.

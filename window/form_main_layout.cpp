@@ -5,6 +5,7 @@
 #include "window/chinese_font.h"
 #include "window/dialog_completion.h"
 #include "window/dialog_details.h"
+#include "window/open_dialog.h"
 #include "window/results_pane.h"
 
 #include <QCheckBox>
@@ -131,11 +132,8 @@ void TFormMain::CreatePane() {
 void TFormMain::CreateDialogs() {
     // Qt's own dialogs, so that they can be driven under any display; "*" is
     // every name on Linux, where "*.*" would hide names without a dot.
-    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1 = new quorva::OpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
     OpenDialog1->setNameFilter(QStringLiteral("所有文件 (*)"));
 
     SaveDialog1 = new QFileDialog(this);

@@ -54,12 +54,19 @@ public:
     // Anchor stays put while the caret moves; both are clamped to the text.
     void SetSelection(qsizetype anchor, qsizetype caret);
 
+    // The keyboard's context-menu request (Shift+F10, the Menu key, a screen
+    // reader's ShowMenu): brings the caret into view and asks for the menu
+    // just below it (customContextMenuRequested, in viewport coordinates, as
+    // a right click in the text gives it).
+    void RequestMenuAtCaret();
+
     // Geometry in viewport coordinates, for the mouse and for screen readers.
     qsizetype PositionAt(QPoint viewportPoint) const;
     QRect CharacterRect(qsizetype position) const;
     void ScrollIntoView(qsizetype from, qsizetype to);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -3,6 +3,7 @@
 #include "window/results_pane.h"
 
 #include <QAccessible>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 
@@ -100,6 +101,22 @@ QAccessible::State TResultsPaneAccessible::state() const {
 void* TResultsPaneAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
+}
+
+QStringList TResultsPaneAccessible::actionNames() const {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (Pane()->isEnabled() && Pane()->contextMenuPolicy() == Qt::CustomContextMenu) names << showMenuAction();
+    return names;
+}
+
+void TResultsPaneAccessible::doAction(const QString& actionName) {
+    if (actionName == showMenuAction()) return Pane()->RequestMenuAtCaret();
+    QAccessibleWidget::doAction(actionName);
+}
+
+QStringList TResultsPaneAccessible::keyBindingsForAction(const QString& actionName) const {
+    if (actionName == showMenuAction()) return {QKeySequence(Qt::SHIFT | Qt::Key_F10).toString(QKeySequence::NativeText)};
+    return QAccessibleWidget::keyBindingsForAction(actionName);
 }
 
 void TResultsPaneAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const {

@@ -20,6 +20,12 @@ public:
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override;
 
+    // Besides taking the focus, the pane offers its popup menu, opened at the
+    // caret as Shift+F10 opens it.
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString& actionName) const override;
+
     // QAccessibleTextInterface; offsets are UTF-16 positions of the pane's text.
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
     int selectionCount() const override;

@@ -2,6 +2,7 @@
 #include "window/results_pane.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -44,6 +45,9 @@ void TResultsPane::keyPressEvent(QKeyEvent* event) {
         {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, int(TMotion::TextStart)},
         {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, int(TMotion::TextEnd)},
     }};
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (shiftF10 || (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier))
+        return RequestMenuAtCaret();
     if (event->matches(QKeySequence::SelectAll)) return SelectAllText();
     if (event->matches(QKeySequence::Copy)) return CopySelection();
     for (const TKeyMotion& entry : kMotions) {
@@ -63,6 +67,29 @@ void TResultsPane::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+// X11 turns the Menu key into a context-menu event of its own, placed at the
+// pointer or the pane's middle; the menu goes to the caret instead. (The key
+// press that follows it reaches the open menu, not the pane, so the menu
+// opens once.)
+bool TResultsPane::event(QEvent* event) {
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        RequestMenuAtCaret();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TResultsPane::RequestMenuAtCaret() {
+    if (!isEnabled() || contextMenuPolicy() != Qt::CustomContextMenu) return;
+    EnsureVisible(caret_);
+    const QRect cell = CharacterRect(caret_);
+    const QRect view = viewport()->rect();
+    const QPoint below(std::clamp(cell.left(), view.left(), view.right()),
+                       std::clamp(cell.bottom() + 1, view.top(), view.bottom()));
+    emit customContextMenuRequested(below);
 }
 
 qsizetype TResultsPane::Moved(qsizetype position, TMotion motion) {

@@ -4,6 +4,7 @@
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
 #include "tests/support/child_process.h"
+#include "tests/support/socket_file.h"
 #include "tests/support/test_support.h"
 #include "tests/support/walk_fixtures.h"
 
@@ -144,15 +145,19 @@ TEST(Cli, FailuresAreListedAndExitOne) {
     TempFolder folder;
     const QString fifo = folder.Path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString socket = folder.Path() + "/socket";
+    ASSERT_TRUE(MakeUnixSocket(socket));
     const QString good = folder.Write("good", "abc");
-    const CliResult result = RunCli({"--lines", "md5", "missing-file", fifo, good, folder.Path() + "/gone/"});
+    const CliResult result =
+        RunCli({"--lines", "md5", "missing-file", fifo, socket, good, folder.Path() + "/gone/"});
     EXPECT_EQ(result.exitCode, 1);
     const QStringList blocks = result.out.split("\n\n", Qt::SkipEmptyParts);
-    ASSERT_EQ(blocks.size(), 4) << result.out.toStdString();
+    ASSERT_EQ(blocks.size(), 5) << result.out.toStdString();
     EXPECT_EQ(blocks[0], "打开失败：missing-file\n错误原因：No such file or directory");
     EXPECT_EQ(blocks[1], "打开失败：" + fifo + "\n错误原因：Is a FIFO");  // refused, never waited for
-    EXPECT_EQ(blocks[2], "文件名称：good\nMD5     ：900150983CD24FB0D6963F7D28E17F72");
-    EXPECT_TRUE(blocks[3].startsWith("打开失败：" + folder.Path() + "/gone/\n"));
+    EXPECT_EQ(blocks[2], "打开失败：" + socket + "\n错误原因：Is a socket");
+    EXPECT_EQ(blocks[3], "文件名称：good\nMD5     ：900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_TRUE(blocks[4].startsWith("打开失败：" + folder.Path() + "/gone/\n"));
 }
 
 TEST(Cli, RelativePathsStayRelative) {

@@ -5,6 +5,10 @@
 //                                     role "name" and the states checked, focused, disabled
 //   atspi_probe text PID NAME         the whole text of the object called NAME
 //   atspi_probe selection PID NAME    "caret C", then "selection START END" per selection
+//   atspi_probe focus PID SECONDS      prints "ready", then role "name" of each object that takes
+//                                     the focus, until a menu item does or time is up
+//   atspi_probe action PID NAME ACTION
+//                                     does the action of that name (as GetName gives it) of NAME
 //   atspi_probe watch PID NAME SECONDS
 //                                     prints "ready", then each text change of NAME as
 //                                     "insert|delete OFFSET LENGTH", until one arrives or time is up
@@ -129,10 +133,12 @@ public:
         return *found;
     }
 
-    void RegisterForTextChanges() const {
+    void RegisterForTextChanges() const { RegisterFor(QStringLiteral("object:text-changed")); }
+
+    void RegisterFor(const QString& event) const {
         const TRef registry{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath("/org/a11y/atspi/registry")};
         Call(registry, QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
-             {QStringLiteral("object:text-changed"), QStringList(), QString()});
+             {event, QStringList(), QString()});
     }
 
     QDBusConnection& Bus() { return FBus; }
@@ -163,6 +169,47 @@ public slots:
     }
 };
 
+class TFocusWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit TFocusWatcher(TProbe& probe) : probe_(probe) {}
+
+public slots:
+    void StateChanged(const QDBusMessage& message) {
+        const QList<QVariant> arguments = message.arguments();
+        if (arguments.value(0).toString() != QLatin1String("focused") || arguments.value(1).toInt() != 1) return;
+        const TRef object{message.service(), QDBusObjectPath(message.path())};
+        const QString role = probe_.Role(object);
+        Print(role + QStringLiteral(" \"") + probe_.Name(object) + u'"');
+        if (role == QLatin1String("menu item")) QCoreApplication::exit(0);
+    }
+
+private:
+    TProbe& probe_;
+};
+
+int WatchFocus(TProbe& probe, const TRef& application, int seconds) {
+    TFocusWatcher watcher(probe);
+    if (!probe.Bus().connect(application.service, QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                             QStringLiteral("StateChanged"), &watcher, SLOT(StateChanged(QDBusMessage))))
+        Fail(QStringLiteral("cannot listen for focus changes"));
+    probe.RegisterFor(QStringLiteral("object:state-changed:focused"));
+    Print(QStringLiteral("ready"));
+    QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(1); });
+    return QCoreApplication::exec();
+}
+
+int DoAction(TProbe& probe, const TRef& target, const QString& action) {
+    const QString kAction = QStringLiteral("org.a11y.atspi.Action");
+    const int count = probe.Property(target, kAction, QStringLiteral("NActions")).toInt();
+    for (int i = 0; i < count; ++i) {
+        if (probe.Call(target, kAction, QStringLiteral("GetName"), {i}).value(0).toString() != action) continue;
+        probe.Call(target, kAction, QStringLiteral("DoAction"), {i});
+        return 0;
+    }
+    Fail(QStringLiteral("no action called ") + action);
+}
+
 int Watch(TProbe& probe, const TRef& target, int seconds) {
     TWatcher watcher;
     if (!probe.Bus().connect(target.service, target.path.path(), QStringLiteral("org.a11y.atspi.Event.Object"),
@@ -181,7 +228,7 @@ int main(int argc, char* argv[]) {
     qDBusRegisterMetaType<TRef>();
     qDBusRegisterMetaType<QList<TRef>>();
     const QStringList arguments = application.arguments();
-    if (arguments.size() < 3) Fail(QStringLiteral("usage: atspi_probe tree|text|selection|watch PID [NAME [SECONDS]]"));
+    if (arguments.size() < 3) Fail(QStringLiteral("usage: atspi_probe tree|text|selection|watch|focus|action PID [NAME] [SECONDS|ACTION]"));
     const QString command = arguments[1];
     TProbe probe;
     const TRef root = probe.Application(arguments[2].toLongLong());
@@ -195,6 +242,7 @@ int main(int argc, char* argv[]) {
         });
         return 0;
     }
+    if (command == QLatin1String("focus") && arguments.size() >= 4) return WatchFocus(probe, root, arguments[3].toInt());
     if (arguments.size() < 4) Fail(QStringLiteral("NAME missing"));
     const TRef target = probe.Find(root, arguments[3]);
     if (command == QLatin1String("text")) {
@@ -211,6 +259,7 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
+    if (command == QLatin1String("action") && arguments.size() >= 5) return DoAction(probe, target, arguments[4]);
     if (command == QLatin1String("watch") && arguments.size() >= 5) return Watch(probe, target, arguments[4].toInt());
     Fail(QStringLiteral("unknown command ") + command);
 }

@@ -71,6 +71,13 @@ xdotool key --clearmodifiers ctrl+c
 sleep 0.2
 found=$(xclip -o -selection clipboard 2>/dev/null || true)
 [[ $found == "${md5^^}" ]] || fail "Alt+N did not select the MD5 in the pane (clipboard: '$found')"
+# Clear and Copy typed back to back (12 ms apart): Clear has disabled Copy
+# by the time Copy is typed, so the clipboard keeps what the user put there.
+printf 'kept by the user' | xclip -selection clipboard
+xdotool key --clearmodifiers alt+e alt+c
+sleep 0.5
+kept=$(xclip -o -selection clipboard 2>/dev/null || true)
+[[ $kept == 'kept by the user' ]] || fail "Alt+E, Alt+C replaced the clipboard with '$kept'"
 xdotool key --clearmodifiers alt+x
 program_end "$app_pid" || fail "Alt+X did not end the program (status $?)"
 app_pid=""

@@ -4,7 +4,7 @@
 # the text Copy gives; the bars and the compare field carry their labels'
 # names; a selection made with the keyboard and a Clear are reported; the
 # Browse dialog speaks Chinese; Alt+R after a run toggles CB_CRC32 and starts
-# no run.
+# no run; Shift+F10, the Menu key and the ShowMenu action open the pane's menu.
 # Usage: window_atspi.sh QUORVA ATSPI_PROBE
 set -euo pipefail
 quorva=$1
@@ -65,6 +65,29 @@ end=$((${#first} + 1 + ${#second}))
 selection=$("$probe" selection "$app_pid" 校验结果 | paste -sd' ')
 [[ $selection == "caret $end selection 0 $end" ]] || fail "keyboard selection reported as '$selection', not 0 to $end"
 
+# The popup menu from the keyboard and from the screen reader's ShowMenu
+# action: a screen reader hears the menu take the focus and its items as the
+# arrows move through them (with the selection above, Copy comes first).
+watch_menu() {
+  "$probe" focus "$app_pid" 10 >"$session_dir/focus.txt" &
+  local watch_pid=$!
+  for _ in $(seq 100); do grep -q ready "$session_dir/focus.txt" && break; sleep 0.05; done
+  sleep 0.5
+  "$@"
+  sleep 0.3
+  xdotool key --clearmodifiers Down
+  wait "$watch_pid" || fail "no menu item took the focus after $*: $(cat "$session_dir/focus.txt")"
+  grep -qx 'menu item "复制(C)"' "$session_dir/focus.txt" || fail "the menu after $* read $(cat "$session_dir/focus.txt")"
+  xdotool key --clearmodifiers Escape
+  sleep 0.3
+}
+watch_menu xdotool key --clearmodifiers shift+F10
+watch_menu xdotool key --clearmodifiers Menu
+watch_menu "$probe" action "$app_pid" 校验结果 ShowMenu
+# The menu closed again and left the selection as it was.
+selection=$("$probe" selection "$app_pid" 校验结果 | paste -sd' ')
+[[ $selection == "caret $end selection 0 $end" ]] || fail "the menu changed the selection to '$selection'"
+
 # Reports the first text change of the pane after the action "$@" into events.txt.
 watch_text_change() {
   "$probe" watch "$app_pid" 校验结果 10 >"$session_dir/events.txt" &
@@ -118,4 +141,4 @@ for _ in $(seq 50); do
 done
 [[ -z $missing ]] || { cat "$session_dir/tree.txt" >&2; fail "the dialog has no $missing"; }
 xdotool key --clearmodifiers Escape
-echo "PASS: the pane's $chars characters, names, selection, Clear, Alt+R, a new run and the dialog reach AT-SPI"
+echo "PASS: the pane's $chars characters, names, selection, its menu, Clear, Alt+R, a new run and the dialog reach AT-SPI"

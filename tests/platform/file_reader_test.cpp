@@ -3,6 +3,7 @@
 
 #include "platform/file_reader.h"
 #include "platform/error_text.h"
+#include "tests/support/socket_file.h"
 #include "tests/support/test_support.h"
 
 #include <QFile>
@@ -71,16 +72,20 @@ TEST(FileReader, FileWhoseSizeIsZeroButHasContentsIsReadWhole) {
 }
 
 // A block run refuses what is no file with contents, saying what it is; the
-// checksum modes read the same streams to their end.
+// checksum modes read the same streams to their end. A socket cannot be opened
+// in either, and is named as one (open() alone would say ENXIO).
 TEST(FileReader, StreamsAreRefusedByNameOrReadToTheirEnd) {
     TempFolder folder;
     const QString fifo = folder.Path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString socket = folder.Path() + "/socket";
+    ASSERT_TRUE(MakeUnixSocket(socket));
     const struct {
         QString path;
         int error;
         const char* reason;
-    } refused[] = {{fifo, kIsFifo, "Is a FIFO"}, {"/dev/null", kIsCharDevice, "Is a character device"},
+    } refused[] = {{fifo, kIsFifo, "Is a FIFO"}, {socket, kIsSocket, "Is a socket"},
+                   {"/dev/null", kIsCharDevice, "Is a character device"},
                    {folder.Path(), EISDIR, "Is a directory"}};
     for (const auto& c : refused) {
         const ReadableFile file = ReadableFile::Open(c.path);  // never waits for a writer
@@ -88,6 +93,9 @@ TEST(FileReader, StreamsAreRefusedByNameOrReadToTheirEnd) {
         EXPECT_EQ(file.error(), c.error) << c.path.toStdString();
         EXPECT_EQ(ReasonText(file.error()), c.reason);
     }
+    const ReadableFile streamSocket = ReadableFile::Open(socket, OpenFor::ContentsAndStreams);
+    EXPECT_FALSE(streamSocket.IsOpen());
+    EXPECT_EQ(streamSocket.error(), kIsSocket);
 
     // Opened before any writer: the read waits for one, then reads to its end.
     ReadableFile stream = ReadableFile::Open(fifo, OpenFor::ContentsAndStreams);

@@ -1,6 +1,7 @@
 // The window's control flow with real runs over real files: control states in
 // every state, Stop and Start, drops, Browse, the command line and closing.
 
+#include "tests/support/socket_file.h"
 #include "tests/support/walk_fixtures.h"
 #include "tests/support/window_fixture.h"
 
@@ -11,10 +12,12 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QCryptographicHash>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -44,12 +47,14 @@ private slots:
     void requestsDuringWaitAreIgnored();
     void browseCancelledLeavesRunAndList();
     void browseConfirmedReplacesList();
+    void browseTakesTypedNamesThatNameNothing();
     void closeWhileBrowseDialogIsOpen();
     void browseCompletionClosesWithTheDialog();
     void closeDuringRunEndsRunBeforeListIsReleased();
     void closeDuringWalkEndsWalkAndStartsNoRun();
     void progressBarsFollowRun();
     void unreadableAndDeepFoldersAreAccountedFor();
+    void streamsAndSocketsAreNamedForWhatTheyAre();
 
 private:
     QByteArray small_ = QByteArray("quorva window test\n");
@@ -300,6 +305,51 @@ void FormMainFlowTest::browseConfirmedReplacesList() {
     QVERIFY(text.indexOf(NameLine(q)) < text.indexOf(NameLine(p)));
 }
 
+// A typed name that names nothing goes to the run as it is, alone or beside a
+// picked file, with Enter or the Open button (kept enabled while a name is
+// typed); the run reports it as it reports a missing command-line path.
+void FormMainFlowTest::browseTakesTypedNamesThatNameNothing() {
+    Folder folder;
+    const QString existing = folder.Write("pick/a.txt", small_);
+    const QString missing = folder.Path("pick/a");
+    const struct {
+        QString typed;
+        bool withButton;
+        QStringList list;
+    } cases[] = {{QStringLiteral("a"), false, {missing}},
+                 {QStringLiteral("\"a\" \"a.txt\""), true, {missing, existing}}};
+    for (const auto& c : cases) {
+        ProbeForm form;
+        bool openEnabled = false;
+        QTimer::singleShot(0, &form, [&] {
+            QFileDialog* dialog = form.OpenDialog1;
+            dialog->setDirectory(folder.Path("pick"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QVERIFY(name && buttons);
+            // Typed with the focus in the field: Qt then leaves the text alone
+            // when it selects the names it finds in its list.
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            name->setFocus();
+            QVERIFY(name->hasFocus());
+            name->setText(c.typed);
+            QPushButton* open = buttons->button(QDialogButtonBox::Open);
+            openEnabled = open->isEnabled();
+            if (c.withButton) open->click();
+            else QTest::keyClick(name, Qt::Key_Return);
+            if (dialog->isVisible()) dialog->reject();  // refused: the test fails below
+        });
+        form.Btn_Browse->click();
+        QVERIFY(openEnabled);
+        QCOMPARE(form.FileList(), c.list);
+        QVERIFY(WaitForRunEnd(form));
+        const QString text = form.RichEdit1->CopyText();
+        QVERIFY(text.startsWith(QStringLiteral("打开失败：") + missing +
+                                QStringLiteral("\r\n错误原因：No such file or directory\r\n")));
+        QCOMPARE(text.contains(NameLine(existing)), c.list.size() == 2);
+    }
+}
+
 // A path typed into Browse's name field and confirmed: Qt's file model may
 // answer the field's folder only afterwards, and completes the field again
 // (complete() here stands for that); its list must not pop up over the
@@ -446,6 +496,35 @@ void FormMainFlowTest::unreadableAndDeepFoldersAreAccountedFor() {
         QVERIFY2(at > block && (next < 0 || at < next), qPrintable(QString::number(level)));
     }
     QCOMPARE(Count(text, QStringLiteral("打开失败")), 1);
+}
+
+// A FIFO, a socket and a device, met in a dropped folder or dropped
+// themselves, each get the open-failure block naming what it is; the run goes
+// on to the file after them.
+void FormMainFlowTest::streamsAndSocketsAreNamedForWhatTheyAre() {
+    Folder folder;
+    const QString fifo = folder.Path("in/fifo");
+    const QString socket = folder.Path("in/socket");
+    const QString last = folder.Write("in/z.txt", small_);
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(quorva::test::MakeUnixSocket(socket));
+    const QString droppedSocket = folder.Path("dropped-socket");
+    QVERIFY(quorva::test::MakeUnixSocket(droppedSocket));
+    ProbeForm form;
+    form.WMDropFiles({QUrl::fromLocalFile(folder.Path("in")), QUrl::fromLocalFile(droppedSocket),
+                      QUrl::fromLocalFile(QStringLiteral("/dev/null"))});
+    QVERIFY(WaitForRunEnd(form));
+    const QString text = form.RichEdit1->CopyText();
+    const auto failure = [](const QString& path, const char* reason) {
+        return QStringLiteral("打开失败：") + path + QStringLiteral("\r\n错误原因：") + QString::fromLatin1(reason) +
+               QStringLiteral("\r\n");
+    };
+    for (const QString& expected : {failure(fifo, "Is a FIFO"), failure(socket, "Is a socket"),
+                                    failure(droppedSocket, "Is a socket"),
+                                    failure(QStringLiteral("/dev/null"), "Is a character device")})
+        QVERIFY2(text.contains(expected), qPrintable(expected));
+    QVERIFY(text.contains(NameLine(last)));
+    QVERIFY(!text.contains(QStringLiteral("No such device or address")));
 }
 
 QTEST_MAIN(FormMainFlowTest)

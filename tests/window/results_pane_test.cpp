@@ -1,12 +1,16 @@
 // The pane as a widget: the append rule, Copy, scrolling, selection by keys
 // and mouse, Delete, the selection hidden without focus, and the popup menu's
-// states in the real window.
+// states in the real window, opened from the keyboard at the caret.
 #include "tests/support/pane_fixture.h"
 
 #include "window/form_main.h"
 #include "window/results_pane.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -328,6 +332,63 @@ private slots:
         QCOMPARE(popupStates(), u"111"_qs);
         form.Pop_Copy->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"two\r\n\r\n"_qs);
+    }
+
+    // The keyboard's requests for the menu open it once, just below the caret,
+    // which is brought into view first; a disabled pane opens none.
+    void keyboardOpensThePopupAtTheCaret_data() {
+        QTest::addColumn<QString>("request");
+        for (const char* request : {"Shift+F10", "Menu key", "context-menu event", "screen reader"})
+            QTest::newRow(request) << QString::fromLatin1(request);
+    }
+
+    void keyboardOpensThePopupAtTheCaret() {
+        QFETCH(QString, request);
+        TFormMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        TResultsPane* pane = form.RichEdit1;
+        int requests = 0;
+        connect(pane, &QWidget::customContextMenuRequested, this, [&] { ++requests; });
+        const auto ask = [&] {
+            if (request == u"Shift+F10"_qs) {
+                QTest::keyClick(pane, Qt::Key_F10, Qt::ShiftModifier);
+            } else if (request == u"Menu key"_qs) {
+                QTest::keyClick(pane, Qt::Key_Menu);
+            } else if (request == u"context-menu event"_qs) {
+                // X11 sends this for the Menu key, at the pointer or the pane's middle.
+                QContextMenuEvent event(QContextMenuEvent::Keyboard, pane->rect().center(),
+                                        pane->mapToGlobal(pane->rect().center()));
+                QApplication::sendEvent(pane, &event);
+            } else {
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(pane);
+                QAccessibleActionInterface* actions = accessible->actionInterface();
+                QVERIFY(actions);
+                QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()) ==
+                        pane->isEnabled());
+                QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::showMenuAction()),
+                         QStringList{QKeySequence(Qt::SHIFT | Qt::Key_F10).toString(QKeySequence::NativeText)});
+                actions->doAction(QAccessibleActionInterface::showMenuAction());
+            }
+        };
+
+        ask();  // before the first run
+        QCOMPARE(requests, 0);
+        QVERIFY(!form.PopupMenu1->isVisible());
+
+        pane->ClearText();
+        pane->setEnabled(true);
+        for (int i = 0; i < 40; ++i) pane->AppendBlock(QStringLiteral("line %1\r\n").arg(i));
+        pane->setFocus();
+        pane->SetSelection(12, 12);  // on the second row, out of view after the appends
+        pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+        ask();
+        QCOMPARE(requests, 1);
+        QVERIFY(form.PopupMenu1->isVisible());
+        const QRect caret = pane->CharacterRect(12);
+        QVERIFY(pane->viewport()->rect().contains(caret));
+        QCOMPARE(form.PopupMenu1->pos(), pane->viewport()->mapToGlobal(QPoint(caret.left(), caret.bottom() + 1)));
+        form.PopupMenu1->hide();
     }
 };
 
