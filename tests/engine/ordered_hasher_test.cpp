@@ -87,7 +87,8 @@ TEST(OrderedHasher, EveryKindMatchesAnOutsideReference) {
 
 TEST(OrderedHasher, FaultsCarryTheirReason) {
     TempFolder folder;
-    // A socket cannot be opened at all (a FIFO can: it is read as a stream).
+    // A socket cannot be opened at all (a FIFO can: it is read as a stream),
+    // and is named as one rather than by open()'s ENXIO.
     const QString socketPath = folder.Path() + "/socket";
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -102,7 +103,7 @@ TEST(OrderedHasher, FaultsCarryTheirReason) {
         bool opened;  // the open succeeded, a read failed
     } cases[] = {{folder.Path() + "/missing", ENOENT, false},
                  {folder.Path(), EISDIR, false},
-                 {socketPath, ENXIO, false},
+                 {socketPath, kIsSocket, false},
                  {QStringLiteral("/proc/self/mem"), EIO, true}};
     QStringList paths;
     for (const auto& c : cases) paths.append(c.path);
