@@ -21,6 +21,8 @@ constexpr off_t kSmallFileBytes = 128 * 1024;
 
 bool IsStreamType(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode); }
 
+}  // namespace
+
 // Regular files and block devices have contents to check; streams are read
 // only when asked for, and then they are read to their end.
 int ErrorForFileType(mode_t mode, OpenFor what) {
@@ -32,8 +34,6 @@ int ErrorForFileType(mode_t mode, OpenFor what) {
     if (S_ISCHR(mode)) return kIsCharDevice;
     return EOPNOTSUPP;
 }
-
-}  // namespace
 
 ReadableFile::~ReadableFile() { Close(); }
 

@@ -15,9 +15,16 @@
 
 #include <cstddef>
 
+#include <sys/types.h>
+
 namespace quorva {
 
 enum class OpenFor { Contents, ContentsAndStreams };
+
+// 0 when a file of this type (st_mode) is read for what; else the errno
+// Open reports for it (EISDIR, or kIsFifo, kIsSocket, kIsCharDevice of
+// platform/error_text.h).
+int ErrorForFileType(mode_t mode, OpenFor what);
 
 class ReadableFile {
 public:

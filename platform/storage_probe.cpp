@@ -1,0 +1,130 @@
+#include "platform/storage_probe.h"
+
+#include "platform/posix_io.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
+#include <utility>
+
+namespace quorva {
+namespace {
+
+// Stacked devices rarely go more than a few levels deep (dm-crypt on LVM on
+// md on partitions); the bound only stops a broken tree from looping.
+constexpr int kMaxStackDepth = 16;
+
+// File system magic numbers (statfs(2), linux/magic.h), a few of which the
+// C library's headers lack.
+constexpr long kRemoteTypes[] = {
+    0x6969,      // NFS
+    0x517B,      // SMB (old)
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+    0x65735546,  // FUSE (sshfs, rclone, s3fs, glusterfs, ...)
+    0x01021997,  // 9p (v9fs)
+    0x00C36400,  // Ceph
+    0x5346414F,  // AFS (OpenAFS)
+    0x6B414653,  // AFS (kernel)
+    0x73757245,  // Coda
+    0x0BD00BD0,  // Lustre
+    0x19830326,  // FhGFS / BeeGFS
+    0x47504653,  // GPFS
+    0x013111A8,  // IBRIX
+    0x19920911,  // OrangeFS
+    0x564C,      // NCP
+};
+
+bool ReadsOne(const QString& file) {
+    QFile flag(file);
+    if (!flag.open(QIODevice::ReadOnly)) return false;
+    return flag.read(8).trimmed() == "1";
+}
+
+// The device folder's own flag or that of any device below it.
+bool FolderRotates(const QString& folder, int depth) {
+    if (depth > kMaxStackDepth) return false;
+    // A partition has no queue of its own: its disk is the folder above.
+    const QString device = QFileInfo::exists(folder + QStringLiteral("/partition"))
+                               ? QFileInfo(folder).dir().path() : folder;
+    if (ReadsOne(device + QStringLiteral("/queue/rotational"))) return true;
+    const QDir below(device + QStringLiteral("/slaves"));
+    for (const QString& name : below.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(below.filePath(name)).canonicalFilePath();
+        if (!target.isEmpty() && FolderRotates(target, depth + 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsRemoteFileSystemType(long fileSystemType) {
+    // f_type is a signed long: a magic number with its top bit set may come
+    // sign-extended, so only the low 32 bits are compared.
+    const auto low = quint32(fileSystemType);
+    for (const long type : kRemoteTypes)
+        if (quint32(type) == low) return true;
+    return false;
+}
+
+StorageProbe::StorageProbe(QString sysfsRoot) : sysfsRoot_(std::move(sysfsRoot)) {}
+
+bool StorageProbe::ProbeRotating(dev_t device) const {
+    if (major(device) == 0) return false;  // no block device: tmpfs, overlay, NFS, FUSE, btrfs' own numbers
+    const QString link = QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot_).arg(major(device)).arg(minor(device));
+    const QString folder = QFileInfo(link).canonicalFilePath();
+    return !folder.isEmpty() && FolderRotates(folder, 0);
+}
+
+bool StorageProbe::DeviceRotates(dev_t device) {
+    {
+        const std::lock_guard hold(lock_);
+        if (const auto known = rotating_.find(device); known != rotating_.end()) return known->second;
+    }
+    // Probed outside the lock: two threads may both probe a new device once,
+    // and both get the same answer.
+    const bool rotating = ProbeRotating(device);
+    const std::lock_guard hold(lock_);
+    rotating_.emplace(device, rotating);
+    return rotating;
+}
+
+StorageTraits StorageProbe::OfFile(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return {};
+    const dev_t device = S_ISBLK(info.st_mode) ? info.st_rdev : info.st_dev;
+    StorageTraits traits{.rotating = DeviceRotates(device)};
+    if (S_ISBLK(info.st_mode)) return traits;  // the device itself: no file system between
+    {
+        const std::lock_guard hold(lock_);
+        if (const auto known = remote_.find(info.st_dev); known != remote_.end()) {
+            traits.remote = known->second;
+            return traits;
+        }
+    }
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0) return traits;
+    traits.remote = IsRemoteFileSystemType(long(system.f_type));
+    const std::lock_guard hold(lock_);
+    remote_.emplace(info.st_dev, traits.remote);
+    return traits;
+}
+
+StorageTraits StorageProbe::OfPath(const QString& path) {
+    // O_PATH opens nothing for reading: no FIFO waits, no device wakes up.
+    const UniqueFd fd = OpenPath(path, O_PATH);
+    return fd.IsOpen() ? OfFile(fd.Get()) : StorageTraits{};
+}
+
+StorageProbe& SystemStorage() {
+    static StorageProbe probe;
+    return probe;
+}
+
+}  // namespace quorva
