@@ -58,6 +58,8 @@ struct BatchReader::Ring {
     std::vector<Slot> table;
     std::vector<std::size_t> free;
     std::size_t inKernel = 0;  // requests sent or queued, not yet completed
+    bool enabled = false;
+    std::vector<std::size_t> finished;  // slots whose files are done, for Reap
 
     static std::unique_ptr<Ring> Make(std::size_t depth);
     ~Ring() { io_uring_queue_exit(&ring); }
@@ -82,15 +84,18 @@ std::unique_ptr<BatchReader::Ring> BatchReader::Ring::Make(std::size_t depth) {
     auto made = std::make_unique<Ring>();
     const unsigned entries = unsigned(depth);
     io_uring_params params{};
-    params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+    // Started disabled: the one thread that may submit is the one that
+    // enables the ring at its first use, not the one that made it.
+    params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_R_DISABLED;
     if (io_uring_queue_init_params(entries, &made->ring, &params) != 0) {
-        // Older kernels know neither flag.
+        // Older kernels know none of these flags.
         params = {};
         if (io_uring_queue_init_params(entries, &made->ring, &params) != 0) {
             made.release();  // nothing to tear down: the ring was never made
             return nullptr;
         }
     }
+    made->enabled = (params.flags & IORING_SETUP_R_DISABLED) == 0;
     io_uring_probe* probe = io_uring_get_probe_ring(&made->ring);
     bool supported = probe != nullptr;
     for (const int op : {IORING_OP_OPENAT, IORING_OP_STATX, IORING_OP_READ, IORING_OP_CLOSE})
@@ -252,6 +257,14 @@ std::size_t BatchReader::Reap(const std::function<void(BatchFile&)>& done) {
         return count;
     }
     Ring& ring = *ring_;
+    if (!ring.enabled && ring.inKernel > 0) {
+        // Fails only where the ring was refused after all: nothing was sent,
+        // so the files go through plain calls, and so does all that follows.
+        // (Debian 12's liburing declares io_uring_enable_rings but lacks it.)
+        if (io_uring_register(unsigned(ring.ring.ring_fd), IORING_REGISTER_ENABLE_RINGS, nullptr, 0) < 0)
+            return ReapWithoutRing(done);
+        ring.enabled = true;
+    }
     std::size_t handed = 0;
     while (handed == 0 && ring.inKernel > 0) {
         // Waiting for half of what is in the kernel lets a batch of fast
@@ -263,7 +276,8 @@ std::size_t BatchReader::Reap(const std::function<void(BatchFile&)>& done) {
         io_uring_cqe* cqe = nullptr;
         unsigned head = 0;
         unsigned seen = 0;
-        std::vector<std::size_t> finished;
+        std::vector<std::size_t>& finished = ring.finished;
+        finished.clear();
         io_uring_for_each_cqe(&ring.ring, head, cqe) {
             ++seen;
             --ring.inKernel;
@@ -281,6 +295,13 @@ std::size_t BatchReader::Reap(const std::function<void(BatchFile&)>& done) {
         }
     }
     return handed;
+}
+
+std::size_t BatchReader::ReapWithoutRing(const std::function<void(BatchFile&)>& done) {
+    for (Ring::Slot& slot : ring_->table)
+        if (slot.file != nullptr) plain_.push_back(slot.file);
+    ring_.reset();
+    return Reap(done);
 }
 
 void BatchReader::ReadAll(std::span<BatchFile> files, const std::function<void(BatchFile&)>& done) {

@@ -50,7 +50,8 @@ struct BatchReaderOptions {
     bool useRing = true;
 };
 
-// One per thread: not safe to share.
+// One thread uses a reader: the one that first reaps, which need not be the
+// one that made it.
 class BatchReader {
 public:
     explicit BatchReader(BatchReaderOptions options = {});
@@ -77,6 +78,8 @@ public:
 
 private:
     struct Ring;
+
+    std::size_t ReapWithoutRing(const std::function<void(BatchFile&)>& done);
 
     std::size_t depth_;
     std::unique_ptr<Ring> ring_;     // null when plain calls carry the reads

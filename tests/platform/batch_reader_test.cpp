@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -179,4 +180,16 @@ TEST(BatchReader, LettingGoWithFilesInFlightWaitsForThem) {
     }
     // Nothing to see but that the reader waited: the buffers outlive it, and
     // sanitizer builds would catch a write after it went.
+}
+
+TEST(BatchReader, ServesTheThreadThatUsesItNotTheOneThatMadeIt) {
+    TempFolder folder;
+    const QByteArray bytes = PatternBytes(1000, 7);
+    BatchReader reader;
+    QByteArray buffer(kCapacity, '\0');
+    BatchFile file{.path = folder.Write("one", bytes), .buffer = buffer.data(), .capacity = kCapacity};
+    std::thread([&] { reader.ReadAll(std::span(&file, 1)); }).join();
+    EXPECT_EQ(file.error, 0);
+    EXPECT_EQ(QByteArray(file.buffer, file.bytes), bytes);
+    EXPECT_TRUE(file.whole);
 }
