@@ -59,6 +59,7 @@ struct BatchReader::Ring {
     std::vector<std::size_t> free;
     std::size_t inKernel = 0;  // requests sent or queued, not yet completed
     bool enabled = false;
+    bool workersSet = false;
     std::vector<std::size_t> finished;  // slots whose files are done, for Reap
 
     static std::unique_ptr<Ring> Make(std::size_t depth);
@@ -264,6 +265,14 @@ std::size_t BatchReader::Reap(const std::function<void(BatchFile&)>& done) {
         if (io_uring_register(unsigned(ring.ring.ring_fd), IORING_REGISTER_ENABLE_RINGS, nullptr, 0) < 0)
             return ReapWithoutRing(done);
         ring.enabled = true;
+    }
+    if (!ring.workersSet) {
+        // Requests that must wait (a FUSE or network open, a read of what is
+        // not cached yet) go to kernel workers of the submitting thread, by
+        // default a few per core: as many as the depth keep a slow store busy.
+        unsigned limits[2] = {unsigned(depth_), unsigned(depth_)};
+        io_uring_register_iowq_max_workers(&ring.ring, limits);
+        ring.workersSet = true;
     }
     std::size_t handed = 0;
     while (handed == 0 && ring.inKernel > 0) {
