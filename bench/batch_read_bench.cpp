@@ -1,6 +1,6 @@
 // Many small files read whole: the batch reader (io_uring, or its plain-call
 // fallback) against open + fstat + read + close per file.
-//   <build>/bin/batch_read_bench ring|fallback|plain [--depth N] [--buffer BYTES] FOLDER
+//   <build>/bin/batch_read_bench ring|fallback|plain|list [--depth N] [--buffer BYTES] FOLDER
 // Reads every file directly in FOLDER and prints how many and their bytes.
 // Count the system calls with strace -c -f, time it with farm-bench.
 
@@ -96,12 +96,13 @@ int main(int argc, char** argv) {
         else folder = argv[i];
     }
     if (mode == nullptr || folder == nullptr || depth == 0 || bufferBytes == 0) {
-        std::fprintf(stderr, "usage: batch_read_bench ring|fallback|plain [--depth N] [--buffer BYTES] FOLDER\n");
+        std::fprintf(stderr, "usage: batch_read_bench ring|fallback|plain|list [--depth N] [--buffer BYTES] FOLDER\n");
         return 2;
     }
     const QStringList paths = ListFolder(folder);
     qint64 total = 0;
-    if (std::strcmp(mode, "plain") == 0) total = ReadPlainCalls(paths, bufferBytes);
+    if (std::strcmp(mode, "list") == 0) total = 0;  // the listing alone, to take off the others
+    else if (std::strcmp(mode, "plain") == 0) total = ReadPlainCalls(paths, bufferBytes);
     else total = ReadBatched(paths, bufferBytes, depth, std::strcmp(mode, "ring") == 0);
     std::printf("%lld files, %lld bytes\n", static_cast<long long>(paths.size()), static_cast<long long>(total));
     return 0;
