@@ -23,6 +23,12 @@
 #endif
 
 namespace quorva {
+namespace {
+
+// A read request's length is 32 bits; a larger buffer is filled by several.
+constexpr std::size_t kMostInOneRead = std::size_t(1) << 30;
+
+}  // namespace
 
 void ReadPlainly(BatchFile& file) {
     ReadableFile opened = ReadableFile::Open(file.path);
@@ -58,12 +64,15 @@ struct BatchReader::Ring {
     std::vector<Slot> table;
     std::vector<std::size_t> free;
     std::size_t inKernel = 0;  // requests sent or queued, not yet completed
+    bool initialised = true;
     bool enabled = false;
     bool workersSet = false;
     std::vector<std::size_t> finished;  // slots whose files are done, for Reap
 
     static std::unique_ptr<Ring> Make(std::size_t depth);
-    ~Ring() { io_uring_queue_exit(&ring); }
+    ~Ring() {
+        if (initialised) io_uring_queue_exit(&ring);
+    }
 
     io_uring_sqe* Next(std::size_t slot) {
         io_uring_sqe* sqe = io_uring_get_sqe(&ring);  // never null: one request per slot
@@ -92,7 +101,7 @@ std::unique_ptr<BatchReader::Ring> BatchReader::Ring::Make(std::size_t depth) {
         // Older kernels know none of these flags.
         params = {};
         if (io_uring_queue_init_params(entries, &made->ring, &params) != 0) {
-            made.release();  // nothing to tear down: the ring was never made
+            made->initialised = false;  // nothing to tear down
             return nullptr;
         }
     }
@@ -128,8 +137,8 @@ void BatchReader::Ring::StartRead(std::size_t index) {
     Slot& slot = table[index];
     BatchFile& file = *slot.file;
     slot.step = Step::Read;
-    io_uring_prep_read(Next(index), slot.fd, file.buffer + file.bytes,
-                       unsigned(file.capacity - std::size_t(file.bytes)), quint64(file.bytes));
+    const std::size_t room = std::min(file.capacity - std::size_t(file.bytes), kMostInOneRead);
+    io_uring_prep_read(Next(index), slot.fd, file.buffer + file.bytes, unsigned(room), quint64(file.bytes));
 }
 
 void BatchReader::Ring::StartClose(std::size_t index) {

@@ -17,7 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -192,4 +197,36 @@ TEST(BatchReader, ServesTheThreadThatUsesItNotTheOneThatMadeIt) {
     EXPECT_EQ(file.error, 0);
     EXPECT_EQ(QByteArray(file.buffer, file.bytes), bytes);
     EXPECT_TRUE(file.whole);
+}
+
+// A sandbox that refuses io_uring (as container runtimes' seccomp profiles
+// do): the reader says nothing and reads through plain calls. In a child
+// process, since a seccomp filter cannot be taken back.
+TEST(BatchReader, SandboxThatRefusesIoUringGetsPlainCalls) {
+    TempFolder folder;
+    const QByteArray bytes = PatternBytes(3000, 5);
+    const QString path = folder.Write("one", bytes);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter refuse[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{.len = sizeof refuse / sizeof refuse[0], .filter = refuse};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(10);
+        BatchReader reader;
+        QByteArray buffer(kCapacity, '\0');
+        BatchFile file{.path = path, .buffer = buffer.data(), .capacity = kCapacity};
+        reader.ReadAll(std::span(&file, 1));
+        if (reader.UsesRing()) _exit(11);
+        _exit(file.error == 0 && file.whole && QByteArray(file.buffer, file.bytes) == bytes ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no filter, 11: the ring was used, 12: wrong result";
 }
