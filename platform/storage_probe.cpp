@@ -1,17 +1,19 @@
 #include "platform/storage_probe.h"
 
+#include "platform/path_codec.h"
 #include "platform/posix_io.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QByteArray>
 
+#include <cstdlib>
+#include <vector>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
-
-#include <utility>
+#include <unistd.h>
 
 namespace quorva {
 namespace {
@@ -41,24 +43,37 @@ constexpr long kRemoteTypes[] = {
     0x564C,      // NCP
 };
 
-bool ReadsOne(const QString& file) {
-    QFile flag(file);
-    if (!flag.open(QIODevice::ReadOnly)) return false;
-    return flag.read(8).trimmed() == "1";
+// The real path of a sysfs entry (links resolved); empty when there is none.
+QByteArray RealPath(const QByteArray& path) {
+    char* real = ::realpath(path.constData(), nullptr);
+    if (real == nullptr) return {};
+    QByteArray result(real);
+    ::free(real);
+    return result;
+}
+
+bool ReadsOne(const QByteArray& file) {
+    const UniqueFd fd(::open(file.constData(), O_RDONLY | O_CLOEXEC));
+    char text[8] = {};
+    return fd.IsOpen() && ReadFull(fd.Get(), text, sizeof text - 1) > 0 && QByteArray(text).trimmed() == "1";
 }
 
 // The device folder's own flag or that of any device below it.
-bool FolderRotates(const QString& folder, int depth) {
+bool FolderRotates(const QByteArray& folder, int depth) {
     if (depth > kMaxStackDepth) return false;
     // A partition has no queue of its own: its disk is the folder above.
-    const QString device = QFileInfo::exists(folder + QStringLiteral("/partition"))
-                               ? QFileInfo(folder).dir().path() : folder;
-    if (ReadsOne(device + QStringLiteral("/queue/rotational"))) return true;
-    const QDir below(device + QStringLiteral("/slaves"));
-    for (const QString& name : below.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = QFileInfo(below.filePath(name)).canonicalFilePath();
+    const QByteArray device =
+        ::access((folder + "/partition").constData(), F_OK) == 0 ? folder.left(folder.lastIndexOf('/')) : folder;
+    if (ReadsOne(device + "/queue/rotational")) return true;
+    const QByteArray below = device + "/slaves";
+    DIR* list = ::opendir(below.constData());
+    if (list == nullptr) return false;
+    std::vector<QByteArray> lower;
+    while (const dirent* entry = ::readdir(list))
+        if (entry->d_name[0] != '.') lower.push_back(RealPath(below + '/' + entry->d_name));
+    ::closedir(list);
+    for (const QByteArray& target : lower)
         if (!target.isEmpty() && FolderRotates(target, depth + 1)) return true;
-    }
     return false;
 }
 
@@ -73,12 +88,13 @@ bool IsRemoteFileSystemType(long fileSystemType) {
     return false;
 }
 
-StorageProbe::StorageProbe(QString sysfsRoot) : sysfsRoot_(std::move(sysfsRoot)) {}
+StorageProbe::StorageProbe(const QString& sysfsRoot) : sysfsRoot_(PathToBytes(sysfsRoot)) {}
 
 bool StorageProbe::ProbeRotating(dev_t device) const {
     if (major(device) == 0) return false;  // no block device: tmpfs, overlay, NFS, FUSE, btrfs' own numbers
-    const QString link = QStringLiteral("%1/dev/block/%2:%3").arg(sysfsRoot_).arg(major(device)).arg(minor(device));
-    const QString folder = QFileInfo(link).canonicalFilePath();
+    const QByteArray link = sysfsRoot_ + "/dev/block/" + QByteArray::number(major(device)) + ':' +
+                            QByteArray::number(minor(device));
+    const QByteArray folder = RealPath(link);
     return !folder.isEmpty() && FolderRotates(folder, 0);
 }
 

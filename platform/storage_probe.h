@@ -14,6 +14,7 @@
 // block device (tmpfs, overlay, a network or FUSE mount) never rotates.
 // Unreadable or missing sysfs entries count as not rotating.
 
+#include <QByteArray>
 #include <QString>
 
 #include <mutex>
@@ -38,7 +39,7 @@ bool IsRemoteFileSystemType(long fileSystemType);
 class StorageProbe {
 public:
     // sysfsRoot: where sysfs is mounted; tests hand in a folder of their own.
-    explicit StorageProbe(QString sysfsRoot = QStringLiteral("/sys"));
+    explicit StorageProbe(const QString& sysfsRoot = QStringLiteral("/sys"));
 
     // Whether the block device rotates (or any device it is built on does).
     bool DeviceRotates(dev_t device);
@@ -51,7 +52,7 @@ public:
 private:
     bool ProbeRotating(dev_t device) const;
 
-    QString sysfsRoot_;
+    QByteArray sysfsRoot_;
     std::mutex lock_;
     std::unordered_map<dev_t, bool> rotating_;
     std::unordered_map<dev_t, bool> remote_;
