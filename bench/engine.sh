@@ -11,6 +11,13 @@
 #   cold    1 GiB from a cold page cache, every digest choice (--lines and --sums),
 #           against `cat` of the cold file and the same choice on the warm file;
 #           needs root (not in the default list)
+#   fuse    1,000 files of 4 KiB in 10 folders on a FUSE store that answers each
+#           request after $FUSE_DELAY_MS ms (default 1), many at once
+#           (bench/slow_storage.sh): default lines against rhash and against the
+#           store's limit, 32 `cat`s at once; needs root and libfuse3 (not default)
+#   rotating  two 192 MiB files on an ext4 loop device marked rotational, cold:
+#           default lines against `cat` of both, and how often the reads switched
+#           between the files (strace); needs root (not in the default list)
 # The cold case drops the page cache before each cold run (echo 3 >
 # /proc/sys/vm/drop_caches) and, where the system allows it, runs it in a
 # blkio cgroup that throttles reads from the file's disk to --throttle BYTES a
@@ -53,10 +60,17 @@ fi
 [[ -x $cli ]] || { echo "engine.sh: build first: $cli is missing" >&2; exit 1; }
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "engine.sh: the rounds must be a whole number above 0" >&2; exit 1; }
 has() { [[ ,$cases, == *,$1,* ]]; }
-if has cold && [[ ! -w /proc/sys/vm/drop_caches ]]; then
-  echo "engine.sh: the cold case drops the page cache: run it as root" >&2
+if (has cold || has fuse || has rotating) && [[ ! -w /proc/sys/vm/drop_caches ]]; then
+  echo "engine.sh: the cold, fuse and rotating cases need root" >&2
   exit 1
 fi
+if has rotating; then
+  for tool in losetup mkfs.ext4 strace; do
+    command -v "$tool" >/dev/null || { echo "engine.sh: rotating needs $tool (apt-get install mount e2fsprogs strace)" >&2; exit 1; }
+  done
+fi
+source "$here/bench/slow_storage.sh"
+export -f store_limit
 [[ $throttle =~ ^[0-9]+$ ]] || { echo "engine.sh: --throttle takes bytes a second (0: none)" >&2; exit 1; }
 
 competitor=
@@ -73,11 +87,14 @@ restore_disk() {
 cleanup() {
   stop_competitor
   restore_disk
+  slow_storage_cleanup
   if [[ $keep == 1 ]]; then
     echo "kept the benchmark files in $work" >&2
     return
   fi
-  rm -rf "$work/big.bin" "$work/small4k" "$work/tiny1k" "$work/window" "$work/time.txt"
+  rm -rf "$work/big.bin" "$work/small4k" "$work/tiny1k" "$work/window" "$work/time.txt" "$work/fuse_src" \
+    "$work/fuse.names"
+  rmdir "$work/fuse" "$work/rotating" 2>/dev/null || true
   rmdir "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -239,6 +256,35 @@ if has cold; then
     printf 'cold 1 GiB, %-15s cold %ss, warm %ss -> %s x max(cat, warm) (goal <= 1.10: %s)\n' "$name:" "$c" "$w" \
       "$(ratio "$c" "$bound")" "$(verdict "$(ratio "$c" "$bound")" 1.10)"
   done
+fi
+
+if has fuse; then
+  make_files "$work/fuse_src" 10 100 4096
+  slow_store_mount "$work/fuse_src" "$work/fuse" "${FUSE_DELAY_MS:-1}"
+  find "$work/fuse" -type f | sort > "$work/fuse.names"
+  for ((r = 0; r < rounds; r++)); do
+    read -r s _ < <(measure "$cli" "$work/fuse"); times[cli_fuse]+="$s "
+    read -r s _ < <(measure rhash -r --md5 --sha1 --crc32 "$work/fuse"); times[rhash_fuse]+="$s "
+    read -r s _ < <(measure bash -c 'store_limit "$1"' _ "$work/fuse.names"); times[limit_fuse]+="$s "
+  done
+  slow_storage_cleanup
+  report "FUSE store at ${FUSE_DELAY_MS:-1} ms, 1,000 x 4 KiB, default lines, against 32 cats" cli_fuse limit_fuse 1.50
+  report "FUSE store at ${FUSE_DELAY_MS:-1} ms, 1,000 x 4 KiB, default lines, against rhash" cli_fuse rhash_fuse 0.15
+fi
+
+if has rotating; then
+  rotating_mount "$work/rotating.img" 512 "$work/rotating"
+  head -c 192M /dev/urandom > "$work/rotating/big1"
+  head -c 192M /dev/urandom > "$work/rotating/big2"
+  for ((r = 0; r < rounds; r++)); do
+    drop_caches; read -r s _ < <(measure cat "$work/rotating/big1" "$work/rotating/big2"); times[rot_cat]+="$s "
+    drop_caches; read -r s _ < <(measure "$cli" "$work/rotating/big1" "$work/rotating/big2"); times[rot_cli]+="$s "
+  done
+  drop_caches
+  switches=$(read_switches '/big[12]$' "$cli" "$work/rotating/big1" "$work/rotating/big2")
+  slow_storage_cleanup
+  report 'rotating loop device, cold, 2 x 192 MiB, default lines, against cat' rot_cli rot_cat 1.15
+  printf 'rotating loop device, cold: reads switched between the two files %s times (goal 0)\n' "$switches"
 fi
 
 if has window; then

@@ -8,7 +8,13 @@
 # run to reuse. ROUNDS=N sets the rounds (default 5); the commands run
 # alternately and the medians are reported. ONLY=core skips the newer
 # algorithms (each on 1 GiB against `openssl dgst`, and b2sum and sha384sum
-# lists), ONLY=new runs only them.
+# lists), ONLY=new runs only them. ONLY=slow (root, libfuse3; never by
+# default) runs only the slow-storage cases of bench/slow_storage.sh: 1,000
+# files of 4 KiB in 10 folders on a FUSE store answering each request after
+# $FUSE_DELAY_MS ms (default 1), many at once, --sums sha256 and -c against
+# sha256sum, rhash and the store's limit (32 `cat`s at once); and two 192 MiB
+# files on an ext4 loop device marked rotational, cold, against `cat` of both,
+# with how often the reads switched between the files.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)  # absolute: the script changes folder later
@@ -22,13 +28,27 @@ done
 work=${QUORVA_BENCH_DIR:-/tmp/quorva-sums-bench}
 mkdir -p "$work"
 cd "$work"
+source "$here/bench/slow_storage.sh"
+export -f store_limit
 # Removes only what the benchmark writes, then the folder if that empties it.
 cleanup() {
+  slow_storage_cleanup
+  rm -rf fuse_src fuse.names fuse.sha256 rotating.sha256
+  rmdir fuse rotating 2>/dev/null || true
   rm -rf big.bin small small.names small.sha256 small.sha384 small.b2 million.sha256 time.txt
   cd / && rmdir "$work" 2>/dev/null || true
 }
-[[ ${QUORVA_BENCH_KEEP:-0} == 1 ]] || trap cleanup EXIT
+if [[ ${QUORVA_BENCH_KEEP:-0} == 1 ]]; then trap slow_storage_cleanup EXIT; else trap cleanup EXIT; fi
+trap 'exit 130' INT TERM
+only=${ONLY:-all}
+if [[ $only == slow ]]; then
+  [[ -w /proc/sys/vm/drop_caches ]] || { echo "sums.sh: ONLY=slow needs root" >&2; exit 1; }
+  for tool in losetup mkfs.ext4 strace; do
+    command -v "$tool" >/dev/null || { echo "sums.sh: ONLY=slow needs $tool" >&2; exit 1; }
+  done
+fi
 
+if [[ $only != slow ]]; then
 if [[ ! -f big.bin || $(stat -c %s big.bin) -ne 1073741824 ]]; then
   head -c 1073741824 /dev/urandom > big.bin
 fi
@@ -48,6 +68,7 @@ if [[ ! -f million.sha256 ]]; then  # 1,000,000 lines: the small files 50 times 
 fi
 cat big.bin > /dev/null
 xargs -d '\n' cat < small.names > /dev/null
+fi
 
 # seconds and peak KiB of one run; standard output is dropped
 measure() { /usr/bin/time -f '%e %M' -o time.txt "$@" > /dev/null; cat time.txt; }
@@ -67,8 +88,36 @@ run_set() {
 }
 export cli
 
-only=${ONLY:-all}
-if [[ $only != new ]]; then
+if [[ $only == slow ]]; then
+  delay=${FUSE_DELAY_MS:-1}
+  for d in $(seq 0 9); do
+    [[ -d fuse_src/d$d ]] && continue
+    mkdir -p "fuse_src/d$d"
+    head -c $((100 * 4096)) /dev/urandom | split -b 4096 -a 3 -d - "fuse_src/d$d/f"
+  done
+  slow_store_mount "$work/fuse_src" "$work/fuse" "$delay"
+  find fuse -type f | sort > fuse.names
+  xargs -d '\n' sha256sum < fuse.names > fuse.sha256
+  run_set q_fsums '"$cli" --sums sha256 fuse' q_fcheck '"$cli" -c --quiet fuse.sha256' \
+          r_fsums 'rhash -r --sha256 fuse' s_fsums 'xargs -d "\n" sha256sum < fuse.names' \
+          s_fcheck 'sha256sum -c --quiet fuse.sha256' limit 'store_limit fuse.names'
+  slow_storage_cleanup
+  rotating_mount "$work/rotating.img" 512 "$work/rotating"
+  head -c 192M /dev/urandom > rotating/big1
+  head -c 192M /dev/urandom > rotating/big2
+  sha256sum rotating/big1 rotating/big2 > rotating.sha256
+  for ((r = 0; r < rounds; r++)); do  # each from a cold cache, the drop not timed
+    drop_caches; read -r s _ < <(measure cat rotating/big1 rotating/big2); times[rot_cat]+="$s "
+    drop_caches; read -r s _ < <(measure "$cli" --sums sha256 rotating/big1 rotating/big2); times[rot_sums]+="$s "
+    drop_caches; read -r s _ < <(measure "$cli" -c --quiet rotating.sha256); times[rot_check]+="$s "
+  done
+  drop_caches
+  sums_switches=$(read_switches '/big[12]$' "$cli" --sums sha256 rotating/big1 rotating/big2)
+  drop_caches
+  check_switches=$(read_switches '/big[12]$' "$cli" -c --quiet rotating.sha256)
+  slow_storage_cleanup
+fi
+if [[ $only != new && $only != slow ]]; then
   run_set q_big '"$cli" --sums sha256 big.bin' o_big 'openssl sha256 big.bin' s_big 'sha256sum big.bin'
   run_set q_small '"$cli" --sums sha256 small' r_small 'rhash -r --sha256 small' \
           s_small 'xargs -d "\n" sha256sum < small.names'
@@ -80,7 +129,7 @@ if [[ $only != new ]]; then
 fi
 # The digests that came with other tools' lists: quorva-cli's name, openssl's.
 new_algorithms=(sha224:sha224 sha384:sha384 sha3-256:sha3-256 sha3-512:sha3-512 blake2b:blake2b512)
-if [[ $only != core ]]; then
+if [[ $only != core && $only != slow ]]; then
   for pair in "${new_algorithms[@]}"; do
     run_set "q_${pair%%:*}" "\"\$cli\" --sums ${pair%%:*} big.bin" "o_${pair%%:*}" "openssl dgst -${pair#*:} big.bin"
   done
@@ -103,7 +152,19 @@ compare() {  # label, ours, theirs: a figure without a goal
   printf '%-44s %6ss vs %6ss -> %s x\n' "$1" "$(med "$2")" "$(med "$3")" "$(ratio "$2" "$3")"
 }
 printf 'rounds: %d (median wall time, alternating runs), load before: %s\n' "$rounds" "$(cut -d' ' -f1-3 /proc/loadavg)"
-if [[ $only != new ]]; then
+if [[ $only == slow ]]; then
+  label="FUSE store at $delay ms, 1,000 x 4 KiB"
+  line "$label --sums sha256 / 32 cats" q_fsums limit 1.50
+  line "$label --check / 32 cats" q_fcheck limit 1.50
+  line "$label --sums sha256 / rhash -r" q_fsums r_fsums 0.15
+  line "$label --sums sha256 / sha256sum" q_fsums s_fsums 0.15
+  line "$label --check / sha256sum -c" q_fcheck s_fcheck 0.15
+  line 'rotating, cold, 2 x 192 MiB --sums sha256 / cat' rot_sums rot_cat 1.15
+  line 'rotating, cold, 2 x 192 MiB --check / cat' rot_check rot_cat 1.15
+  printf 'rotating, cold: reads switched between the files: --sums %s times, --check %s times (goal 0)\n' \
+    "$sums_switches" "$check_switches"
+fi
+if [[ $only != new && $only != slow ]]; then
   line '1 GiB --sums sha256 / openssl sha256' q_big o_big 1.05
   line '1 GiB --sums sha256 / sha256sum' q_big s_big 0.30
   line '20,000 x 4 KiB --sums sha256 / rhash -r' q_small r_small 0.50
@@ -113,7 +174,7 @@ if [[ $only != new ]]; then
   printf '%-44s %6ss, peak memory %d MiB (goal < 64: %s)\n' '1,000,000-line --check' "$(med q_million)" \
     "$(( peaks[q_million] / 1024 ))" "$( (( peaks[q_million] < 65536 )) && echo meets || echo MISSES)"
 fi
-if [[ $only != core ]]; then
+if [[ $only != core && $only != slow ]]; then
   for pair in "${new_algorithms[@]}"; do
     line "1 GiB --sums ${pair%%:*} / openssl dgst -${pair#*:}" "q_${pair%%:*}" "o_${pair%%:*}" 1.05
   done

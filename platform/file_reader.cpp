@@ -21,6 +21,8 @@ constexpr off_t kSmallFileBytes = 128 * 1024;
 
 bool IsStreamType(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode); }
 
+}  // namespace
+
 // Regular files and block devices have contents to check; streams are read
 // only when asked for, and then they are read to their end.
 int ErrorForFileType(mode_t mode, OpenFor what) {
@@ -33,15 +35,11 @@ int ErrorForFileType(mode_t mode, OpenFor what) {
     return EOPNOTSUPP;
 }
 
-// A Unix socket cannot be opened at all: open() answers ENXIO, which names no
-// reason the user would recognise, before the type could be looked at.
 int OpenErrorFor(const QString& path, int error) {
     if (error != ENXIO) return error;
     struct stat info {};
     return StatPath(path, info) && S_ISSOCK(info.st_mode) ? kIsSocket : error;
 }
-
-}  // namespace
 
 ReadableFile::~ReadableFile() { Close(); }
 

@@ -15,9 +15,22 @@
 
 #include <cstddef>
 
+#include <sys/types.h>
+
 namespace quorva {
 
 enum class OpenFor { Contents, ContentsAndStreams };
+
+// 0 when a file of this type (st_mode) is read for what; else the errno
+// Open reports for it (EISDIR, or kIsFifo, kIsSocket, kIsCharDevice of
+// platform/error_text.h).
+int ErrorForFileType(mode_t mode, OpenFor what);
+
+// The errno to report for an open of path that failed with error. A Unix
+// socket cannot be opened at all: open() answers ENXIO, which names no reason
+// the user would recognise, before the type could be looked at; it gets
+// kIsSocket.
+int OpenErrorFor(const QString& path, int error);
 
 class ReadableFile {
 public:

@@ -7,6 +7,9 @@ packages=(
   xvfb xauth xdotool xclip x11-utils dbus dbus-x11 at-spi2-core fonts-wqy-zenhei binutils-mingw-w64
   dpkg-dev librsvg2-bin lintian desktop-file-utils appstream man-db file
   rhash
+  # io_uring for reading many small files with few system calls (the program
+  # links liburing); FUSE for the slow-store benchmark in bench/.
+  liburing-dev libfuse3-dev fuse3
   # The sanitizer builds and the fuzzers (scripts/test.sh): clang, its sanitizer
   # and libFuzzer runtimes, llvm-symbolizer for the reports' stacks, and ccache,
   # which makes a second run of the tests cheap.
