@@ -18,6 +18,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 stage=$work/stage
 DESTDIR=$stage cmake --install "$build_dir" --prefix /usr --strip >/dev/null
+# Debian's zsh reads packaged completion functions from vendor-completions;
+# site-functions is the local administrator's.
+mkdir -p "$stage/usr/share/zsh/vendor-completions"
+mv "$stage/usr/share/zsh/site-functions/_quorva-cli" "$stage/usr/share/zsh/vendor-completions/"
+rmdir "$stage/usr/share/zsh/site-functions"
 
 binaries=("$stage/usr/bin/quorva" "$stage/usr/bin/quorva-cli")
 for binary in "${binaries[@]}"; do

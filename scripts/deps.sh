@@ -10,6 +10,9 @@ packages=(
   # io_uring for reading many small files with few system calls (the program
   # links liburing); FUSE for the slow-store benchmark in bench/.
   liburing-dev libfuse3-dev fuse3
+  # quorva-cli's shell completions are tried in each shell they are made for,
+  # bash through bash-completion's own loader.
+  bash-completion zsh fish
   # The sanitizer builds and the fuzzers (scripts/test.sh): clang, its sanitizer
   # and libFuzzer runtimes, llvm-symbolizer for the reports' stacks, and ccache,
   # which makes a second run of the tests cheap.
