@@ -6,6 +6,7 @@
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
+#include "cli/tree_reconcile.h"
 #include "engine/ordered_hasher.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
@@ -31,10 +32,12 @@ struct CheckTally {
     qint64 missingIgnored = 0;  // passed over for --ignore-missing
     qint64 badLines = 0;
     bool listFailed = false;    // the checksum file itself could not be read
+    ReconcileCounts tree;       // --tree: new and moved files
 
-    qint64 Verified() const { return matched + mismatched + unreadable; }
+    qint64 Verified() const { return matched + mismatched + unreadable + tree.moved; }
     bool Passed(const TCheckFlags& flags) const {
-        return !listFailed && Verified() > 0 && mismatched == 0 && unreadable == 0 && !(flags.strict && badLines > 0);
+        return !listFailed && Verified() > 0 && mismatched == 0 && unreadable == 0 && !(flags.strict && badLines > 0) &&
+               tree.added == 0 && tree.moved == 0 && tree.walkFailed == 0;
     }
 };
 
@@ -57,6 +60,8 @@ void WriteSummary(const QByteArray& listName, const CheckTally& tally, const TCh
     if (tally.mismatched) parts.append(Counted(tally.mismatched, "FAILED"));
     if (tally.unreadable) parts.append(Counted(tally.unreadable, "FAILED open or read"));
     if (tally.missingIgnored) parts.append(Counted(tally.missingIgnored, "missing, ignored"));
+    if (tally.tree.moved) parts.append(Counted(tally.tree.moved, "MOVED"));
+    if (tally.tree.added) parts.append(Counted(tally.tree.added, "NEW"));
     if (tally.badLines)
         parts.append(Counted(tally.badLines, tally.badLines == 1 ? "line improperly formatted" : "lines improperly formatted"));
     Warn(listName, parts.join(QStringLiteral(", ")));
@@ -90,8 +95,8 @@ private:
 class ListChecker {
 public:
     ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, OutputSink& out, ProgressBar& bar,
-                const StopRequest& stop)
-        : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop),
+                const StopRequest& stop, TreeReconciler* tree)
+        : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop), tree_(tree),
           parser_(FormOf(listName, flags, zero)),
           hasher_([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); }),
           splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {
@@ -125,6 +130,7 @@ public:
             splitter_.Feed(buffer.data(), std::size_t(got));
         }
         hasher_.Drain();
+        if (tree_ && !Ending() && !tally_.listFailed) Reconcile();
         return tally_;
     }
 
@@ -132,6 +138,7 @@ private:
     struct Expected {
         QByteArray name;
         QByteArray digest;
+        DigestKind kind;
     };
 
     static ListForm FormOf(const QByteArray& listName, const TCheckFlags& flags, bool zero) {
@@ -161,6 +168,7 @@ private:
             return;
         }
         ++tally_.entries;
+        if (tree_) tree_->Listed(parsed.name);
         if (const std::optional<QString> notice = guess_.Due(parsed)) {
             out_.Flush();
             Warn(listName_, *notice);
@@ -170,7 +178,7 @@ private:
             Unreadable(parsed.name, QString::fromUtf8(DigestUnavailable(parsed.digestKind).what()));
             return;
         }
-        pending_.push_back({parsed.name, parsed.digest});
+        pending_.push_back({parsed.name, parsed.digest, parsed.digestKind});
         hasher_.Submit(PathFromBytes(parsed.name), parsed.digestKind);
     }
 
@@ -209,11 +217,24 @@ private:
         } else if (outcome.ok) {
             ++tally_.mismatched;
             if (!flags_.status) Verdict(expected.name, "FAILED");
+        } else if (tree_ && tree_->Defer(expected.name, expected.kind, expected.digest, outcome)) {
+            // Its verdict waits for the walk: MOVED, or missing after all.
         } else if (!outcome.opened && outcome.error == ENOENT && flags_.ignoreMissing) {
             ++tally_.missingIgnored;
         } else if (outcome.error != 0) {  // 0: stopped, nothing to say
             Unreadable(expected.name, ReasonText(outcome.error));
         }
+    }
+
+    // --tree: the files the list does not name, once the list is checked.
+    void Reconcile() {
+        out_.Flush();
+        tally_.tree = tree_->Finish(out_, flags_, zero_, stop_, [this](const QByteArray& name, int error) {
+            if (flags_.ignoreMissing)
+                ++tally_.missingIgnored;
+            else
+                Unreadable(name, ReasonText(error));
+        });
     }
 
     const QByteArray& listName_;
@@ -222,6 +243,7 @@ private:
     OutputSink& out_;
     ProgressBar& bar_;
     const StopRequest& stop_;
+    TreeReconciler* const tree_;  // null but with --tree
     ChecksumLineParser parser_;
     GuessNotice guess_;
     CheckTally tally_;
@@ -234,7 +256,7 @@ private:
 };
 
 CheckTally CheckList(const QByteArray& listName, const TConsoleOptions& options, OutputSink& out, ProgressBar& bar,
-                     const StopRequest& stop) {
+                     const StopRequest& stop, const TreeCheck* treeCheck) {
     UniqueFd opened;
     int fd = STDIN_FILENO;
     if (listName != "-") {
@@ -249,12 +271,14 @@ CheckTally CheckList(const QByteArray& listName, const TConsoleOptions& options,
         }
         fd = opened.Get();
     }
-    return ListChecker(listName, options.check, options.zero, out, bar, stop).Run(fd);
+    std::optional<TreeReconciler> tree;
+    if (treeCheck) tree.emplace(treeCheck->paths, FileIdOf(fd));
+    return ListChecker(listName, options.check, options.zero, out, bar, stop, tree ? &*tree : nullptr).Run(fd);
 }
 
 }  // namespace
 
-int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop) {
+int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop, const TreeCheck* tree) {
     ProgressBar bar(ProgressBar::TerminalOrNull());
     OutputSink out(output, output.IsTerminal(), &bar);
     bool passed = true;
@@ -262,7 +286,7 @@ int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& output, const S
     for (const QString& list : options.paths) {
         if (stop() || out.Failed()) break;
         const QByteArray listName = PathToBytes(list);
-        const CheckTally tally = CheckList(listName, options, out, bar, stop);
+        const CheckTally tally = CheckList(listName, options, out, bar, stop, tree);
         out.Flush();
         bar.Clear();
         WriteSummary(listName, tally, options.check);

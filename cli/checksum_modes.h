@@ -10,7 +10,10 @@
 #include "cli/console_options.h"
 #include "cli/console_output.h"
 
+#include <QStringList>
+
 #include <functional>
+#include <optional>
 
 namespace quorva {
 
@@ -21,7 +24,15 @@ inline constexpr int kExitStopped = 130;
 // --sums ALGO [--tag] PATH...: one line per file in walk order.
 int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& out, const StopRequest& stop);
 
-// --check FILE...: verifies every line of every checksum file.
-int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& out, const StopRequest& stop);
+// --check LIST --tree [PATH...]: the paths of the tree the list is held
+// against (cli/tree_reconcile.h); none: the current folder.
+struct TreeCheck {
+    std::optional<QStringList> paths;
+};
+
+// --check FILE...: verifies every line of every checksum file; with tree, the
+// one list in options.paths is also held against the tree.
+int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& out, const StopRequest& stop,
+                 const TreeCheck* tree = nullptr);
 
 }  // namespace quorva

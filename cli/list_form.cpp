@@ -1,0 +1,66 @@
+#include "cli/list_form.h"
+
+#include <initializer_list>
+
+namespace quorva {
+namespace {
+
+QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
+
+}  // namespace
+
+std::optional<QByteArray> FormatListLine(const ListLineForm& form, std::string_view name, const QByteArray& digest) {
+    const bool zero = form.Zero();
+    const QByteArray hex = form.upperHex ? digest.toHex().toUpper() : digest.toHex();
+    if (form.style == SumsStyle::Sfv) {
+        // What an SFV line can hold is FormatSumsLine's to say.
+        if (!FormatSumsLine({SumsStyle::Sfv, false, zero}, form.kind, name, digest)) return std::nullopt;
+        return Bytes(name) + ' ' + hex + form.lineEnd;
+    }
+    const bool escape = !zero && NeedsEscape(name);
+    const QByteArray shown = escape ? EscapeName(name) : Bytes(name);
+    const QByteArray prefix = escape ? "\\" : "";
+    if (form.style == SumsStyle::Tag) {
+        const char* tag = form.tag ? form.tag : DigestRowOf(form.kind).tags[0];
+        return prefix + tag + " (" + shown + ") = " + hex + form.lineEnd;
+    }
+    const char* separator = form.binary ? " *" : form.oneSpace ? " " : "  ";
+    return prefix + hex + separator + shown + form.lineEnd;
+}
+
+std::optional<ListLineForm> FormOfLine(std::string_view line, const ChecksumLine& entry, const QByteArray& lineEnd) {
+    if (entry.kind != ChecksumLine::Kind::Entry) return std::nullopt;
+    const QByteArray wanted = Bytes(line) + lineEnd;
+    ListLineForm form;
+    form.kind = entry.digestKind;
+    form.lineEnd = lineEnd;
+    const auto writesIt = [&](const ListLineForm& candidate) {
+        const std::optional<QByteArray> again = FormatListLine(candidate, View(entry.name), entry.digest);
+        return again && *again == wanted;
+    };
+    for (const bool upper : {false, true}) {
+        form.upperHex = upper;
+        for (const SumsStyle style : {SumsStyle::Gnu, SumsStyle::Tag, SumsStyle::Sfv}) {
+            form.style = style;
+            if (style == SumsStyle::Gnu) {
+                for (const auto& [binary, oneSpace] : {std::pair{false, false}, {true, false}, {false, true}}) {
+                    form.binary = binary;
+                    form.oneSpace = oneSpace;
+                    if (writesIt(form)) return form;
+                }
+                form.binary = form.oneSpace = false;
+            } else if (style == SumsStyle::Tag) {
+                for (const char* tag : DigestRowOf(entry.digestKind).tags) {
+                    form.tag = tag;
+                    if (tag && writesIt(form)) return form;
+                }
+                form.tag = nullptr;
+            } else if (writesIt(form)) {
+                return form;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorva

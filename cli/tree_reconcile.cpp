@@ -1,0 +1,125 @@
+#include "cli/tree_reconcile.h"
+
+#include "cli/run_report.h"
+#include "cli/sums_line.h"
+#include "engine/ordered_hasher.h"
+#include "platform/error_text.h"
+#include "platform/path_codec.h"
+
+#include <cerrno>
+#include <deque>
+
+namespace quorva {
+namespace {
+
+QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
+
+QByteArray KeyOfDigest(DigestKind kind, const QByteArray& digest) { return char(DigestIndex(kind)) + digest; }
+
+}  // namespace
+
+QByteArray MovedLine(std::string_view from, std::string_view to, bool zero) {
+    if (zero) return Bytes(from) + ": MOVED to " + Bytes(to) + '\0';
+    if (!NeedsEscape(from) && !NeedsEscape(to)) return Bytes(from) + ": MOVED to " + Bytes(to) + '\n';
+    return '\\' + EscapeName(from) + ": MOVED to " + EscapeName(to) + '\n';
+}
+
+void TreeReconciler::Listed(const QByteArray& name) {
+    if (!anyListed_) dotSlash_ = name.startsWith("./");
+    anyListed_ = true;
+    listed_.insert(keys_.KeyOf(View(name)));
+}
+
+bool TreeReconciler::Defer(const QByteArray& name, DigestKind kind, const QByteArray& digest, const DigestOutcome& outcome) {
+    if (outcome.ok || outcome.opened || outcome.error != ENOENT) return false;
+    missing_.push_back({name, kind, digest, outcome.error});
+    return true;
+}
+
+// The walked files no line names, each once, in walk order.
+std::vector<QString> TreeReconciler::NewFiles(const QStringList& walked) const {
+    std::vector<QString> files;
+    QSet<QByteArray> seen = listed_;
+    for (const QString& file : walked) {
+        const QByteArray key = keys_.KeyOf(View(PathToBytes(file)));
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        files.push_back(file);
+    }
+    return files;
+}
+
+// The new files by digest, for each kind a missing file was listed with;
+// each digest's files in walk order. A file that cannot be read matches none.
+QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const std::vector<QString>& files,
+                                                                         const StopRequest& stop) const {
+    QHash<QByteArray, std::vector<std::size_t>> byDigest;
+    DigestChoice kinds;
+    for (const Missing& missing : missing_) kinds.Set(missing.kind, true);
+    for (const DigestRow& row : kDigestTable) {
+        if (!kinds.Has(row.kind)) continue;
+        std::deque<std::size_t> pending;
+        OrderedHasher hasher(
+            [&](DigestOutcome&& outcome) {
+                const std::size_t file = pending.front();
+                pending.pop_front();
+                if (outcome.ok) byDigest[KeyOfDigest(row.kind, outcome.digest)].push_back(file);
+            },
+            stop);
+        for (std::size_t i = 0; i < files.size() && !stop(); ++i) {
+            pending.push_back(i);
+            hasher.Submit(files[i], row.kind);
+        }
+        hasher.Drain();
+    }
+    return byDigest;
+}
+
+ReconcileCounts TreeReconciler::Finish(OutputSink& out, const TCheckFlags& flags, bool zero, const StopRequest& stop,
+                                       const MissingHandler& onMissing) {
+    ReconcileCounts counts;
+    TreeWalk walk;
+    const bool nothingNamed = paths_ && paths_->isEmpty();  // an empty --files0-from
+    const TreeWalkRules rules{.paths = paths_.value_or(QStringList{}), .list = list_, .dotSlash = dotSlash_};
+    if (!nothingNamed && !WalkTree(rules, walk, stop)) return counts;
+    // A folder below the paths that cannot be read hides what it holds.
+    QStringList walked;
+    for (qsizetype i = 0; i < walk.files.size(); ++i) {
+        if (const int error = walk.failures.ErrorAt(i)) {
+            out.Flush();
+            ReportProblem(ShownName(View(PathToBytes(walk.files[i]))), ReasonText(error));
+            ++counts.walkFailed;
+        } else {
+            walked.append(walk.files[i]);
+        }
+    }
+    const std::vector<QString> files = NewFiles(walked);
+    QHash<QByteArray, std::vector<std::size_t>> byDigest;
+    if (!missing_.empty() && !files.empty()) byDigest = HashNewFiles(files, stop);
+    if (stop()) return counts;
+
+    std::vector<bool> claimed(files.size(), false);
+    for (const Missing& missing : missing_) {
+        std::optional<std::size_t> match;
+        for (const std::size_t file : byDigest.value(KeyOfDigest(missing.kind, missing.digest)))
+            if (!claimed[file]) {
+                match = file;
+                break;
+            }
+        if (!match) {
+            onMissing(missing.name, missing.error);
+            continue;
+        }
+        claimed[*match] = true;
+        ++counts.moved;
+        if (!flags.status) out.Write(MovedLine(View(missing.name), View(PathToBytes(files[*match])), zero));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (claimed[i]) continue;
+        ++counts.added;
+        if (!flags.status) out.Write(VerdictLine(View(PathToBytes(files[i])), "NEW", zero));
+    }
+    return counts;
+}
+
+}  // namespace quorva

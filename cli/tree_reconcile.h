@@ -1,0 +1,83 @@
+#pragma once
+// What --check LIST --tree adds to a check: once the list is checked, every
+// file below the paths (the current folder when none is given) that the list
+// does not name is reported as "name: NEW", and a listed file that is missing
+// but whose digest such a new file has as "old: MOVED to new", in place of
+// its "FAILED open or read". These lines follow the list's own verdicts: the
+// missing files in list order (MOVED, or the check's usual verdict when no new
+// file matches), then the new files in walk order (those a MOVED line names
+// are not repeated). Names are escaped as in every verdict line: a line that
+// holds a backslash, line feed or carriage return in either name opens with a
+// backslash and escapes both; with -z names go out as they are.
+
+#include "cli/checksum_modes.h"
+#include "cli/console_options.h"
+#include "cli/output_sink.h"
+#include "cli/tree_walk.h"
+#include "engine/file_digest.h"
+#include "engine/folder_walk.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace quorva {
+
+struct ReconcileCounts {
+    qint64 added = 0;       // NEW lines
+    qint64 moved = 0;       // MOVED lines
+    qint64 walkFailed = 0;  // folders below the paths that could not be read
+};
+
+// "old: MOVED to new", its end included.
+QByteArray MovedLine(std::string_view from, std::string_view to, bool zero);
+
+class TreeReconciler {
+public:
+    // A missing file no new file matches: the check gives it its usual
+    // verdict (error is the errno of its open).
+    using MissingHandler = std::function<void(const QByteArray& name, int error)>;
+
+    // paths: none for the current folder; list: the checked list's file,
+    // which is never new.
+    TreeReconciler(std::optional<QStringList> paths, std::optional<FileId> list)
+        : paths_(std::move(paths)), list_(list) {}
+
+    // Every properly formatted line of the list, in order.
+    void Listed(const QByteArray& name);
+    // A listed file's outcome; true when its verdict waits for the walk
+    // (the file is missing).
+    bool Defer(const QByteArray& name, DigestKind kind, const QByteArray& digest, const DigestOutcome& outcome);
+    // Walks, hashes the new files when a listed file is missing, and writes
+    // the lines (none with --status).
+    ReconcileCounts Finish(OutputSink& out, const TCheckFlags& flags, bool zero, const StopRequest& stop,
+                           const MissingHandler& onMissing);
+
+private:
+    struct Missing {
+        QByteArray name;
+        DigestKind kind;
+        QByteArray digest;
+        int error;
+    };
+    using DigestKey = QByteArray;  // the kind's index, then the digest
+
+    std::vector<QString> NewFiles(const QStringList& walked) const;
+    QHash<DigestKey, std::vector<std::size_t>> HashNewFiles(const std::vector<QString>& files, const StopRequest& stop) const;
+
+    std::optional<QStringList> paths_;
+    std::optional<FileId> list_;
+    const NameKeys keys_;
+    QSet<QByteArray> listed_;  // the listed names' keys
+    bool anyListed_ = false;
+    bool dotSlash_ = false;    // the list's first name opens with "./"
+    std::vector<Missing> missing_;  // in list order
+};
+
+}  // namespace quorva

@@ -1,0 +1,267 @@
+// --update: adding the files a checksum list does not name.
+
+#include "cli/update_mode.h"
+
+#include "cli/checksum_file.h"
+#include "cli/list_form.h"
+#include "cli/progress_bar.h"
+#include "cli/run_report.h"
+#include "cli/sums_line.h"
+#include "cli/tree_walk.h"
+#include "engine/ordered_hasher.h"
+#include "platform/error_text.h"
+#include "platform/path_codec.h"
+#include "platform/posix_io.h"
+#include "platform/replace_file.h"
+
+#include <QSet>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorva {
+namespace {
+
+// A line that names a file: where it stands in the list, line end included.
+struct ListedEntry {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QByteArray name;
+};
+
+struct ListContent {
+    QByteArray bytes;
+    std::optional<FileId> id;
+    std::vector<ListedEntry> entries;
+    QSet<QByteArray> keys;
+    std::optional<ListLineForm> form;  // learnt from its first line that shows one
+    bool hasEntries = false;
+    bool dotSlash = false;  // its first name opens with "./"
+};
+
+class UpdateRun {
+public:
+    UpdateRun(const UpdateRequest& request, const StopRequest& stop)
+        : request_(request), stop_(stop), listName_(PathToBytes(request.list)), bar_(ProgressBar::TerminalOrNull()) {}
+
+    int Run() {
+        if (!ReadList() || !FindForm()) return 1;
+        // Said before anything is hashed, rather than as a failure on the first file.
+        if (FirstUnavailable(DigestChoice::Only(list_.form->kind))) throw DigestUnavailable(list_.form->kind);
+        TreeWalk walk;
+        if (!Walk(walk)) return Stopped();
+        if (!HashNewFiles(walk)) return Stopped();
+        if (request_.prune) Prune();
+        if ((!added_.isEmpty() || !pruned_.empty()) && !WriteList()) return 1;
+        return failures_ > 0 ? 1 : 0;
+    }
+
+private:
+    void Say(const QString& reason) const { ReportProblem(ShownName(View(listName_)), reason); }
+
+    int Stopped() {
+        bar_.Clear();
+        Say(QStringLiteral("stopped; the list is left as it was"));
+        return kExitStopped;
+    }
+
+    bool ReadList() {
+        if (request_.list == u"-") {
+            Say(QStringLiteral("standard input cannot be updated; name the list's file"));
+            return false;
+        }
+        // Non-blocking: a FIFO is no list to replace, and must not hold the run.
+        const UniqueFd fd = OpenPath(request_.list, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        struct stat info {};
+        if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) return Unreadable(errno);
+        if (!S_ISREG(info.st_mode)) {
+            Say(QStringLiteral("not a regular file; only a list in a file can be updated"));
+            return false;
+        }
+        std::optional<QByteArray> bytes = ReadToEnd(fd.Get());
+        if (!bytes) return Unreadable(errno);
+        list_.bytes = std::move(*bytes);
+        list_.id = FileId{quint64(info.st_dev), quint64(info.st_ino)};
+        ReadLines();
+        return true;
+    }
+
+    bool Unreadable(int error) {
+        Say(ReasonText(error));
+        return false;
+    }
+
+    bool Unwritable(int error) {
+        Say(QStringLiteral("cannot be written: %1; the list is left as it was").arg(ReasonText(error)));
+        return false;
+    }
+
+    // Every line through --check's reader, so that both see the same names.
+    void ReadLines() {
+        ListForm form;
+        form.zero = request_.zero;
+        form.kind = request_.algorithm ? request_.algorithm : KindFromFileName(View(listName_));
+        form.forced = request_.algorithm.has_value();
+        ChecksumLineParser parser(form);
+        const char end = request_.zero ? '\0' : '\n';
+        const QByteArray& bytes = list_.bytes;
+        for (qsizetype begin = 0; begin < bytes.size();) {
+            qsizetype stop = bytes.indexOf(end, begin);
+            const qsizetype next = stop < 0 ? bytes.size() : stop + 1;
+            if (stop < 0) stop = bytes.size();
+            std::string_view line(bytes.constData() + begin, std::size_t(stop - begin));
+            if (begin == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+            QByteArray lineEnd = bytes.mid(stop, next - stop);
+            if (end == '\n' && !line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+                lineEnd.prepend('\r');
+            }
+            const ChecksumLine parsed = parser.Parse(line);
+            if (parsed.kind == ChecksumLine::Kind::Entry) Listed(parsed, line, lineEnd, begin, next);
+            begin = next;
+        }
+    }
+
+    void Listed(const ChecksumLine& parsed, std::string_view line, const QByteArray& lineEnd, qsizetype begin, qsizetype end) {
+        if (!list_.hasEntries) list_.dotSlash = parsed.name.startsWith("./");
+        list_.hasEntries = true;
+        if (!list_.form)
+            list_.form = FormOfLine(line, parsed, lineEnd.isEmpty() ? QByteArray(request_.zero ? QByteArray(1, '\0') : "\n") : lineEnd);
+        list_.keys.insert(keys_.KeyOf(View(parsed.name)));
+        if (request_.prune) list_.entries.push_back({begin, end, parsed.name});
+    }
+
+    // A list without a line yet takes the form asked for; one whose lines show
+    // no form quorva-cli writes gets no line it might read differently.
+    bool FindForm() {
+        if (list_.form) return true;
+        if (list_.hasEntries) {
+            Say(QStringLiteral("its lines are in no form quorva-cli writes; nothing added"));
+            return false;
+        }
+        const std::optional<DigestKind> kind = request_.algorithm ? request_.algorithm : KindFromFileName(View(listName_));
+        if (!kind) {
+            Say(QStringLiteral("neither a line nor the name tells the algorithm; choose one with -a"));
+            return false;
+        }
+        ListLineForm form;
+        form.kind = *kind;
+        form.style = StyleFor(*kind, request_.tag);
+        form.binary = request_.binary;
+        form.upperHex = form.style == SumsStyle::Sfv;
+        form.lineEnd = request_.zero ? QByteArray(1, '\0') : list_.bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+        list_.form = form;
+        return true;
+    }
+
+    bool Walk(TreeWalk& walk) {
+        TreeWalkRules rules;
+        rules.list = list_.id;
+        rules.dotSlash = list_.dotSlash;
+        if (request_.paths) {
+            if (request_.paths->isEmpty()) return true;  // an empty --files0-from: nothing to walk
+            rules.paths = *request_.paths;
+        }
+        return WalkTree(rules, walk, stop_);
+    }
+
+    // The files no line names, each once, hashed in walk order.
+    bool HashNewFiles(const TreeWalk& walk) {
+        QSet<QByteArray> seen = list_.keys;
+        OrderedHasher hasher([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); }, stop_);
+        hasher.SetIdleHandler([this] { DrawBar(); });
+        for (qsizetype i = 0; i < walk.files.size() && !stop_(); ++i) {
+            const QByteArray name = PathToBytes(walk.files[i]);
+            if (const int error = walk.failures.ErrorAt(i)) {
+                hasher.Drain();
+                Fail(name, ReasonText(error));
+                continue;
+            }
+            if (seen.contains(keys_.KeyOf(View(name)))) continue;
+            seen.insert(keys_.KeyOf(View(name)));
+            pending_.push_back(name);
+            hasher.Submit(walk.files[i], list_.form->kind);
+        }
+        hasher.Drain();
+        bar_.Clear();
+        return !stop_();
+    }
+
+    void OnOutcome(DigestOutcome&& outcome) {
+        const QByteArray name = pending_.takeFirst();
+        ++hashed_;
+        if (!outcome.ok) {
+            // error 0: stopped; the run says so once, for the whole list.
+            if (outcome.error != 0)
+                Fail(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error) : ReasonText(outcome.error));
+        } else if (std::optional<QByteArray> line = FormatListLine(*list_.form, View(name), outcome.digest)) {
+            added_ += *line;
+        } else {
+            Fail(name, QStringLiteral("an SFV line cannot hold this name; not added"));
+        }
+        if (bar_.Due()) DrawBar();
+    }
+
+    void DrawBar() {
+        if (bar_.Due()) bar_.Draw(-1, QStringLiteral("%1 new files hashed").arg(hashed_));
+    }
+
+    void Fail(const QByteArray& name, const QString& reason) {
+        bar_.Clear();
+        ReportProblem(ShownName(View(name)), reason);
+        ++failures_;
+    }
+
+    // A listed file is gone when nothing stands at its name any more; one
+    // that cannot be looked at (a folder without permission) is kept.
+    void Prune() {
+        for (std::size_t i = 0; i < list_.entries.size(); ++i) {
+            struct stat info {};
+            const QByteArray& name = list_.entries[i].name;
+            if (StatPath(PathFromBytes(name), info) || (errno != ENOENT && errno != ENOTDIR)) continue;
+            pruned_.push_back(i);
+            ReportProblem(ShownName(View(name)), QStringLiteral("gone; its line is removed"));
+        }
+    }
+
+    bool WriteList() {
+        const std::optional<ReplaceFailure> failure = ReplaceFile(request_.list, [this](int fd) {
+            const QByteArray& bytes = list_.bytes;
+            qsizetype from = 0;
+            for (const std::size_t i : pruned_) {
+                const ListedEntry& entry = list_.entries[i];
+                if (!WriteAll(fd, bytes.constData() + from, std::size_t(entry.begin - from))) return false;
+                from = entry.end;
+            }
+            if (!WriteAll(fd, bytes.constData() + from, std::size_t(bytes.size() - from))) return false;
+            if (added_.isEmpty()) return true;
+            // A last line without its end would run into the first new one.
+            const char end = list_.form->lineEnd.back();
+            if (!bytes.isEmpty() && bytes.back() != end && !WriteAll(fd, list_.form->lineEnd)) return false;
+            return WriteAll(fd, added_);
+        });
+        return !failure || Unwritable(failure->error);
+    }
+
+    const UpdateRequest& request_;
+    const StopRequest& stop_;
+    const QByteArray listName_;
+    const NameKeys keys_;
+    ProgressBar bar_;
+    ListContent list_;
+    QList<QByteArray> pending_;     // submitted names, in order
+    QByteArray added_;              // the new lines
+    std::vector<std::size_t> pruned_;  // entries removed, in list order
+    qint64 hashed_ = 0;
+    int failures_ = 0;
+};
+
+}  // namespace
+
+int RunUpdateMode(const UpdateRequest& request, const StopRequest& stop) {
+    return UpdateRun(request, stop).Run();
+}
+
+}  // namespace quorva
