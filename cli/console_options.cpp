@@ -448,9 +448,12 @@ QString ConflictError(const TConsoleOptions& options, const QList<GivenOption>& 
         for (const GivenOption& option : given)
             if (option.spelling == u"-l" || option.spelling == u"--length")
                 return QStringLiteral("%1 only goes with blake2b").arg(option.spelling);
-    // As du: names come either from the command line or from the file.
-    if (!options.files0From.isEmpty() && !options.paths.isEmpty())
-        return QStringLiteral("extra operand '%1'\nfile operands cannot be combined with --files0-from").arg(options.paths.first());
+    // As du: names come either from the command line or from the file. With
+    // --check --tree the one operand is the list, the names are the tree's.
+    const qsizetype operandsBesideNames = options.mode == TConsoleMode::Check && options.tree ? 1 : 0;
+    if (!options.files0From.isEmpty() && options.paths.size() > operandsBesideNames)
+        return QStringLiteral("extra operand '%1'\nfile operands cannot be combined with --files0-from")
+            .arg(options.paths.at(operandsBesideNames));
     // --check and --sums without a FILE or PATH read standard input, as
     // coreutils' checkers do; --update walks the current folder.
     if (options.help || options.version || !options.paths.isEmpty() || !options.files0From.isEmpty() ||

@@ -4,8 +4,10 @@
 #include "cli/console_host.h"
 #include "cli/console_options.h"
 #include "cli/console_output.h"
+#include "cli/files0_from.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
+#include "cli/update_mode.h"
 #include "engine/folder_walk.h"
 #include "engine/hash_thread.h"
 #include "platform/file_reader.h"
@@ -45,12 +47,36 @@ void InstallInterruptHandler() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+int RunListMode(const TConsoleOptions& options, TConsoleOutput& output, const std::optional<QStringList>& names,
+                const quorva::StopRequest& stop) {
+    switch (options.mode) {
+    case TConsoleMode::Sums: return quorva::RunSumsMode(options, output, stop);
+    case TConsoleMode::Update:
+        // The current folder, named or not, is walked with the list's own
+        // spelling of its names ("a" or "./a").
+        return quorva::RunUpdateMode({.list = options.updateList,
+                                      .paths = names                                  ? names
+                                               : options.paths == QStringList{"."} ? std::nullopt
+                                                                                    : std::optional(options.paths),
+                                      .prune = options.prune,
+                                      .algorithm = options.check.algorithm,
+                                      .zero = options.zero},
+                                     stop);
+    default: break;
+    }
+    if (!options.tree) return quorva::RunCheckMode(options, output, stop);
+    // --tree: the first operand is the list, the others (or the names read) the tree.
+    TConsoleOptions one = options;
+    one.paths = options.paths.isEmpty() ? QStringList{QStringLiteral("-")} : options.paths.mid(0, 1);
+    const quorva::TreeCheck tree{names ? names : options.paths.size() > 1 ? std::optional(options.paths.mid(1)) : std::nullopt};
+    return quorva::RunCheckMode(one, output, stop, &tree);
+}
+
 // A checksum mode to its end; an error that ends it early is said, and gives 1.
-int RunChecksumMode(const TConsoleOptions& options, TConsoleOutput& output) {
+int RunChecksumMode(const TConsoleOptions& options, TConsoleOutput& output, const std::optional<QStringList>& names) {
     const quorva::StopRequest stop = [] { return interrupted.load() != 0; };
     try {
-        return options.mode == TConsoleMode::Sums ? quorva::RunSumsMode(options, output, stop)
-                                                  : quorva::RunCheckMode(options, output, stop);
+        return RunListMode(options, output, names, stop);
     } catch (...) {
         quorva::ReportRunError(std::current_exception());
         return 1;
@@ -70,11 +96,8 @@ bool DigestsAvailable(const TOptionStates& lines) {
 // The options whose work is not in this build yet: refused, rather than
 // taken and quietly not done.
 const char* NotYetBuilt(const TConsoleOptions& options) {
-    if (options.mode == TConsoleMode::Update) return "--update";
-    if (options.tree) return "--tree";
     if (options.base64) return "--base64";
     if (options.lengthBits != 0) return "--length";
-    if (!options.files0From.isEmpty()) return "--files0-from";
     return nullptr;
 }
 
@@ -87,7 +110,7 @@ int main(int argc, char** argv) {
     TConsoleOutput output(STDOUT_FILENO, closed.out);
     if (closed.in) quorva::ReadableFile::MarkStandardInputClosed();
     InstallInterruptHandler();
-    const TConsoleOptions options = ParseConsoleOptions(argc, argv);
+    TConsoleOptions options = ParseConsoleOptions(argc, argv);
     if (options.help || options.version) {
         (void)output.Write(options.help ? ConsoleUsage() : ConsoleVersion());
         return output.Close(0);
@@ -101,7 +124,23 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (options.mode != TConsoleMode::Blocks) return output.Close(RunChecksumMode(options, output));
+    // --files0-from: the run's names come from a file instead of the operands.
+    std::optional<QStringList> names;
+    int refused = 0;
+    if (!options.files0From.isEmpty()) {
+        std::optional<quorva::NamesFromFile> read = quorva::ReadNamesFrom(options.files0From);
+        if (!read) return output.Close(1);
+        refused = read->refused;
+        names = std::move(read->names);
+        const bool treeOrUpdate = options.mode == TConsoleMode::Update || options.tree;
+        if (!treeOrUpdate) {
+            if (names->isEmpty()) return output.Close(refused > 0 ? 1 : 0);  // nothing named: nothing to do
+            options.paths = *names;
+        }
+    }
+    const auto withRefused = [refused](int status) { return status == 0 && refused > 0 ? 1 : status; };
+
+    if (options.mode != TConsoleMode::Blocks) return output.Close(withRefused(RunChecksumMode(options, output, names)));
     if (!DigestsAvailable(options.lines)) return output.Close(1);
 
     QCoreApplication app(argc, argv);
@@ -124,5 +163,5 @@ int main(int argc, char** argv) {
         return output.Close(1);
     }
     // A write error ended the run at once; Close reports it and gives 1.
-    return output.Close(interrupted.load() ? 130 : host.FailureCount() > 0 ? 1 : 0);
+    return output.Close(interrupted.load() ? 130 : withRefused(host.FailureCount() > 0 ? 1 : 0));
 }

@@ -148,8 +148,7 @@ private:
         }
         ListLineForm form;
         form.kind = *kind;
-        form.style = StyleFor(*kind, request_.tag);
-        form.binary = request_.binary;
+        form.style = StyleFor(*kind, false);
         form.upperHex = form.style == SumsStyle::Sfv;
         form.lineEnd = request_.zero ? QByteArray(1, '\0') : list_.bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
         list_.form = form;

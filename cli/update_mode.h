@@ -26,13 +26,11 @@ struct UpdateRequest {
     QString list;
     std::optional<QStringList> paths;  // none: the current folder
     bool prune = false;
-    // For a list without a line yet: its algorithm when its name does not
-    // tell it (-a), and the form of its first lines (--tag, -b, -z; -z also
-    // says how the list's lines end).
+    // -a: the algorithm of every line, as with --check; for a list without a
+    // line yet, the algorithm when its name does not tell it (its lines are
+    // then GNU's, SFV for CRC-32).
     std::optional<DigestKind> algorithm;
-    bool tag = false;
-    bool binary = false;
-    bool zero = false;
+    bool zero = false;  // -z: the list's lines end with NUL, names unescaped
 };
 
 int RunUpdateMode(const UpdateRequest& request, const StopRequest& stop);

@@ -77,7 +77,8 @@ done
 # Every long option the help names is offered, and every option offered is one
 # quorva-cli knows.
 offered=$(bash_offers quorva-cli --)
-for option in $("$cli" --help | grep -o -- '--[a-z0-9][a-z0-9-]*' | LC_ALL=C sort -u); do
+# (A quoted one is an example of something else: "'--ignore-m'".)
+for option in $("$cli" --help | grep -oE -- "(^|[^'-])--[a-z0-9][a-z0-9-]*" | grep -oE -- '--.*' | LC_ALL=C sort -u); do
   grep -qxE -- "$option=?" <<<"$offered" || fail "bash does not offer $option"
 done
 for option in $offered; do

@@ -1,0 +1,233 @@
+// Lists that keep up with a tree, as a user runs quorva-cli on them:
+// --update (and --prune), --check --tree, and names from --files0-from.
+
+#include "tests/cli/shell_run.h"
+#include "tests/support/test_support.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorva::test;
+
+namespace {
+
+const QByteArray kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";  // SHA-256 of "abc"
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Runs the script as nobody when the tests run as root, so that a file
+// without permissions is closed to quorva-cli too.
+QString AsNobody() {
+    return geteuid() == 0 ? "cp \"$cli\" ./q && chmod 755 ./q && setpriv --reuid=65534 --regid=65534 --clear-groups ./q"
+                          : "\"$cli\"";
+}
+
+}  // namespace
+
+// New files get lines in the list's own form (here "hex *name" with CR LF
+// ends, after a comment and a bad line that stay as they were), in walk
+// order; the list keeps its mode; a second run changes nothing.
+TEST(TreeModes, UpdateAddsTheNewFilesInTheListsForm) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    const QByteArray old = "# made by hand\r\n" + kAbc + " *a\r\nnot a line\r\n";
+    const QString list = folder.Write("SHA256SUMS", old);
+    ASSERT_EQ(chmod(list.toUtf8().constData(), 0640), 0);
+    folder.Write("b", "b");
+    folder.Write("sub/c", "c");
+    folder.Write("line\nfeed", "d");
+    const ShellRun run = Shell(folder.Path(), "\"$cli\" --update SHA256SUMS");
+    EXPECT_EQ(run.exitCode, 0) << Text(run);
+    EXPECT_TRUE(run.out.isEmpty() && run.err.isEmpty()) << Text(run);
+    const ShellRun expected = Shell(folder.Path(), "sha256sum -b sub/c b line$'\\n'feed | sed 's/$/\\r/'");
+    EXPECT_EQ(Read(list), old + expected.out);
+    struct stat info {};
+    ASSERT_EQ(stat(list.toUtf8().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    const ShellRun again = Shell(folder.Path(), "stat -c %i SHA256SUMS; \"$cli\" --update SHA256SUMS; stat -c %i SHA256SUMS");
+    EXPECT_EQ(again.exitCode, 0) << Text(again);
+    EXPECT_EQ(again.out.split('\n')[0], again.out.split('\n')[1]) << "rewritten with nothing to add";
+    const ShellRun check = Shell(folder.Path(), "\"$cli\" -c --quiet SHA256SUMS");
+    EXPECT_EQ(check.exitCode, 0) << Text(check);
+}
+
+// Paths narrow the walk and keep their spelling; an empty list takes its
+// algorithm from its name, or from -a.
+TEST(TreeModes, UpdateOfAnEmptyListAndOfGivenPaths) {
+    TempFolder folder;
+    folder.Write("x/a", "abc");
+    folder.Write("y/b", "abc");
+    folder.Write("list.sha256", "");
+    const ShellRun run = Shell(folder.Path(), "\"$cli\" --update list.sha256 x/");
+    EXPECT_EQ(run.exitCode, 0) << Text(run);
+    EXPECT_EQ(Read(folder.Path() + "/list.sha256"), kAbc + "  x/a\n");
+    // A last line without its end gets one before the first new line.
+    folder.Write("cut.sha256", "SHA256 (x/a) = " + kAbc);
+    EXPECT_EQ(Shell(folder.Path(), "\"$cli\" --update cut.sha256 y").exitCode, 0);
+    EXPECT_EQ(Read(folder.Path() + "/cut.sha256"), "SHA256 (x/a) = " + kAbc + "\nSHA256 (y/b) = " + kAbc + "\n");
+    folder.Write("plain", "");
+    const ShellRun unnamed = Shell(folder.Path(), "\"$cli\" --update plain x");
+    EXPECT_EQ(unnamed.exitCode, 1) << Text(unnamed);
+    EXPECT_TRUE(unnamed.err.contains("choose one with -a")) << Text(unnamed);
+    EXPECT_EQ(Shell(folder.Path(), "\"$cli\" --update plain -a md5 ./x").exitCode, 0);
+    EXPECT_EQ(Read(folder.Path() + "/plain"), "900150983cd24fb0d6963f7d28e17f72  ./x/a\n");
+}
+
+TEST(TreeModes, PruneRemovesTheLinesOfFilesThatAreGone) {
+    TempFolder folder;
+    folder.Write("kept", "abc");
+    const QByteArray kept = kAbc + "  kept\n";
+    folder.Write("SHA256SUMS", kAbc + "  gone\n" + kept + "# note\n" + "\\" + kAbc + "  line\\nfeed\n");
+    const ShellRun run = Shell(folder.Path(), "\"$cli\" --update SHA256SUMS --prune");
+    EXPECT_EQ(run.exitCode, 0) << Text(run);
+    EXPECT_EQ(Read(folder.Path() + "/SHA256SUMS"), kept + "# note\n");
+    EXPECT_TRUE(run.err.contains("quorva-cli: gone: gone; its line is removed\n")) << Text(run);
+    EXPECT_TRUE(run.err.contains("quorva-cli: \\line\\nfeed: gone; its line is removed\n")) << Text(run);
+    // Without --prune the lines of gone files stay.
+    folder.Write("SHA256SUMS", kAbc + "  gone\n" + kept);
+    EXPECT_EQ(Shell(folder.Path(), "\"$cli\" --update SHA256SUMS").exitCode, 0);
+    EXPECT_EQ(Read(folder.Path() + "/SHA256SUMS"), kAbc + "  gone\n" + kept);
+}
+
+// A list that cannot be read or written is an error, and the list is left
+// as it was.
+TEST(TreeModes, UpdateOfAListItCannotReadOrWrite) {
+    TempFolder folder;
+    chmod(folder.Path().toUtf8().constData(), 0755);
+    folder.Write("new", "abc");
+    folder.MakeFolder("folder");
+    const QString secret = folder.Write("secret/SHA256SUMS", kAbc + "  a\n");
+    chmod(secret.toUtf8().constData(), 0);
+    const QString locked = folder.Write("locked/SHA256SUMS", kAbc + "  a\n");
+    chmod((folder.Path() + "/locked").toUtf8().constData(), 0555);
+    const struct {
+        const char* list;
+        const char* reason;
+    } cases[] = {
+        {"missing", "missing: No such file or directory"},
+        {"folder", "folder: not a regular file"},
+        {"-", "-: standard input cannot be updated"},
+        {"secret/SHA256SUMS", "secret/SHA256SUMS: Permission denied"},
+        {"locked/SHA256SUMS", "locked/SHA256SUMS: cannot be written: Permission denied; the list is left as it was"},
+    };
+    for (const auto& c : cases) {
+        const ShellRun run = Shell(folder.Path(), AsNobody() + QStringLiteral(" --update %1 new").arg(c.list));
+        EXPECT_EQ(run.exitCode, 1) << c.list << '\n' << Text(run);
+        EXPECT_TRUE(run.err.contains(c.reason)) << c.list << '\n' << Text(run);
+    }
+    chmod(secret.toUtf8().constData(), 0644);
+    EXPECT_EQ(Read(secret), kAbc + "  a\n");
+    EXPECT_EQ(Read(locked), kAbc + "  a\n");
+    chmod((folder.Path() + "/locked").toUtf8().constData(), 0755);
+}
+
+// On a full disk the new list cannot be written: the old one stays whole and
+// no temporary file is left beside it. The disk is a 64 KiB tmpfs mounted in
+// a namespace of the test's own.
+TEST(TreeModes, UpdateOnAFullDiskLeavesTheListAsItWas) {
+    TempFolder folder;
+    folder.Write("tree/new", "abc");
+    const ShellRun run = Shell(folder.Path(), R"(
+        unshare --user --map-root-user --mount true 2>/dev/null || exit 77
+        exec unshare --user --map-root-user --mount bash -c '
+          mkdir disk && mount -t tmpfs -o size=64k tmpfs disk || exit 77
+          for i in $(seq 400); do printf "%064d  file%05d\n" 0 $i; done > disk/SHA256SUMS
+          cp disk/SHA256SUMS before
+          head -c 20000 /dev/zero > disk/filler 2>/dev/null
+          "$cli" --update disk/SHA256SUMS tree; echo "status $?"
+          cmp before disk/SHA256SUMS && echo same
+          ls -A disk'
+    )");
+    if (run.exitCode == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_TRUE(run.out.contains("status 1\nsame\nSHA256SUMS\nfiller\n")) << Text(run);
+    EXPECT_TRUE(run.err.contains("disk/SHA256SUMS: cannot be written: No space left on device; the list is left as it was"))
+        << Text(run);
+}
+
+// The words of --check --tree: each listed file's verdict in list order
+// (a missing one MOVED when a new file has its digest), then the new files
+// in walk order; names escaped as every verdict escapes them.
+TEST(TreeModes, ReconcileWords) {
+    TempFolder folder;
+    folder.Write("ok", "ok");
+    folder.Write("changed", "after");
+    folder.Write("renamed", "moved");
+    folder.Write("to\nhere", "moved too");
+    folder.Write("sub/new", "new");
+    folder.Write("new\nline", "another");
+    const ShellRun made = Shell(folder.Path(), R"(
+        printf ok > a; printf before > changed2; printf moved > was; printf 'moved too' > $'line\nfeed'
+        sha256sum ok > SHA256SUMS
+        sha256sum changed2 was missing $'line\nfeed' 2>/dev/null | sed 's/changed2/changed/' >> SHA256SUMS
+        rm a changed2 was $'line\nfeed')");
+    ASSERT_EQ(made.exitCode, 0) << Text(made);
+    // (sha256sum skips "missing": it is added by hand.)
+    QFile list(folder.Path() + "/SHA256SUMS");
+    ASSERT_TRUE(list.open(QIODevice::Append));
+    list.write(kAbc + "  missing\n");
+    list.close();
+    const ShellRun run = Shell(folder.Path(), "\"$cli\" -c SHA256SUMS --tree");
+    EXPECT_EQ(run.exitCode, 1) << Text(run);
+    EXPECT_EQ(run.out, "ok: OK\n"
+                       "changed: FAILED\n"
+                       "was: MOVED to renamed\n"
+                       "\\line\\nfeed: MOVED to to\\nhere\n"
+                       "missing: FAILED open or read\n"
+                       "sub/new: NEW\n"
+                       "\\new\\nline: NEW\n") << Text(run);
+    EXPECT_TRUE(run.err.contains("quorva-cli: missing: No such file or directory\n")) << Text(run);
+    EXPECT_TRUE(run.err.contains("SHA256SUMS: 1 OK, 1 FAILED, 1 FAILED open or read, 2 MOVED, 2 NEW\n")) << Text(run);
+
+    // A path narrows the tree; --status says it all in the exit status.
+    const ShellRun narrowed = Shell(folder.Path(), "\"$cli\" -c SHA256SUMS --quiet --tree sub");
+    EXPECT_EQ(narrowed.out, "changed: FAILED\nwas: FAILED open or read\n\\line\\nfeed: FAILED open or read\n"
+                            "missing: FAILED open or read\nsub/new: NEW\n") << Text(narrowed);
+    const ShellRun status = Shell(folder.Path(), "\"$cli\" -c SHA256SUMS --status --tree");
+    EXPECT_EQ(status.exitCode, 1);
+    EXPECT_TRUE(status.out.isEmpty()) << Text(status);
+    EXPECT_FALSE(status.err.contains("NEW")) << Text(status);
+}
+
+TEST(TreeModes, ReconcileOfATreeInStepWithItsList) {
+    TempFolder folder;
+    folder.Write("d/a", "abc");
+    const ShellRun run = Shell(folder.Path(), "sha256sum d/a > SHA256SUMS && \"$cli\" -c SHA256SUMS --tree");
+    EXPECT_EQ(run.exitCode, 0) << Text(run);
+    EXPECT_EQ(run.out, "d/a: OK\n") << Text(run);
+    // -z: names as they are, each verdict ended by NUL.
+    folder.Write("b", "b");
+    const ShellRun zero = Shell(folder.Path(), "sha256sum -z d/a > Z; \"$cli\" -c -z Z --tree | tr '\\0' '|'");
+    EXPECT_EQ(zero.out, "d/a: OK|b: NEW|SHA256SUMS: NEW|") << Text(zero);
+}
+
+// --files0-from gives the same lines as xargs -0 with sha256sum, in one run
+// with one exit status; an empty name is reported and passed over.
+TEST(TreeModes, Files0FromMatchesXargs) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    folder.Write("b c", "b");
+    folder.Write("line\nfeed", "c");
+    folder.Write("back\\slash", "d");
+    const ShellRun run = Shell(folder.Path(), R"(
+        find . -type f -print0 | sort -z > names
+        diff <(xargs -0 sha256sum < names) <("$cli" --sums sha256 --files0-from=names) && echo same-from-file
+        diff <(xargs -0 sha256sum < names) <("$cli" --sums sha256 --files0-from=- < names) && echo same-from-stdin
+        printf 'a\0\0b c\0' | "$cli" --sums sha256 --files0-from -; echo "status $?"
+        sha256sum a > list1; sha256sum 'b c' > list2
+        printf 'list1\0list2' | "$cli" -c --files0-from=-; echo "status $?"
+        printf 'a\0' > one; "$cli" --lines md5 --files0-from=one; echo "status $?")");
+    EXPECT_TRUE(run.out.startsWith("same-from-file\nsame-from-stdin\n")) << Text(run);
+    EXPECT_TRUE(run.out.contains(kAbc + "  a\n" + "3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d  b c\nstatus 1\n"))
+        << Text(run);
+    EXPECT_TRUE(run.err.contains("quorva-cli: -:2: invalid zero-length file name\n")) << Text(run);
+    EXPECT_TRUE(run.out.contains("a: OK\nb c: OK\nstatus 0\n")) << Text(run);
+    EXPECT_TRUE(run.out.contains("a\nMD5     ：900150983CD24FB0D6963F7D28E17F72\n\nstatus 0\n")) << Text(run);
+}
