@@ -30,7 +30,7 @@ if [[ ! -d tree || $(find tree -type f | wc -l) -ne 20000 ]]; then
   rm -rf tree
   for d in $(seq -w 1 20); do
     mkdir -p "tree/d$d"
-    for f in $(seq -w 1 1000); do head -c 4096 /dev/urandom > "tree/d$d/f$f"; done
+    head -c 4096000 /dev/urandom | split -b 4096 -a 4 -d - "tree/d$d/f"
   done
 fi
 "$cli" --sums sha256 tree > full.sha256
@@ -46,7 +46,7 @@ for i in $(seq -w 1 100); do
 done
 find tree moved -type f -exec cat {} + > /dev/null
 
-measure() { /usr/bin/time -f '%e %M' -o time.txt "$@" > /dev/null 2>&1 || true; cat time.txt; }
+measure() { /usr/bin/time -f '%e %M' -o time.txt "$@" > /dev/null 2>&1 || true; tail -1 time.txt; }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 declare -A times=() peaks=()
 record() { times[$1]+="${2% *} "; peaks[$1]+="${2#* } "; }
@@ -62,8 +62,8 @@ done
 
 cp partial.sha256 list.sha256
 strace -f -qq -e trace=openat -o trace.txt "$cli" --update list.sha256 tree
-hashed=$(grep -c 'tree/d[0-9]*/f[0-9]*", O_RDONLY|O_NONBLOCK' trace.txt || true)
-counts=$("$cli" -c moved.sha256 --tree moved 2>&1 >/dev/null | tail -1)
+hashed=$(grep -c 'tree/d[0-9]*/f[0-9]*", O_RDONLY|O_NOCTTY|O_NONBLOCK' trace.txt || true)
+counts=$("$cli" -c moved.sha256 --tree moved 2>&1 >/dev/null | tail -1 || true)
 
 show() { printf '%-34s %8.2f s %8d KiB\n' "$1" "$(tr ' ' '\n' <<<"${times[$2]}" | grep . | median)" \
                                                "$(tr ' ' '\n' <<<"${peaks[$2]}" | grep . | median)"; }

@@ -27,7 +27,7 @@ QByteArray MovedLine(std::string_view from, std::string_view to, bool zero) {
 void TreeReconciler::Listed(const QByteArray& name) {
     if (!anyListed_) dotSlash_ = name.startsWith("./");
     anyListed_ = true;
-    listed_.insert(keys_.KeyOf(View(name)));
+    listed_.insert(keys_.KeyOf(name));
 }
 
 bool TreeReconciler::Defer(const QByteArray& name, DigestKind kind, const QByteArray& digest, const DigestOutcome& outcome) {
@@ -41,7 +41,7 @@ std::vector<QString> TreeReconciler::NewFiles(const QStringList& walked) const {
     std::vector<QString> files;
     QSet<QByteArray> seen = listed_;
     for (const QString& file : walked) {
-        const QByteArray key = keys_.KeyOf(View(PathToBytes(file)));
+        const QByteArray key = keys_.KeyOf(PathToBytes(file));
         if (seen.contains(key)) continue;
         seen.insert(key);
         files.push_back(file);

@@ -19,22 +19,43 @@ NameKeys::NameKeys() {
         folder.resize(folder.size() * 2);
     }
     folder_ = QByteArray(folder.constData());
+    if (folder_ == "/") folder_.clear();  // every absolute name is below it: keys stay absolute
 }
 
-QByteArray NameKeys::KeyOf(std::string_view name) const {
-    // A relative name hangs below the current folder ("." when it is gone);
-    // every part is joined with one "/", so the root is the empty key.
-    const bool absolute = !name.empty() && name.front() == '/';
-    QByteArray key = absolute ? QByteArray() : folder_.isEmpty() ? QByteArray(".") : folder_ == "/" ? QByteArray() : folder_;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        const std::string_view part = name.substr(start, end - start);
-        if (!part.empty() && part != ".") key += '/' + QByteArray(part.data(), qsizetype(part.size()));
+namespace {
+
+// A relative name with nothing to tidy: its own key, shared rather than copied
+// (most names of a list and of a walk are such names).
+bool IsTidyRelative(const QByteArray& name) {
+    if (name.isEmpty() || name.front() == '/' || name.back() == '/' || name == "." || name.startsWith("./") ||
+        name.endsWith("/."))
+        return false;
+    return !name.contains("//") && !name.contains("/./");
+}
+
+}  // namespace
+
+QByteArray NameKeys::KeyOf(const QByteArray& name) const {
+    if (IsTidyRelative(name)) return name;
+    // Every part joined with one "/", "." parts left out; a name below the
+    // current folder is then made relative to it, so that "$PWD/a" meets "a".
+    const bool absolute = name.startsWith('/');
+    QByteArray key;
+    key.reserve(name.size());
+    for (qsizetype start = 0; start <= name.size();) {
+        qsizetype end = name.indexOf('/', start);
+        if (end < 0) end = name.size();
+        const QByteArrayView part(name.constData() + start, end - start);
         start = end + 1;
+        if (part.isEmpty() || part == ".") continue;
+        if (absolute || !key.isEmpty()) key += '/';
+        key += part;
     }
-    return key;
+    if (!absolute) return key.isEmpty() ? QByteArray(".") : key;
+    if (key.isEmpty()) return "/";
+    if (!folder_.isEmpty() && key.startsWith(folder_) && key.size() > folder_.size() && key[folder_.size()] == '/')
+        return key.mid(folder_.size() + 1);
+    return key == folder_ ? QByteArray(".") : key;
 }
 
 bool WalkTree(const TreeWalkRules& rules, TreeWalk& walk, const StopRequest& stop) {

@@ -15,15 +15,16 @@
 
 namespace quorva {
 
-// Keys are absolute, without "." parts or repeated slashes; ".." stays, since
-// a link may stand before it. Names are bytes, as lists hold them.
+// A key is the name without "." parts or repeated slashes, relative to the
+// current folder when the name is in or below it; ".." stays, since a link
+// may stand before it. Names are bytes, as lists hold them.
 class NameKeys {
 public:
     NameKeys();  // takes the current folder, once
-    QByteArray KeyOf(std::string_view name) const;
+    QByteArray KeyOf(const QByteArray& name) const;
 
 private:
-    QByteArray folder_;
+    QByteArray folder_;  // empty when it is gone, or the root
 };
 
 struct TreeWalk {

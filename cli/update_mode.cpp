@@ -129,7 +129,7 @@ private:
         list_.hasEntries = true;
         if (!list_.form)
             list_.form = FormOfLine(line, parsed, lineEnd.isEmpty() ? QByteArray(request_.zero ? QByteArray(1, '\0') : "\n") : lineEnd);
-        list_.keys.insert(keys_.KeyOf(View(parsed.name)));
+        list_.keys.insert(keys_.KeyOf(parsed.name));
         if (request_.prune) list_.entries.push_back({begin, end, parsed.name});
     }
 
@@ -178,8 +178,9 @@ private:
                 Fail(name, ReasonText(error));
                 continue;
             }
-            if (seen.contains(keys_.KeyOf(View(name)))) continue;
-            seen.insert(keys_.KeyOf(View(name)));
+            const QByteArray key = keys_.KeyOf(name);
+            if (seen.contains(key)) continue;
+            seen.insert(key);
             pending_.push_back(name);
             hasher.Submit(walk.files[i], list_.form->kind);
         }
