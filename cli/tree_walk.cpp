@@ -3,6 +3,7 @@
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "platform/path_codec.h"
+#include "platform/posix_io.h"
 
 #include <QList>
 
@@ -76,7 +77,7 @@ bool WalkTree(const TreeWalkRules& rules, TreeWalk& walk, const StopRequest& sto
 
 std::optional<FileId> FileIdOf(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::nullopt;
+    if (!StatOpen(fd, info)) return std::nullopt;
     return FileId{quint64(info.st_dev), quint64(info.st_ino)};
 }
 

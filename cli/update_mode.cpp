@@ -75,7 +75,7 @@ private:
         // Non-blocking: a FIFO is no list to replace, and must not hold the run.
         const UniqueFd fd = OpenPath(request_.list, O_RDONLY | O_NOCTTY | O_NONBLOCK);
         struct stat info {};
-        if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) return Unreadable(errno);
+        if (!fd.IsOpen() || !StatOpen(fd.Get(), info)) return Unreadable(errno);
         if (!S_ISREG(info.st_mode)) {
             Say(QStringLiteral("not a regular file; only a list in a file can be updated"));
             return false;

@@ -156,6 +156,8 @@ bool MakeFolders(const QString& path) {
     return false;
 }
 
+bool StatOpen(int fd, struct stat& info) { return ::fstat(fd, &info) == 0; }
+
 std::optional<QString> ReadLink(const QString& path) {
     const QByteArray bytes = PathToBytes(path);
     QByteArray target(256, Qt::Uninitialized);

@@ -67,6 +67,9 @@ UniqueFd OpenAt(int folderFd, const QString& name, int flags, mode_t mode = 0);
 // set on failure.
 bool StatPath(const QString& path, struct stat& info);
 
+// fstat() of an open descriptor; false with errno set on failure.
+bool StatOpen(int fd, struct stat& info);
+
 // Makes the folder at path and every missing folder above it (0777 less the
 // umask); true when a folder stands at path afterwards, else false with errno set.
 bool MakeFolders(const QString& path);
