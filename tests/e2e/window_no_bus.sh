@@ -45,7 +45,9 @@ copy_after_run "$window" >/dev/null || fail "the run did not end"
 found=$(leftovers "$app_pid")
 [[ -z $found ]] || fail "left while the window is open: $found"
 
-xdotool key --window "$window" --clearmodifiers alt+x
+# Exit acts on the key's press: the window is gone before the release, which
+# xdotool then cannot send to it (the check below sees the program end).
+xdotool key --window "$window" --clearmodifiers alt+x 2>/dev/null || true
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$app_pid" 2>/dev/null && fail "Exit did not end the program"
 wait "$app_pid" || true
