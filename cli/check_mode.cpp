@@ -7,6 +7,7 @@
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "cli/tree_reconcile.h"
+#include "engine/file_digest.h"
 #include "engine/ordered_hasher.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
@@ -14,7 +15,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <deque>
+#include <memory>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,37 +71,41 @@ void WriteSummary(const QByteArray& listName, const CheckTally& tally, const TCh
     Warn(listName, parts.join(QStringLiteral(", ")));
 }
 
-// What to say, once per list and digest length, when the length chose the
-// algorithm of a line and fits several.
-class GuessNotice {
-public:
-    std::optional<QString> Due(const ChecksumLine& line) {
-        if (!line.kindFromLength || told_.Has(line.digestKind)) return std::nullopt;
-        told_.Set(line.digestKind, true);
-        const std::size_t digits = DigestRowOf(line.digestKind).size * 2;
-        const DigestChoice fitting = KindsOfHexLength(digits);
-        if (fitting.Count() < 2) return std::nullopt;
-        QStringList names;
-        for (const DigestRow& row : kDigestTable)
-            if (fitting.Has(row.kind)) names.append(QLatin1String(row.name));
-        const QString last = names.takeLast();
-        return QStringLiteral("%1 hex digits fit %2 and %3: lines without a tag are checked as %4 (choose with -a)")
-            .arg(digits)
-            .arg(names.join(QStringLiteral(", ")), last, QLatin1String(DigestRowOf(line.digestKind).name));
-    }
+// "a, b and c".
+QString NameList(const DigestChoice& choice) {
+    QStringList names;
+    for (const DigestRow& row : kDigestTable)
+        if (choice.Has(row.kind)) names.append(DigestDisplayName(row.kind, choice.Bytes(row.kind)));
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
 
-private:
-    DigestChoice told_;  // the lengths already seen, by the kind they chose
-};
+// The row of those hashed whose value is expected, among the cryptographic
+// ones or the others.
+std::optional<DigestKind> Matching(const DigestResults& results, const DigestChoice& hashed, const QByteArray& expected,
+                                   bool cryptographic) {
+    for (const DigestRow& row : kDigestTable) {
+        if (!hashed.Has(row.kind) || row.cryptographic != cryptographic) continue;
+        const std::span<const std::uint8_t> value = results.View(row.kind);
+        if (qsizetype(value.size()) == expected.size() && std::memcmp(value.data(), expected.constData(), value.size()) == 0)
+            return row.kind;
+    }
+    return std::nullopt;
+}
+
+bool IsRegularFile(const QByteArray& name) {
+    struct stat info {};
+    return StatPath(PathFromBytes(name), info) && S_ISREG(info.st_mode);
+}
 
 // Checks one checksum file. Relative names are taken from the current folder,
 // as coreutils and rhash take them, whatever folder the list is in.
 class ListChecker {
 public:
-    ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, OutputSink& out, ProgressBar& bar,
-                const StopRequest& stop, TreeReconciler* tree)
+    ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, int lengthBits, OutputSink& out,
+                ProgressBar& bar, const StopRequest& stop, TreeReconciler* tree)
         : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop), tree_(tree),
-          parser_(FormOf(listName, flags, zero)),
+          parser_(FormOf(listName, flags, zero, lengthBits)),
           hasher_([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); }),
           splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {
         hasher_.SetIdleHandler([this] {
@@ -139,13 +147,18 @@ private:
         QByteArray name;
         QByteArray digest;
         DigestKind kind;
+        DigestChoice candidates;  // what the line may be: one row unless only its length tells
+        DigestChoice hashed;      // those its file is being hashed with
+        bool fromLength = false;
     };
 
-    static ListForm FormOf(const QByteArray& listName, const TCheckFlags& flags, bool zero) {
+    // -l names BLAKE2b; each line keeps its own length, as b2sum -c -l reads it.
+    static ListForm FormOf(const QByteArray& listName, const TCheckFlags& flags, bool zero, int lengthBits) {
         ListForm form;
         form.zero = zero;
-        form.forced = flags.algorithm.has_value();
-        form.kind = form.forced ? flags.algorithm : listName == "-" ? std::nullopt : KindFromFileName(View(listName));
+        const std::optional<DigestKind> forced = lengthBits > 0 ? std::optional(DigestKind::BLAKE2b) : flags.algorithm;
+        form.forced = forced.has_value();
+        form.kind = form.forced ? forced : listName == "-" ? std::nullopt : KindFromFileName(View(listName));
         return form;
     }
 
@@ -169,17 +182,78 @@ private:
         }
         ++tally_.entries;
         if (tree_) tree_->Listed(parsed.name);
-        if (const std::optional<QString> notice = guess_.Due(parsed)) {
-            out_.Flush();
-            Warn(listName_, *notice);
-        }
-        if (!Available(parsed.digestKind)) {
+        DigestChoice candidates;
+        for (const DigestRow& row : kDigestTable)
+            if (parsed.candidates.Has(row.kind) && Available(row.kind)) candidates.Add(row.kind, parsed.candidates.Bytes(row.kind));
+        if (!candidates.Any()) {
             hasher_.Drain();  // the verdicts of the lines before it go out first
             Unreadable(parsed.name, QString::fromUtf8(DigestUnavailable(parsed.digestKind).what()));
             return;
         }
-        pending_.push_back({parsed.name, parsed.digest, parsed.digestKind});
-        hasher_.Submit(PathFromBytes(parsed.name), parsed.digestKind);
+        // Only the length tells: the file decides, hashed with every row of
+        // that length at once, until one has matched; later lines of that
+        // length are hashed with that one first.
+        DigestChoice hashed = candidates;
+        const std::size_t bytes = std::size_t(parsed.digest.size());
+        if (parsed.kindFromLength)
+            if (const std::optional<DigestKind> settled = settled_[bytes]; settled && candidates.Has(*settled))
+                hashed = DigestChoice::Only(*settled, bytes);
+        pending_.push_back({parsed.name, parsed.digest, parsed.digestKind, candidates, hashed, parsed.kindFromLength});
+        hasher_.Submit(PathFromBytes(parsed.name), hashed);
+    }
+
+    // Whether the file is what the line expects. A line whose length alone
+    // tells its algorithm matches only through a cryptographic row; when the
+    // row that settled its length does not match, the file is read again with
+    // the others (a regular file only: a stream cannot be read twice).
+    bool Matches(const Expected& expected, const DigestResults& results) {
+        if (!expected.fromLength) return Matching(results, expected.hashed, expected.digest, true) ||
+                                          Matching(results, expected.hashed, expected.digest, false);
+        std::optional<DigestKind> matched = Matching(results, expected.hashed, expected.digest, true);
+        std::optional<DigestKind> weak = Matching(results, expected.hashed, expected.digest, false);
+        const DigestChoice rest = expected.candidates.Without(expected.hashed);
+        if (!matched && rest.Any() && IsRegularFile(expected.name)) {
+            if (!retryScratch_) retryScratch_ = std::make_unique<DigestScratch>();
+            const DigestOutcome again = DigestFile(PathFromBytes(expected.name), rest, *retryScratch_, retryStop_);
+            if (again.ok) {
+                matched = Matching(again.results, rest, expected.digest, true);
+                if (!weak) weak = Matching(again.results, rest, expected.digest, false);
+            }
+        }
+        const std::size_t bytes = std::size_t(expected.digest.size());
+        if (matched) {
+            settled_[bytes] = *matched;
+            return true;
+        }
+        if (!flags_.status) Note(expected, weak);
+        return false;
+    }
+
+    // Once per list: which rows a length was tried as, or which option would
+    // check a file that a non-cryptographic row matches.
+    void Note(const Expected& expected, std::optional<DigestKind> weak) {
+        const std::size_t bytes = std::size_t(expected.digest.size());
+        out_.Flush();
+        if (weak) {
+            if (weakTold_.Has(*weak)) return;
+            weakTold_.Set(*weak, true);
+            Warn(listName_, QStringLiteral("%1: its %2 digest matches, which is not taken from a line's length alone "
+                                           "(to check it: -a %3)")
+                                .arg(QString::fromUtf8(ShownName(View(expected.name))), DigestDisplayName(*weak, bytes),
+                                     QLatin1String(DigestRowOf(*weak).name)));
+            return;
+        }
+        if (triedTold_[bytes]) return;
+        triedTold_[bytes] = true;
+        DigestChoice tried;
+        for (const DigestRow& row : kDigestTable)
+            if (expected.candidates.Has(row.kind) && row.cryptographic) tried.Add(row.kind, bytes);
+        if (!tried.Any()) {
+            Warn(listName_, QStringLiteral("%1-bit digests without a tag are taken for no algorithm unless named "
+                                           "(-a, a tag or the list's name)").arg(bytes * 8));
+            return;
+        }
+        Warn(listName_, QStringLiteral("%1-bit digests without a tag were checked as %2").arg(bytes * 8).arg(NameList(tried)));
     }
 
     // Whether OpenSSL gives the digest, asked once per kind: a line's
@@ -211,7 +285,7 @@ private:
             return;
         }
         ShowProgress();
-        if (outcome.ok && outcome.digest == expected.digest) {
+        if (outcome.ok && Matches(expected, outcome.results)) {
             ++tally_.matched;
             if (!flags_.quiet && !flags_.status) Verdict(expected.name, "OK");
         } else if (outcome.ok) {
@@ -245,7 +319,13 @@ private:
     const StopRequest& stop_;
     TreeReconciler* const tree_;  // null but with --tree
     ChecksumLineParser parser_;
-    GuessNotice guess_;
+    // Per digest length in bytes: the row that last matched a line that only
+    // its length told; whether the rows tried were named.
+    std::array<std::optional<DigestKind>, kMaxDigestBytes + 1> settled_{};
+    std::array<bool, kMaxDigestBytes + 1> triedTold_{};
+    DigestChoice weakTold_;
+    std::unique_ptr<DigestScratch> retryScratch_;  // for a second read, made when first needed
+    StopToken retryStop_{[this] { return Ending(); }};
     CheckTally tally_;
     std::array<std::optional<bool>, kDigestKindCount> available_{};
     qint64 lineNumber_ = 0;
@@ -273,7 +353,7 @@ CheckTally CheckList(const QByteArray& listName, const TConsoleOptions& options,
     }
     std::optional<TreeReconciler> tree;
     if (treeCheck) tree.emplace(treeCheck->paths, FileIdOf(fd));
-    return ListChecker(listName, options.check, options.zero, out, bar, stop, tree ? &*tree : nullptr).Run(fd);
+    return ListChecker(listName, options.check, options.zero, options.lengthBits, out, bar, stop, tree ? &*tree : nullptr).Run(fd);
 }
 
 }  // namespace

@@ -38,6 +38,29 @@ QByteArray DecodeHex(std::string_view hex) {
     return bytes;
 }
 
+// The two readings of a digest's text: hex digits, and base64 as cksum
+// --base64 writes it (padded, canonical); either may be absent.
+struct DigestText {
+    std::optional<QByteArray> hex;
+    std::optional<QByteArray> base64;
+
+    explicit DigestText(std::string_view text) {
+        if (!text.empty() && text.size() % 2 == 0 && IsHex(text)) hex = DecodeHex(text);
+        if (text.empty() || text.size() % 4 != 0) return;
+        const QByteArray encoded(text.data(), qsizetype(text.size()));
+        QByteArray::FromBase64Result decoded =
+            QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded && decoded.decoded.toBase64() == encoded) base64 = std::move(decoded.decoded);
+    }
+    bool Any() const { return hex || base64; }
+    // The reading whose length fits (hex first), if any.
+    std::optional<QByteArray> Fitting(const std::function<bool(std::size_t)>& fits) const {
+        if (hex && fits(std::size_t(hex->size()))) return hex;
+        if (base64 && fits(std::size_t(base64->size()))) return base64;
+        return std::nullopt;
+    }
+};
+
 ChecksumLine Bad(const char* problem) {
     ChecksumLine line;
     line.kind = ChecksumLine::Kind::Bad;
@@ -45,16 +68,25 @@ ChecksumLine Bad(const char* problem) {
     return line;
 }
 
-std::optional<DigestKind> FirstKindOfHexLength(std::size_t digits) {
+// The rows a digest of this many bytes may be, when nothing but its length
+// tells: every row of that length; those of any length only where asked
+// (hex, as b2sum -l writes it: base64 of any length would make a mistyped
+// hex digest a line of some BLAKE2b length).
+DigestChoice CandidatesOfLength(std::size_t bytes, bool anyLength) {
+    DigestChoice candidates;
     for (const DigestRow& row : kDigestTable)
-        if (row.size * 2 == digits) return row.kind;
+        if (anyLength ? FitsLength(row, bytes) : row.size == bytes) candidates.Add(row.kind, bytes);
+    return candidates;
+}
+
+std::optional<DigestKind> FirstCryptographic(const DigestChoice& candidates) {
+    for (const DigestRow& row : kDigestTable)
+        if (candidates.Has(row.kind) && row.cryptographic) return row.kind;
     return std::nullopt;
 }
 
-// An entry once its parts are found: the digest must be hex and fit the kind.
-ChecksumLine Entry(DigestKind kind, std::string_view hex, std::string_view name, bool escaped) {
-    if (!IsHex(hex)) return Bad("the digest is not hexadecimal");
-    if (hex.size() != DigestRowOf(kind).size * 2) return Bad("the digest's length does not fit its algorithm");
+// An entry once its parts are found: the digest of the line, the name after it.
+ChecksumLine Entry(DigestChoice candidates, QByteArray digest, std::string_view name, bool escaped) {
     if (name.empty()) return Bad("no name after the digest");
     ChecksumLine line;
     if (escaped) {
@@ -65,9 +97,26 @@ ChecksumLine Entry(DigestKind kind, std::string_view hex, std::string_view name,
         line.name = QByteArray(name.data(), qsizetype(name.size()));
     }
     line.kind = ChecksumLine::Kind::Entry;
-    line.digestKind = kind;
-    line.digest = DecodeHex(hex);
+    line.candidates = candidates;
+    std::optional<DigestKind> first;
+    for (const DigestRow& row : kDigestTable)
+        if (candidates.Has(row.kind) && !first) first = row.kind;
+    line.digestKind = FirstCryptographic(candidates).value_or(first.value_or(DigestKind::MD5));
+    line.digest = std::move(digest);
     return line;
+}
+
+// An entry of a known algorithm: its text must spell a value of a length the
+// row gives (bytes, when the line names one).
+ChecksumLine KnownEntry(const DigestRow& row, std::string_view text, std::size_t bytes, std::string_view name,
+                        bool escaped) {
+    const DigestText value(text);
+    if (!value.Any()) return Bad("the digest is neither hexadecimal nor base64");
+    std::optional<QByteArray> digest =
+        value.Fitting([&](std::size_t size) { return bytes ? size == bytes : FitsLength(row, size); });
+    if (!digest) return Bad("the digest's length does not fit its algorithm");
+    const std::size_t size = std::size_t(digest->size());
+    return Entry(DigestChoice::Only(row.kind, size), std::move(*digest), name, escaped);
 }
 
 // What follows a tag before its "(": any number of spaces (rhash pads its
@@ -77,13 +126,26 @@ bool OpensName(std::string_view rest) {
     return !rest.empty() && rest.front() == '(';
 }
 
-// The table row one of whose tags opens body, followed by "(".
-const DigestRow* TagOf(std::string_view body) {
+// The table row one of whose tags opens body, followed by "(". A row of any
+// length may carry its length in bits after its tag ("BLAKE2b-256"), given
+// back in bytes (0: none given).
+const DigestRow* TagOf(std::string_view body, std::size_t& bytes) {
     for (const DigestRow& row : kDigestTable) {
         for (const char* spelling : row.tags) {
             if (!spelling) continue;
             const std::string_view tag = spelling;
-            if (body.substr(0, tag.size()) == tag && OpensName(body.substr(tag.size()))) return &row;
+            if (body.substr(0, tag.size()) != tag) continue;
+            std::string_view rest = body.substr(tag.size());
+            bytes = 0;
+            if (row.anyLength && !rest.empty() && rest.front() == '-') {
+                std::size_t digits = 1, bits = 0;
+                while (digits < rest.size() && digits < 5 && std::isdigit(static_cast<unsigned char>(rest[digits])))
+                    bits = bits * 10 + std::size_t(rest[digits++] - '0');
+                if (digits == 1 || bits % 8 != 0 || !FitsLength(row, bits / 8)) continue;
+                bytes = bits / 8;
+                rest.remove_prefix(digits);
+            }
+            if (OpensName(rest)) return &row;
         }
     }
     return nullptr;
@@ -102,8 +164,8 @@ ChecksumLine ParseSfvLine(std::string_view line) {
     const std::size_t space = line.rfind(' ');
     if (space == std::string_view::npos) return Bad("no separator between the name and the CRC-32");
     const std::string_view hex = line.substr(space + 1);
-    if (hex.size() != 8) return Bad("an SFV line must end in a space and 8 hex digits");
-    return Entry(DigestKind::CRC32, hex, line.substr(0, space), false);
+    if (hex.size() != 8 || !IsHex(hex)) return Bad("an SFV line must end in a space and 8 hex digits");
+    return KnownEntry(DigestRowOf(DigestKind::CRC32), hex, 0, line.substr(0, space), false);
 }
 
 }  // namespace
@@ -124,12 +186,6 @@ std::optional<DigestKind> KindFromFileName(std::string_view fileName) {
     return std::nullopt;
 }
 
-DigestChoice KindsOfHexLength(std::size_t digits) {
-    DigestChoice kinds;
-    for (const DigestRow& row : kDigestTable)
-        if (row.size * 2 == digits) kinds.Set(row.kind, true);
-    return kinds;
-}
 
 ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
     if (line.empty()) return {};
@@ -148,8 +204,9 @@ ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
     while (!body.empty() && IsBlank(body.front())) body.remove_prefix(1);
     const bool escaped = !form_.zero && !body.empty() && body.front() == '\\';
     if (escaped) body.remove_prefix(1);
-    if (const DigestRow* row = TagOf(body)) {
-        ChecksumLine tagged = ParseTagLine(*row, body, escaped);
+    std::size_t tagBytes = 0;
+    if (const DigestRow* row = TagOf(body, tagBytes)) {
+        ChecksumLine tagged = ParseTagLine(*row, tagBytes, body, escaped);
         if (tagged.kind == ChecksumLine::Kind::Entry || !form_.MayBeSfv()) return tagged;
         ChecksumLine sfv = ParseSfvLine(line);  // a name such as "MD5 (1).txt"
         return sfv.kind == ChecksumLine::Kind::Entry ? sfv : tagged;
@@ -168,7 +225,8 @@ ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
 }
 
 // "TAG (name) = hex": the name runs to the last ")", since hex holds none.
-ChecksumLine ChecksumLineParser::ParseTagLine(const DigestRow& row, std::string_view body, bool escaped) const {
+ChecksumLine ChecksumLineParser::ParseTagLine(const DigestRow& row, std::size_t bytes, std::string_view body,
+                                              bool escaped) const {
     if (form_.forced && row.kind != *form_.kind) return Bad("the tag names another algorithm than -a");
     const std::size_t open = body.find('(');
     const std::size_t close = body.rfind(')');
@@ -178,18 +236,36 @@ ChecksumLine ChecksumLineParser::ParseTagLine(const DigestRow& row, std::string_
     if (rest.empty() || rest.front() != '=') return Bad("a tag line without \") = \"");
     rest.remove_prefix(1);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    return Entry(row.kind, rest, body.substr(open + 1, close - open - 1), escaped);
+    return KnownEntry(row, rest, bytes, body.substr(open + 1, close - open - 1), escaped);
 }
 
-// "hex  name" or "hex *name" (coreutils), or "hex name" (BSD's -r).
+// "hex  name" or "hex *name" (coreutils), or "hex name" (BSD's -r); the
+// digest in hex or base64.
 ChecksumLine ChecksumLineParser::ParseUntagged(std::string_view body, bool escaped) {
     std::size_t blank = 0;
     while (blank < body.size() && !IsBlank(body[blank])) ++blank;
     if (blank == body.size()) return Bad("no separator between the digest and the name");
-    const std::string_view hex = body.substr(0, blank);
-    if (!IsHex(hex)) return Bad("the digest is not hexadecimal");
-    const std::optional<DigestKind> kind = form_.kind ? form_.kind : FirstKindOfHexLength(hex.size());
-    if (!kind) return Bad("the digest's length fits no algorithm");
+    const std::string_view text = body.substr(0, blank);
+    const DigestText value(text);
+    if (!value.Any()) return Bad("the digest is neither hexadecimal nor base64");
+    std::optional<QByteArray> digest;
+    DigestChoice candidates;
+    if (form_.kind) {
+        const DigestRow& row = DigestRowOf(*form_.kind);
+        digest = value.Fitting([&](std::size_t size) { return FitsLength(row, size); });
+        if (!digest) return Bad("the digest's length does not fit its algorithm");
+        candidates = DigestChoice::Only(row.kind, std::size_t(digest->size()));
+    } else {
+        if (value.hex && CandidatesOfLength(std::size_t(value.hex->size()), true).Any()) {
+            digest = value.hex;
+            candidates = CandidatesOfLength(std::size_t(digest->size()), true);
+        } else if (value.base64 && CandidatesOfLength(std::size_t(value.base64->size()), false).Any()) {
+            digest = value.base64;
+            candidates = CandidatesOfLength(std::size_t(digest->size()), false);
+        } else {
+            return Bad("the digest's length fits no algorithm");
+        }
+    }
     std::string_view name = body.substr(blank + 1);
     // Which form this line has: a second character " " or "*" makes it
     // coreutils', unless the list has already shown the single-space form.
@@ -200,14 +276,14 @@ ChecksumLine ChecksumLineParser::ParseUntagged(std::string_view body, bool escap
         name.remove_prefix(1);
     } else if (!twoCharacters && separator == Separator::Two) {
         return Bad("one space after the digest where the list's earlier lines have two");
-    } else if (*kind == DigestKind::CRC32 && !form_.kind) {
+    } else if (!form_.kind && candidates.Has(DigestKind::CRC32)) {
         // No tool writes "crc name"; "cafebabe 352441C2" is SFV's line for
         // the file cafebabe.
         return Bad("one space after an 8-digit digest");
     } else {
         separator = Separator::One;
     }
-    ChecksumLine line = Entry(*kind, hex, name, escaped);
+    ChecksumLine line = Entry(candidates, std::move(*digest), name, escaped);
     if (line.kind != ChecksumLine::Kind::Entry) return line;
     separator_ = separator;
     line.kindFromLength = !form_.kind;

@@ -26,9 +26,6 @@ namespace quorva {
 // patterns: "SHA384SUMS", "*.b2", "*.sfv", ...; any letter case), if any.
 std::optional<DigestKind> KindFromFileName(std::string_view fileName);
 
-// The digests whose value is this many hex digits long.
-DigestChoice KindsOfHexLength(std::size_t digits);
-
 // What is known of a list before its first line is read.
 struct ListForm {
     // The algorithm of its lines: -a's, or the one its file name implies.
@@ -45,17 +42,21 @@ struct ListForm {
 
 struct ChecksumLine {
     enum class Kind { Entry, Skipped, Bad } kind = Kind::Skipped;  // Skipped: empty or a comment
+    // The algorithm: the one the tag, -a or the list's name gave; else, when
+    // only the digest's length tells, the first cryptographic one of that
+    // length (kindFromLength set, and candidates holds every row of that
+    // length, cryptographic or not, for the check to decide by the file).
     DigestKind digestKind = DigestKind::MD5;
-    // Only the digest's length chose digestKind: no tag, -a or file name did.
     bool kindFromLength = false;
-    QByteArray digest;   // the expected value, binary
+    DigestChoice candidates;  // with their output lengths (a BLAKE2b line's length is its own)
+    QByteArray digest;   // the expected value, binary (from hex or base64)
     QByteArray name;     // unescaped, as the bytes to open
     const char* problem = nullptr;  // why a Bad line is bad
 };
 
 // Parses a list's lines in order. The algorithm of a line comes from its tag,
-// else from the form's kind, else from the digest's length (the first table
-// row of that size). A line of a list that may be SFV is read as SFV when it
+// else from the form's kind, else from the digest's length (every table row
+// of that size). A digest is hex, or base64 as cksum --base64 writes it. A line of a list that may be SFV is read as SFV when it
 // reads as nothing else, and first of all untagged forms in an SFV list. It keeps one fact across lines, as coreutils does: once
 // an untagged line has used the two-character separator ("  " or " *") the
 // single-space form is refused, and the other way round, so that a name
@@ -67,7 +68,7 @@ public:
     ChecksumLine Parse(std::string_view line);
 
 private:
-    ChecksumLine ParseTagLine(const DigestRow& row, std::string_view body, bool escaped) const;
+    ChecksumLine ParseTagLine(const DigestRow& row, std::size_t bytes, std::string_view body, bool escaped) const;
     ChecksumLine ParseUntagged(std::string_view body, bool escaped);
 
     ListForm form_;

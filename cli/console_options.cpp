@@ -1,5 +1,7 @@
 #include "cli/console_options.h"
 
+#include "cli/sums_line.h"
+
 #include "platform/path_codec.h"
 #include "quorva_version.h"
 
@@ -46,9 +48,9 @@ const char* const kUsageTemplate =
     "                The other digests' lines follow the CRC-32 line.\n"
     "  --sums ALGO   write a checksum file instead, in the same order: one line per\n"
     "                file, 'hex  path'. ALGO is one of\n"
-    "%2.\n"
-    "                crc32 writes SFV lines ('path HEX8'). A file that fails is\n"
-    "                named on standard error with the reason.\n"
+    "%2;\n"
+    "                %4.\n"
+    "                A file that fails is named on standard error with the reason.\n"
     "  --tag         with --sums: BSD lines, 'SHA256 (path) = hex'.\n"
     "  -b, --binary  with --sums: 'hex *path', as sha256sum -b writes; -t, --text\n"
     "                goes back to 'hex  path'. The checksums are the same; --check\n"
@@ -62,7 +64,10 @@ const char* const kUsageTemplate =
     "  -c, --check   verify checksum files (GNU, BSD tag or SFV lines; '-' or no\n"
     "                FILE reads standard input). The algorithm comes from the tag,\n"
     "                else the list's file name (SHA256SUMS, B2SUMS, *.sha384, *.sfv,\n"
-    "                ...), else the digest's length. Relative names are taken from\n"
+    "                ...), else the digest's length: the file is hashed with\n"
+    "                every cryptographic algorithm of that length and the one\n"
+    "                that matches is taken (crc32 and xxHash only when named).\n"
+    "                Digests may be hex or base64. Relative names are taken from\n"
     "                the current folder. Writes 'path: OK', 'path: FAILED' or\n"
     "                'path: FAILED open or read' per file and a summary on standard\n"
     "                error.\n"
@@ -95,6 +100,19 @@ const char* const kUsageTemplate =
     "Exit status: 0 every file hashed (--check: every listed file matched); 1 a\n"
     "file or folder was reported as a failure, or standard output could not be\n"
     "written; 2 usage error; 130 stopped by Ctrl-C.\n";
+
+// The digests whose lines --sums writes in another form than GNU's.
+QString OtherStyles() {
+    QStringList sfv, tag;
+    for (const quorva::DigestRow& row : quorva::kDigestTable) {
+        if (row.plainStyle == quorva::SumsStyle::Sfv) sfv.append(QLatin1String(row.name));
+        if (row.plainStyle == quorva::SumsStyle::Tag) tag.append(QLatin1String(row.name));
+    }
+    QStringList parts;
+    if (!sfv.isEmpty()) parts.append(sfv.join(u',') + QStringLiteral(" writes SFV lines ('path HEX8')"));
+    if (!tag.isEmpty()) parts.append(tag.join(u',') + QStringLiteral(" BSD lines, as its own tool writes them"));
+    return parts.join(QStringLiteral(",\n                "));
+}
 
 QString DigestNameList(QChar separator) {
     QStringList names;
@@ -135,7 +153,8 @@ QString DefaultLineList() {
 }  // namespace
 
 QString ConsoleUsage() {
-    return QString::fromUtf8(kUsageTemplate).arg(WrapList(LineNameList(), u','), WrapList(DigestNameList(u'|'), u'|'), DefaultLineList());
+    return QString::fromUtf8(kUsageTemplate)
+        .arg(WrapList(LineNameList(), u','), WrapList(DigestNameList(u'|'), u'|'), DefaultLineList(), OtherStyles());
 }
 QString LineNameList() {
     QStringList names;
@@ -448,6 +467,9 @@ QString ConflictError(const TConsoleOptions& options, const QList<GivenOption>& 
         for (const GivenOption& option : given)
             if (option.spelling == u"-l" || option.spelling == u"--length")
                 return QStringLiteral("%1 only goes with blake2b").arg(option.spelling);
+    if (options.base64 && options.mode == TConsoleMode::Sums &&
+        quorva::StyleFor(options.sumsKind, options.tag) == quorva::SumsStyle::Sfv)
+        return QStringLiteral("--base64 does not go with SFV lines (add --tag)");
     // As du: names come either from the command line or from the file. With
     // --check --tree the one operand is the list, the names are the tree's.
     const qsizetype operandsBesideNames = options.mode == TConsoleMode::Check && options.tree ? 1 : 0;

@@ -93,14 +93,6 @@ bool DigestsAvailable(const TOptionStates& lines) {
     return true;
 }
 
-// The options whose work is not in this build yet: refused, rather than
-// taken and quietly not done.
-const char* NotYetBuilt(const TConsoleOptions& options) {
-    if (options.base64) return "--base64";
-    if (options.lengthBits != 0) return "--length";
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,10 +109,6 @@ int main(int argc, char** argv) {
     }
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "quorva-cli: %s\nTry 'quorva-cli --help'.\n", qPrintable(options.error));
-        return 2;
-    }
-    if (const char* option = NotYetBuilt(options)) {
-        std::fprintf(stderr, "quorva-cli: %s is not available in this build\n", option);
         return 2;
     }
 

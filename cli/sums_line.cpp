@@ -14,9 +14,13 @@ bool SfvCanHold(std::string_view name, bool zero) {
 
 }  // namespace
 
-SumsStyle StyleFor(DigestKind kind, bool tag) {
-    if (tag) return SumsStyle::Tag;
-    return kind == DigestKind::CRC32 ? SumsStyle::Sfv : SumsStyle::Gnu;
+SumsStyle StyleFor(DigestKind kind, bool tag) { return tag ? SumsStyle::Tag : DigestRowOf(kind).plainStyle; }
+
+QByteArray TagFor(DigestKind kind, std::size_t bytes) {
+    const DigestRow& row = DigestRowOf(kind);
+    QByteArray tag = row.tags[0];
+    if (bytes != row.size) tag += '-' + QByteArray::number(qulonglong(bytes * 8));
+    return tag;
 }
 
 bool NeedsEscape(std::string_view name) { return name.find_first_of("\\\n\r") != std::string_view::npos; }
@@ -70,11 +74,12 @@ std::optional<QByteArray> FormatSumsLine(const SumsFormat& format, DigestKind ki
     const QByteArray shown = escape ? EscapeName(name) : Bytes(name);
     const QByteArray prefix = escape ? "\\" : "";
     const char end = format.zero ? '\0' : '\n';
+    const QByteArray text = format.base64 ? digest.toBase64() : digest.toHex();
     switch (format.style) {
     case SumsStyle::Gnu:
-        return prefix + digest.toHex() + (format.binary ? " *" : "  ") + shown + end;
+        return prefix + text + (format.binary ? " *" : "  ") + shown + end;
     case SumsStyle::Tag:
-        return prefix + DigestRowOf(kind).tags[0] + " (" + shown + ") = " + digest.toHex() + end;
+        return prefix + TagFor(kind, std::size_t(digest.size())) + " (" + shown + ") = " + text + end;
     case SumsStyle::Sfv:
         // SFV has no escapes: a backslash is an ordinary byte there.
         if (!SfvCanHold(name, format.zero)) return std::nullopt;

@@ -19,19 +19,24 @@ inline std::string_view View(const QByteArray& bytes) {
     return std::string_view(bytes.constData(), std::size_t(bytes.size()));
 }
 
-enum class SumsStyle { Gnu, Tag, Sfv };
-
 struct SumsFormat {
     SumsStyle style = SumsStyle::Gnu;
     bool binary = false;  // -b: GNU lines mark the name with "*", as sha256sum -b writes
     bool zero = false;    // -z: NUL ends each line and no name is escaped
+    bool base64 = false;  // --base64: the digest in base64, as cksum --base64 writes it
 };
 
-// GNU unless tag is asked for; CRC-32 goes to SFV, the form its readers expect.
+// BSD tags when asked for, else the form the digest's row writes (SFV for
+// CRC-32, xxhsum's tag lines for XXH3, GNU lines for the others).
 SumsStyle StyleFor(DigestKind kind, bool tag);
-inline SumsFormat SumsFormatFor(DigestKind kind, bool tag, bool binary, bool zero) {
-    return {StyleFor(kind, tag), binary, zero};
+inline SumsFormat SumsFormatFor(DigestKind kind, bool tag, bool binary, bool zero, bool base64 = false) {
+    return {StyleFor(kind, tag), binary, zero, base64};
 }
+
+// A tag line's tag for a digest of so many bytes: the row's first tag, with
+// the length in bits after it where the row's own length is not it
+// ("BLAKE2b-256", as b2sum --tag -l 256 writes).
+QByteArray TagFor(DigestKind kind, std::size_t bytes);
 
 // True when name needs escaping to stay on one line.
 bool NeedsEscape(std::string_view name);
@@ -42,7 +47,8 @@ QByteArray EscapeName(std::string_view name);
 // The reverse; nothing for a backslash followed by anything else.
 std::optional<QByteArray> UnescapeName(std::string_view escaped);
 
-// The line for one file, its end included; nothing when the style cannot hold
+// The line for one file, its end included (digest: the value, whose length
+// is the output's); nothing when the style cannot hold
 // the name. SFV has no escapes: a line break cannot be written (but with -z),
 // a name opening with ";" reads as a comment, and one opening with U+FEFF
 // would lose it as a byte order mark when it is the list's first line.

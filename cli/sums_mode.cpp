@@ -44,7 +44,9 @@ bool ListFiles(const TConsoleOptions& options, QStringList& files, TWalkFailures
 class SumsRun {
 public:
     SumsRun(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop)
-        : kind_(options.sumsKind), format_(SumsFormatFor(kind_, options.tag, options.binary, options.zero)), stop_(stop),
+        : kind_(options.sumsKind),
+          choice_(DigestChoice::Only(kind_, options.lengthBits ? std::size_t(options.lengthBits / 8) : DigestRowOf(kind_).size)),
+          format_(SumsFormatFor(kind_, options.tag, options.binary, options.zero, options.base64)), stop_(stop),
           bar_(ProgressBar::TerminalOrNull()), out_(output, output.IsTerminal(), &bar_) {}
 
     int Run(const QStringList& files, const TWalkFailures& walkFailures) {
@@ -59,7 +61,7 @@ public:
                 OnOutcome(DigestOutcome{false, {}, error, false});
                 continue;
             }
-            hasher.Submit(files[i], kind_);
+            hasher.Submit(files[i], choice_);
         }
         hasher.Drain();
         hasher_ = nullptr;
@@ -88,7 +90,7 @@ private:
             ReportFile(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error)
                                             : ReasonText(outcome.error));
             ++failures_;
-        } else if (std::optional<QByteArray> line = FormatSumsLine(format_, kind_, View(name), outcome.digest)) {
+        } else if (std::optional<QByteArray> line = FormatSumsLine(format_, kind_, View(name), outcome.results.Bytes(kind_))) {
             out_.Write(*line);
         } else {
             out_.Flush();
@@ -115,6 +117,7 @@ private:
     }
 
     const DigestKind kind_;
+    const DigestChoice choice_;
     const SumsFormat format_;
     const StopRequest& stop_;
     ProgressBar bar_;

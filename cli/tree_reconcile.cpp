@@ -63,12 +63,12 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
             [&](DigestOutcome&& outcome) {
                 const std::size_t file = pending.front();
                 pending.pop_front();
-                if (outcome.ok) byDigest[KeyOfDigest(row.kind, outcome.digest)].push_back(file);
+                if (outcome.ok) byDigest[KeyOfDigest(row.kind, outcome.results.Bytes(row.kind))].push_back(file);
             },
             stop);
         for (std::size_t i = 0; i < files.size() && !stop(); ++i) {
             pending.push_back(i);
-            hasher.Submit(files[i], row.kind);
+            hasher.Submit(files[i], DigestChoice::Only(row.kind));
         }
         hasher.Drain();
     }

@@ -182,7 +182,7 @@ private:
             if (seen.contains(key)) continue;
             seen.insert(key);
             pending_.push_back(name);
-            hasher.Submit(walk.files[i], list_.form->kind);
+            hasher.Submit(walk.files[i], DigestChoice::Only(list_.form->kind));
         }
         hasher.Drain();
         bar_.Clear();
@@ -196,7 +196,7 @@ private:
             // error 0: stopped; the run says so once, for the whole list.
             if (outcome.error != 0)
                 Fail(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error) : ReasonText(outcome.error));
-        } else if (std::optional<QByteArray> line = FormatListLine(*list_.form, View(name), outcome.digest)) {
+        } else if (std::optional<QByteArray> line = FormatListLine(*list_.form, View(name), outcome.results.Bytes(list_.form->kind))) {
             added_ += *line;
         } else {
             Fail(name, QStringLiteral("an SFV line cannot hold this name; not added"));

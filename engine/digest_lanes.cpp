@@ -25,7 +25,7 @@ std::array<DigestChoice, 2> SplitForLanes(DigestChoice choice) {
     std::array<DigestChoice, 2> parts;
     for (std::size_t i = 0; i < parts.size(); ++i)
         for (const DigestRow& row : kDigestTable)
-            parts[i].Set(row.kind, choice.Has(row.kind) && ((best >> unsigned(row.kind)) & 1u) == i);
+            if (choice.Has(row.kind) && ((best >> unsigned(row.kind)) & 1u) == i) parts[i].Add(row.kind, choice.Bytes(row.kind));
     return parts;
 }
 

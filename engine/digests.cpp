@@ -1,43 +1,10 @@
 #include "engine/digests.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <new>
 #include <string>
 
 namespace quorva {
-
-namespace {
-
-void Check(int ok, const char* what) {
-    if (ok != 1) throw std::runtime_error(what);
-}
-
-// Each algorithm fetched from OpenSSL's providers once for the program (and
-// kept for its life): an init with the built-in EVP_md5() and the like fetches
-// it anew every time, under a lock, which costs more than hashing a small
-// file. One that cannot be fetched stays null and is an error where it is used.
-const EVP_MD* Fetched(DigestKind kind) {
-    static const std::array<const EVP_MD*, kDigestKindCount> fetched = [] {
-        std::array<const EVP_MD*, kDigestKindCount> all{};
-        for (const DigestRow& row : kDigestTable)
-            if (row.engine == DigestEngine::Evp)
-                all[DigestIndex(row.kind)] = EVP_MD_fetch(nullptr, row.evpName, row.evpProperties);
-        return all;
-    }();
-    return fetched[DigestIndex(kind)];
-}
-
-const EVP_MD* EvpOf(DigestKind kind) {
-    const EVP_MD* md = Fetched(kind);
-    if (!md) throw DigestUnavailable(kind);
-    return md;
-}
-
-bool Available(const DigestRow& row) { return row.engine != DigestEngine::Evp || Fetched(row.kind) != nullptr; }
-
-}  // namespace
 
 const DigestRow* FindDigestByName(std::string_view name) {
     const auto same = [](std::string_view a, std::string_view b) {
@@ -55,6 +22,35 @@ DigestChoice::DigestChoice(std::initializer_list<DigestKind> kinds) {
     for (const DigestKind kind : kinds) Set(kind, true);
 }
 
+DigestChoice DigestChoice::Only(DigestKind kind, std::size_t bytes) {
+    DigestChoice choice;
+    choice.Add(kind, bytes);
+    return choice;
+}
+
+void DigestChoice::Add(DigestKind kind, std::size_t bytes) {
+    Set(kind, true);
+    bytes_[DigestIndex(kind)] = bytes == DigestRowOf(kind).size ? 0 : std::uint8_t(bytes);
+}
+
+std::size_t DigestChoice::Bytes(DigestKind kind) const {
+    const std::uint8_t bytes = bytes_[DigestIndex(kind)];
+    return bytes ? bytes : DigestRowOf(kind).size;
+}
+
+DigestChoice DigestChoice::Without(const DigestChoice& other) const {
+    DigestChoice rest;
+    for (const DigestRow& row : kDigestTable)
+        if (Has(row.kind) && !(other.Has(row.kind) && other.Bytes(row.kind) == Bytes(row.kind))) rest.Add(row.kind, Bytes(row.kind));
+    return rest;
+}
+
+QString DigestDisplayName(DigestKind kind, std::size_t bytes) {
+    const DigestRow& row = DigestRowOf(kind);
+    if (bytes == row.size) return QLatin1String(row.name);
+    return QStringLiteral("%1-%2").arg(QLatin1String(row.name)).arg(bytes * 8);
+}
+
 DigestChoice DigestChoice::All() {
     DigestChoice all;
     for (const DigestRow& row : kDigestTable) all.Set(row.kind, true);
@@ -62,11 +58,13 @@ DigestChoice DigestChoice::All() {
 }
 
 std::span<const std::uint8_t> DigestResults::View(DigestKind kind) const {
-    return {values_[DigestIndex(kind)].data(), DigestRowOf(kind).size};
+    const std::uint8_t bytes = bytes_[DigestIndex(kind)];
+    return {values_[DigestIndex(kind)].data(), bytes ? bytes : DigestRowOf(kind).size};
 }
 
-std::span<std::uint8_t> DigestResults::Value(DigestKind kind) {
-    return {values_[DigestIndex(kind)].data(), DigestRowOf(kind).size};
+std::span<std::uint8_t> DigestResults::Value(DigestKind kind, std::size_t bytes) {
+    bytes_[DigestIndex(kind)] = std::uint8_t(bytes);
+    return {values_[DigestIndex(kind)].data(), bytes};
 }
 
 QByteArray DigestResults::Bytes(DigestKind kind) const {
@@ -85,62 +83,43 @@ void DigestResults::SetCrc32(std::uint32_t finalValue) {
 }
 
 QString DigestResults::LineText(DigestKind kind) const {
-    if (DigestRowOf(kind).engine == DigestEngine::Crc32) return Crc32Text(Crc32());
+    if (kind == DigestKind::CRC32) return Crc32Text(Crc32());
     const std::span<const std::uint8_t> value = View(kind);
     return UpperHexText(value.data(), value.size());
 }
 
 DigestUnavailable::DigestUnavailable(DigestKind kind)
-    : std::runtime_error(std::string(DigestRowOf(kind).tags[0]) + " is not available from OpenSSL"), kind_(kind) {}
+    : std::runtime_error(std::string(DigestRowOf(kind).tags[0]) + " is not available from " +
+                         DigestRowOf(kind).engine().Library()),
+      kind_(kind) {}
 
 std::optional<DigestKind> FirstUnavailable(DigestChoice choice) {
     for (const DigestRow& row : kDigestTable)
-        if (choice.Has(row.kind) && !Available(row)) return row.kind;
+        if (choice.Has(row.kind) && !row.engine().Gives(row)) return row.kind;
     return std::nullopt;
 }
 
-struct DigestSet::Contexts {
-    std::array<EVP_MD_CTX*, kDigestKindCount> evp{};
-    std::uint32_t crc = 0xFFFFFFFFu;
-    ~Contexts() {
-        for (EVP_MD_CTX* context : evp) EVP_MD_CTX_free(context);
-    }
-};
-
-DigestSet::DigestSet(DigestChoice choice) : choice_(choice), contexts_(std::make_unique<Contexts>()) {
-    for (const DigestRow& row : kDigestTable) {
-        if (!choice_.Has(row.kind) || row.engine != DigestEngine::Evp) continue;
-        EvpOf(row.kind);  // one OpenSSL will not give fails here, before any file
-        EVP_MD_CTX*& context = contexts_->evp[DigestIndex(row.kind)];
-        context = EVP_MD_CTX_new();
-        if (!context) throw std::bad_alloc();
-    }
-    Reset();
+DigestSet::DigestSet(DigestChoice choice, std::span<const DigestRow, kDigestKindCount> rows) : choice_(choice) {
+    for (const DigestRow& row : rows)
+        if (choice_.Has(row.kind)) contexts_[DigestIndex(row.kind)] = row.engine().Start(row, choice_.Bytes(row.kind));
 }
 
 DigestSet::~DigestSet() = default;
 
 void DigestSet::Reset() {
-    for (const DigestRow& row : kDigestTable)
-        if (EVP_MD_CTX* context = contexts_->evp[DigestIndex(row.kind)])
-            Check(EVP_DigestInit_ex(context, EvpOf(row.kind), nullptr), "digest init");
-    contexts_->crc = 0xFFFFFFFFu;
+    for (const std::unique_ptr<DigestContext>& context : contexts_)
+        if (context) context->Reset();
 }
 
 void DigestSet::Update(const void* data, std::size_t length) {
-    for (EVP_MD_CTX* context : contexts_->evp)
-        if (context) Check(EVP_DigestUpdate(context, data, length), "digest update");
-    if (choice_.Has(DigestKind::CRC32)) Crc32UpdateBulk(data, length, contexts_->crc);
+    for (const std::unique_ptr<DigestContext>& context : contexts_)
+        if (context) context->Update(data, length);
 }
 
 void DigestSet::Final(DigestResults& results) {
-    for (const DigestRow& row : kDigestTable) {
-        EVP_MD_CTX* context = contexts_->evp[DigestIndex(row.kind)];
-        if (!context) continue;
-        unsigned int size = 0;
-        Check(EVP_DigestFinal_ex(context, results.Value(row.kind).data(), &size), "digest final");
-    }
-    if (choice_.Has(DigestKind::CRC32)) results.SetCrc32(~contexts_->crc);
+    for (const DigestRow& row : kDigestTable)
+        if (const std::unique_ptr<DigestContext>& context = contexts_[DigestIndex(row.kind)])
+            context->Final(results.Value(row.kind, choice_.Bytes(row.kind)).data());
 }
 
 DigestResults DigestSet::Final() {

@@ -3,11 +3,13 @@
 // file fed chunk by chunk.
 //
 // kDigestTable is the one place that knows a digest: its name on the command
-// line, where OpenSSL finds it, its size, its line in a block, how checksum
-// files tag and name it, and what it costs. Everything else loops over the
-// table, so a new digest is a new row (and its enumerator) here.
+// line, the engine that computes it and what that engine is asked for, its
+// size, its line in a block and the window's box, how checksum files write,
+// tag and name it, and what it costs. Everything else loops over the table,
+// so a new digest is a new row (and its enumerator) here.
 
 #include "engine/checksums.h"
+#include "engine/digest_engine.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,63 +28,88 @@
 namespace quorva {
 
 // In table order; the order of a block's checksum lines.
-enum class DigestKind { MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b };
+enum class DigestKind {
+    MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b, XXH64, XXH3, XXH128
+};
 
-inline constexpr std::size_t kDigestKindCount = 10;
+inline constexpr std::size_t kDigestKindCount = 13;
 inline constexpr std::size_t kMaxDigestBytes = 64;
 
-// How a digest is computed: OpenSSL's EVP interface, or ISA-L's CRC-32.
-enum class DigestEngine { Evp, Crc32 };
+// How a checksum list writes a line: coreutils' "hex  name", BSD's
+// "TAG (name) = hex", or SFV's "name HEX8".
+enum class SumsStyle { Gnu, Tag, Sfv };
 
 struct DigestRow {
     DigestKind kind;
-    DigestEngine engine;
+    const DigestEngine& (*engine)();  // the library that computes it (digest_engine.h)
     const char* name;        // lower case, as quorva-cli's --sums, --lines and -a name it ("sha3-256")
-    const char* evpName;     // what EVP_MD_fetch is asked for; null for CRC-32
-    // The property query of the fetch. "-fips" lets an OpenSSL whose
-    // configuration asks for FIPS-approved algorithms by default still give
-    // one that is not approved (the program checks files, it does not sign or
-    // protect anything), where a provider that has it is loaded.
-    const char* evpProperties;
-    std::size_t size;        // bytes of the finished value
+    // What the engine is asked for (OpenSSL's name for EVP_MD_fetch, the
+    // variant of xxHash), and for OpenSSL the fetch's property query. "-fips"
+    // lets an OpenSSL whose configuration asks for FIPS-approved algorithms by
+    // default still give one that is not approved (the program checks files,
+    // it does not sign or protect anything), where a provider that has it is
+    // loaded.
+    const char* engineName;
+    const char* engineProperties;
+    std::size_t size;        // bytes of the finished value (the most, for a row of any length)
+    // The output length is a parameter of the digest (BLAKE2b: 1 to size
+    // bytes, b2sum's -l), not a truncation; lists of other lengths name it
+    // in the tag ("BLAKE2b-256").
+    bool anyLength;
+    // A forger can make a file to fit a value (CRC-32, xxHash): such a digest
+    // is never guessed from a line's length, only taken where the list or -a
+    // names it.
+    bool cryptographic;
     const char* lineLabel;   // a block's label, eight columns before the full-width colon (UTF-8)
+    const char* boxName;     // the window's option box, or null for a console-only line
+    // How --sums writes it without --tag: the form its own tools write and
+    // their readers expect (SFV for CRC-32; xxhsum's tag lines for XXH3).
+    SumsStyle plainStyle;
     // Tags of BSD-style lines ("SHA256 (name) = hex"): the first is the one
-    // written, the others are read too (other tools' spellings: coreutils'
-    // "BLAKE2b-512", the upper case some rhash versions write).
+    // written, the others are read too (the upper case some rhash versions write).
     std::array<const char*, 3> tags;
     // Names of checksum files that hold this digest: "*.ext" or a whole name,
     // matched without regard to letter case.
     std::array<const char*, 3> fileNames;
-    // What hashing a byte costs, relative to the others (OpenSSL 3 and ISA-L
-    // on x86-64 with SHA extensions: MD5 ~700 MB/s, SHA-1 ~1.7 GB/s, SHA-256
-    // ~1.6 GB/s, SHA-512 ~940 MB/s, SHA3-256 ~475 MB/s, SHA3-512 ~270 MB/s,
-    // BLAKE2b ~1.1 GB/s, CRC-32 over 20 GB/s). Only the proportions matter:
-    // they decide how a big chunk's digests are split between two threads.
+    // What hashing a byte costs, relative to the others (OpenSSL 3, ISA-L,
+    // libb2 and libxxhash on x86-64 with SHA extensions: MD5 ~700 MB/s, SHA-1
+    // ~1.7 GB/s, SHA-256 ~1.6 GB/s, SHA-512 ~940 MB/s, SHA3-256 ~475 MB/s,
+    // SHA3-512 ~270 MB/s, BLAKE2b ~1.1 GB/s, CRC-32 over 20 GB/s, xxHash over
+    // 10 GB/s). Only the proportions matter: they decide how a big chunk's
+    // digests are split between two threads.
     int cost;
 };
 
 inline constexpr std::array<DigestRow, kDigestKindCount> kDigestTable{{
-    {DigestKind::MD5, DigestEngine::Evp, "md5", "MD5", "-fips", 16, "MD5     ：", {"MD5", nullptr},
-     {"*.md5", "MD5SUMS", nullptr}, 137},
-    {DigestKind::SHA1, DigestEngine::Evp, "sha1", "SHA1", "-fips", 20, "SHA1    ：", {"SHA1", nullptr},
-     {"*.sha1", "SHA1SUMS", nullptr}, 57},
-    {DigestKind::CRC32, DigestEngine::Crc32, "crc32", nullptr, nullptr, 4, "CRC32   ：", {"CRC32", nullptr},
-     {"*.sfv", nullptr, nullptr}, 5},
-    {DigestKind::SHA256, DigestEngine::Evp, "sha256", "SHA256", nullptr, 32, "SHA256  ：", {"SHA256", nullptr},
-     {"*.sha256", "SHA256SUMS", nullptr}, 61},
-    {DigestKind::SHA512, DigestEngine::Evp, "sha512", "SHA512", nullptr, 64, "SHA512  ：", {"SHA512", nullptr},
-     {"*.sha512", "SHA512SUMS", nullptr}, 101},
-    {DigestKind::SHA224, DigestEngine::Evp, "sha224", "SHA224", nullptr, 28, "SHA224  ：", {"SHA224", nullptr},
-     {"*.sha224", "SHA224SUMS", nullptr}, 64},
-    {DigestKind::SHA384, DigestEngine::Evp, "sha384", "SHA384", nullptr, 48, "SHA384  ：", {"SHA384", nullptr},
-     {"*.sha384", "SHA384SUMS", nullptr}, 101},
-    {DigestKind::SHA3_256, DigestEngine::Evp, "sha3-256", "SHA3-256", nullptr, 32, "SHA3-256：",
-     {"SHA3-256", nullptr}, {"*.sha3-256", "SHA3-256SUMS", nullptr}, 210},
-    {DigestKind::SHA3_512, DigestEngine::Evp, "sha3-512", "SHA3-512", nullptr, 64, "SHA3-512：",
-     {"SHA3-512", nullptr}, {"*.sha3-512", "SHA3-512SUMS", nullptr}, 368},
-    // As b2sum computes it: BLAKE2b with its full 512-bit output.
-    {DigestKind::BLAKE2b, DigestEngine::Evp, "blake2b", "BLAKE2B-512", "-fips", 64, "BLAKE2b ：",
-     {"BLAKE2b", "BLAKE2b-512", "BLAKE2B"}, {"*.b2", "B2SUMS", "*.blake2b"}, 88},
+    {DigestKind::MD5, EvpEngine, "md5", "MD5", "-fips", 16, false, true, "MD5     ：", "CB_MD5", SumsStyle::Gnu,
+     {"MD5", nullptr}, {"*.md5", "MD5SUMS", nullptr}, 137},
+    {DigestKind::SHA1, EvpEngine, "sha1", "SHA1", "-fips", 20, false, true, "SHA1    ：", "CB_SHA1", SumsStyle::Gnu,
+     {"SHA1", nullptr}, {"*.sha1", "SHA1SUMS", nullptr}, 57},
+    {DigestKind::CRC32, Crc32Engine, "crc32", nullptr, nullptr, 4, false, false, "CRC32   ：", "CB_CRC32", SumsStyle::Sfv,
+     {"CRC32", nullptr}, {"*.sfv", nullptr, nullptr}, 5},
+    {DigestKind::SHA256, EvpEngine, "sha256", "SHA256", nullptr, 32, false, true, "SHA256  ：", nullptr, SumsStyle::Gnu,
+     {"SHA256", nullptr}, {"*.sha256", "SHA256SUMS", nullptr}, 61},
+    {DigestKind::SHA512, EvpEngine, "sha512", "SHA512", nullptr, 64, false, true, "SHA512  ：", nullptr, SumsStyle::Gnu,
+     {"SHA512", nullptr}, {"*.sha512", "SHA512SUMS", nullptr}, 101},
+    {DigestKind::SHA224, EvpEngine, "sha224", "SHA224", nullptr, 28, false, true, "SHA224  ：", nullptr, SumsStyle::Gnu,
+     {"SHA224", nullptr}, {"*.sha224", "SHA224SUMS", nullptr}, 64},
+    {DigestKind::SHA384, EvpEngine, "sha384", "SHA384", nullptr, 48, false, true, "SHA384  ：", nullptr, SumsStyle::Gnu,
+     {"SHA384", nullptr}, {"*.sha384", "SHA384SUMS", nullptr}, 101},
+    {DigestKind::SHA3_256, EvpEngine, "sha3-256", "SHA3-256", nullptr, 32, false, true, "SHA3-256：", nullptr,
+     SumsStyle::Gnu, {"SHA3-256", nullptr}, {"*.sha3-256", "SHA3-256SUMS", nullptr}, 210},
+    {DigestKind::SHA3_512, EvpEngine, "sha3-512", "SHA3-512", nullptr, 64, false, true, "SHA3-512：", nullptr,
+     SumsStyle::Gnu, {"SHA3-512", nullptr}, {"*.sha3-512", "SHA3-512SUMS", nullptr}, 368},
+    // As b2sum computes it: 512 bits unless -l asks for fewer (the engine's
+    // name is OpenSSL's, whose code it takes for the full length).
+    {DigestKind::BLAKE2b, Blake2Engine, "blake2b", "BLAKE2B-512", "-fips", 64, true, true, "BLAKE2b ：", nullptr,
+     SumsStyle::Gnu, {"BLAKE2b", "BLAKE2B"}, {"*.b2", "B2SUMS", "*.blake2b"}, 60},
+    // As xxhsum -H1, -H3 and -H2 compute and write them (big-endian values).
+    {DigestKind::XXH64, XxhashEngine, "xxh64", "XXH64", nullptr, 8, false, false, "XXH64   ：", nullptr, SumsStyle::Gnu,
+     {"XXH64", nullptr}, {"*.xxh64", nullptr, nullptr}, 4},
+    {DigestKind::XXH3, XxhashEngine, "xxh3", "XXH3_64", nullptr, 8, false, false, "XXH3    ：", nullptr, SumsStyle::Tag,
+     {"XXH3", nullptr}, {"*.xxh3", nullptr, nullptr}, 3},
+    {DigestKind::XXH128, XxhashEngine, "xxh128", "XXH3_128", nullptr, 16, false, false, "XXH128  ：", nullptr,
+     SumsStyle::Gnu, {"XXH128", nullptr}, {"*.xxh128", nullptr, nullptr}, 3},
 }};
 
 constexpr std::size_t DigestIndex(DigestKind kind) { return static_cast<std::size_t>(kind); }
@@ -95,6 +122,16 @@ constexpr bool DigestRowsFollowTheEnum() {
 }
 static_assert(DigestRowsFollowTheEnum(), "kDigestTable is indexed by DigestKind");
 
+// Whether a row gives an output of bytes: its size, or for a row of any
+// length 1 to its size.
+constexpr bool FitsLength(const DigestRow& row, std::size_t bytes) {
+    return bytes == row.size || (row.anyLength && bytes >= 1 && bytes <= row.size);
+}
+
+// How a row is named where its length matters: "blake2b" at its full
+// length, "blake2b-256" otherwise.
+QString DigestDisplayName(DigestKind kind, std::size_t bytes);
+
 // The row quorva-cli's name for a digest means, in any letter case.
 const DigestRow* FindDigestByName(std::string_view name);
 
@@ -106,22 +143,36 @@ public:
     static DigestChoice Only(DigestKind kind) { return {kind}; }
     static DigestChoice All();
 
+    // A row of any length may be chosen with a shorter output (bytes).
+    static DigestChoice Only(DigestKind kind, std::size_t bytes);
+
     bool Has(DigestKind kind) const { return chosen_.test(DigestIndex(kind)); }
-    void Set(DigestKind kind, bool chosen) { chosen_.set(DigestIndex(kind), chosen); }
+    void Set(DigestKind kind, bool chosen) {  // at its full length
+        chosen_.set(DigestIndex(kind), chosen);
+        bytes_[DigestIndex(kind)] = 0;
+    }
+    void Add(DigestKind kind, std::size_t bytes);  // chosen, with that output length
     bool Any() const { return chosen_.any(); }
     std::size_t Count() const { return chosen_.count(); }
+    // The output length of a chosen row.
+    std::size_t Bytes(DigestKind kind) const;
+    // The chosen rows of this one not also in other (lengths from this).
+    DigestChoice Without(const DigestChoice& other) const;
     bool operator==(const DigestChoice&) const = default;
 
 private:
     std::bitset<kDigestKindCount> chosen_;
+    std::array<std::uint8_t, kDigestKindCount> bytes_{};  // 0: the row's size
 };
 
 // The finished values of a file's digests, by row.
 class DigestResults {
 public:
-    // The finished value, most significant byte first (CRC-32 big-endian).
+    // The finished value, most significant byte first (CRC-32 big-endian),
+    // of the length it was finished with (the row's size until then).
     std::span<const std::uint8_t> View(DigestKind kind) const;
-    std::span<std::uint8_t> Value(DigestKind kind);
+    std::span<std::uint8_t> Value(DigestKind kind, std::size_t bytes);
+    std::span<std::uint8_t> Value(DigestKind kind) { return Value(kind, DigestRowOf(kind).size); }
     QByteArray Bytes(DigestKind kind) const;
     std::uint32_t Crc32() const;  // the CRC-32 as a number, already complemented
     void SetCrc32(std::uint32_t finalValue);
@@ -131,10 +182,12 @@ public:
 
 private:
     std::array<std::array<std::uint8_t, kMaxDigestBytes>, kDigestKindCount> values_{};
+    std::array<std::uint8_t, kDigestKindCount> bytes_{};  // 0: the row's size
 };
 
-// A digest OpenSSL will not give (a provider without it, or a configuration
-// that forbids it). Its what() names it: "MD5 is not available from OpenSSL".
+// A digest its library will not give (an OpenSSL provider without it, or a
+// configuration that forbids it). Its what() names it and the library: "MD5
+// is not available from OpenSSL".
 class DigestUnavailable : public std::runtime_error {
 public:
     explicit DigestUnavailable(DigestKind kind);
@@ -144,18 +197,19 @@ private:
     DigestKind kind_;
 };
 
-// The first chosen digest OpenSSL will not give, if any: a run asks before it
+// The first chosen digest its library will not give, if any: a run asks before it
 // starts, so that it can say so instead of failing on its first file.
 std::optional<DigestKind> FirstUnavailable(DigestChoice choice);
 
-// The chosen checksums through OpenSSL's EVP interface and ISA-L. Feeding the
-// same bytes split in any way gives the same results. A set may hold only some
-// of a run's checksums: the run spreads them over several sets, one per
-// thread, and each writes its own into the shared results. Throws
-// DigestUnavailable when made for a digest OpenSSL will not give.
+// The chosen checksums, each through its row's engine. Feeding the same bytes
+// split in any way gives the same results. A set may hold only some of a run's
+// checksums: the run spreads them over several sets, one per thread, and each
+// writes its own into the shared results. Throws DigestUnavailable when made
+// for a digest its library will not give. rows is the table the kinds index
+// (another only in tests, to drive an engine of their own).
 class DigestSet {
 public:
-    explicit DigestSet(DigestChoice choice);
+    explicit DigestSet(DigestChoice choice, std::span<const DigestRow, kDigestKindCount> rows = kDigestTable);
     ~DigestSet();
     DigestSet(const DigestSet&) = delete;
     DigestSet& operator=(const DigestSet&) = delete;
@@ -168,9 +222,8 @@ public:
     DigestResults Final();
 
 private:
-    struct Contexts;
     DigestChoice choice_;
-    std::unique_ptr<Contexts> contexts_;
+    std::array<std::unique_ptr<DigestContext>, kDigestKindCount> contexts_;
 };
 
 }  // namespace quorva

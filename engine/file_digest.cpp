@@ -7,13 +7,15 @@
 
 namespace quorva {
 
-DigestLanes& DigestScratch::LanesFor(DigestKind kind) {
-    std::optional<DigestLanes>& lanes = lanes_[DigestIndex(kind)];
-    if (!lanes) lanes.emplace(DigestChoice::Only(kind));
-    return *lanes;
+DigestLanes& DigestScratch::LanesFor(DigestChoice choice) {
+    for (auto& [chosen, lanes] : lanes_)
+        if (chosen == choice) return *lanes;
+    if (lanes_.size() == kChoicesKept) lanes_.erase(lanes_.begin());
+    lanes_.emplace_back(choice, std::make_unique<DigestLanes>(choice));
+    return *lanes_.back().second;
 }
 
-DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& scratch, const StopToken& stop,
+DigestOutcome DigestFile(const QString& path, DigestChoice choice, DigestScratch& scratch, const StopToken& stop,
                          const DigestHooks& hooks) {
     DigestOutcome outcome;
     OpenedFile opened = OpenStep(path, scratch.Reader().FirstReadBuffer(), {nullptr, true, nullptr, false, true});
@@ -35,8 +37,7 @@ DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& sc
             if (hooks.progress) hooks.progress->done.store(done, std::memory_order_relaxed);
             if (hooks.afterChunk) hooks.afterChunk();
         };
-    DigestResults results;
-    switch (HashChunks(scratch.Reader(), opened, scratch.LanesFor(kind), stop, afterChunk, results)) {
+    switch (HashChunks(scratch.Reader(), opened, scratch.LanesFor(choice), stop, afterChunk, outcome.results)) {
         case FileEnd::Stopped:
             break;
         case FileEnd::ReadFailed:
@@ -45,7 +46,6 @@ DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& sc
             if (outcome.error == EINTR && BlockingIoCancelled()) outcome.error = 0;
             break;
         case FileEnd::Hashed:
-            outcome.digest = results.Bytes(kind);
             outcome.ok = true;
             break;
     }

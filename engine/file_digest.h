@@ -1,5 +1,5 @@
 #pragma once
-// One file's digest of one kind, for the checksum modes: the open step, then
+// One file's chosen digests, for the checksum modes: the open step, then
 // its chunks read beside their hashing (HashChunks), as a block run reads.
 // Streams are read too: "-" is standard input, and FIFOs, character devices
 // and process substitutions are opened as streams.
@@ -16,7 +16,10 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace quorva {
 
@@ -26,23 +29,24 @@ inline constexpr std::size_t kDigestChunkBytes = 4 * 1024 * 1024;
 
 struct DigestOutcome {
     bool ok = false;
-    QByteArray digest;    // the finished value when ok
+    DigestResults results;  // the chosen digests' values when ok
     int error = 0;        // errno when not ok (0: stopped)
     bool opened = false;  // false: the open failed; true: the size or a read failed
 };
 
 // What one hashing thread keeps from file to file: its two read buffers and,
-// per kind, the digests and the lane that reads beside them, each made when
-// first needed.
+// per choice of digests, the digests and the lane that reads beside them,
+// each made when first needed (the last few choices are kept).
 class DigestScratch {
 public:
     DigestScratch() : reader_(kDigestChunkBytes) {}
     ChunkReader& Reader() { return reader_; }
-    DigestLanes& LanesFor(DigestKind kind);
+    DigestLanes& LanesFor(DigestChoice choice);
 
 private:
+    static constexpr std::size_t kChoicesKept = 8;
     ChunkReader reader_;
-    std::array<std::optional<DigestLanes>, kDigestKindCount> lanes_;
+    std::vector<std::pair<DigestChoice, std::unique_ptr<DigestLanes>>> lanes_;  // the most recent last
 };
 
 // How far the hashing of one file has come, for a progress bar on another
@@ -60,10 +64,10 @@ struct DigestHooks {
     FileProgress* progress = nullptr;  // follows the reading when given
 };
 
-// Reads path and returns its digest of kind. The stop is looked at before
+// Reads path and returns its chosen digests. The stop is looked at before
 // each read; a stopped file is not ok, with error 0, and so is one whose read
 // a cancel of blocking I/O (Ctrl-C) broke.
-DigestOutcome DigestFile(const QString& path, DigestKind kind, DigestScratch& scratch, const StopToken& stop,
+DigestOutcome DigestFile(const QString& path, DigestChoice choice, DigestScratch& scratch, const StopToken& stop,
                          const DigestHooks& hooks = {});
 
 }  // namespace quorva

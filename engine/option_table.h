@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <optional>
 
-enum class TOption { Path, Size, Ver, Time, MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b };
+enum class TOption { Path, Size, Ver, Time, MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b, XXH64, XXH3, XXH128 };
 
 inline constexpr std::size_t kFileLineCount = 4;
 inline constexpr std::size_t kOptionCount = kFileLineCount + quorva::kDigestKindCount;
@@ -29,16 +29,6 @@ struct TOptionRow {
 
 namespace option_table_detail {
 
-// The window's boxes for the digests it shows; the others are console-only.
-constexpr const char* DigestBoxName(quorva::DigestKind kind) {
-    switch (kind) {
-    case quorva::DigestKind::MD5: return "CB_MD5";
-    case quorva::DigestKind::SHA1: return "CB_SHA1";
-    case quorva::DigestKind::CRC32: return "CB_CRC32";
-    default: return nullptr;
-    }
-}
-
 constexpr std::array<TOptionRow, kOptionCount> MakeOptionTable() {
     std::array<TOptionRow, kOptionCount> rows{{
         {TOption::Path, "path", "CB_Path", std::nullopt},
@@ -48,7 +38,7 @@ constexpr std::array<TOptionRow, kOptionCount> MakeOptionTable() {
     }};
     for (std::size_t i = 0; i < quorva::kDigestKindCount; ++i) {
         const quorva::DigestRow& digest = quorva::kDigestTable[i];
-        rows[kFileLineCount + i] = {TOption(kFileLineCount + i), digest.name, DigestBoxName(digest.kind), digest.kind};
+        rows[kFileLineCount + i] = {TOption(kFileLineCount + i), digest.name, digest.boxName, digest.kind};
     }
     return rows;
 }
@@ -62,7 +52,8 @@ constexpr TOption OptionOf(quorva::DigestKind kind) { return TOption(kFileLineCo
 
 static_assert(OptionOf(quorva::DigestKind::MD5) == TOption::MD5 && OptionOf(quorva::DigestKind::CRC32) == TOption::CRC32 &&
                   OptionOf(quorva::DigestKind::SHA512) == TOption::SHA512 &&
-                  OptionOf(quorva::DigestKind::BLAKE2b) == TOption::BLAKE2b,
+                  OptionOf(quorva::DigestKind::BLAKE2b) == TOption::BLAKE2b &&
+                  OptionOf(quorva::DigestKind::XXH128) == TOption::XXH128,
               "TOption's digests follow kDigestTable");
 
 // The option states a run reads, indexed by TOption.

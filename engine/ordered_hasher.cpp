@@ -40,7 +40,7 @@ void OrderedHasher::Hash(std::size_t item, int thread) {
     else
         hooks.beforeStream = [this, item] { files_.WaitSettledBefore(item); };
     if (onCaller && onIdle_) hooks.afterChunk = [this] { BetweenChunks(); };
-    file.outcome = DigestFile(file.path, file.kind, *scratch, stop_, hooks);
+    file.outcome = DigestFile(file.path, file.choice, *scratch, stop_, hooks);
     if (onCaller) HandOverDone();
 }
 
@@ -74,11 +74,11 @@ bool OrderedHasher::OldestProgress(qint64& done, qint64& size) {
     return true;
 }
 
-void OrderedHasher::Submit(const QString& path, DigestKind kind) {
+void OrderedHasher::Submit(const QString& path, DigestChoice choice) {
     if (submitted_ - handedOver_ == items_.size()) HandOver(true);
     Item& item = At(submitted_);
     item.path = path;
-    item.kind = kind;
+    item.choice = choice;
     item.outcome = DigestOutcome{};
     item.progress.size.store(-1, std::memory_order_relaxed);
     item.progress.done.store(0, std::memory_order_relaxed);

@@ -57,7 +57,7 @@ public:
     OrderedHasher(const OrderedHasher&) = delete;
     OrderedHasher& operator=(const OrderedHasher&) = delete;
 
-    void Submit(const QString& path, DigestKind kind);
+    void Submit(const QString& path, DigestChoice choice);
     // Hands over every outcome still due and returns once none is left.
     void Drain();
 
@@ -77,7 +77,7 @@ public:
 private:
     struct Item {
         QString path;
-        DigestKind kind = DigestKind::MD5;
+        DigestChoice choice;
         DigestOutcome outcome;
         FileProgress progress;
     };

@@ -43,15 +43,15 @@ void CheckLine(std::string_view line, const quorva::ListForm& form) {
     const ChecksumLine parsed = quorva::ChecksumLineParser(form).Parse(line);
     if (parsed.kind == ChecksumLine::Kind::Bad && !parsed.problem) std::abort();
     if (parsed.kind != ChecksumLine::Kind::Entry) return;
-    if (std::size_t(parsed.digest.size()) != quorva::DigestRowOf(parsed.digestKind).size || parsed.name.isEmpty() ||
+    if (!quorva::FitsLength(quorva::DigestRowOf(parsed.digestKind), std::size_t(parsed.digest.size())) ||
+        !parsed.candidates.Has(parsed.digestKind) || parsed.name.isEmpty() ||
         parsed.name.contains('\0'))
         std::abort();
     for (const bool zero : {false, true}) {
         CheckRoundTrip(parsed, quorva::SumsStyle::Tag, zero);
-        // CRC-32 goes out as SFV (or tagged); a GNU line of 8 digits reads as
-        // SFV in an SFV list when its name is 8 hex digits too.
-        CheckRoundTrip(parsed, parsed.digestKind == quorva::DigestKind::CRC32 ? quorva::SumsStyle::Sfv : quorva::SumsStyle::Gnu,
-                       zero);
+        // Each in the form --sums writes it (CRC-32 as SFV: a GNU line of 8
+        // digits reads as SFV in an SFV list when its name is 8 hex digits too).
+        CheckRoundTrip(parsed, quorva::StyleFor(parsed.digestKind, false), zero);
     }
 }
 

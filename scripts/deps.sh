@@ -3,10 +3,10 @@
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-qpa-plugins qt6-svg-dev qt6-translations-l10n libssl-dev libisal-dev zlib1g-dev libgtest-dev
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev qt6-translations-l10n libssl-dev libisal-dev libb2-dev libxxhash-dev zlib1g-dev libgtest-dev
   xvfb xauth xdotool xclip x11-utils dbus dbus-x11 at-spi2-core fonts-wqy-zenhei binutils-mingw-w64
   dpkg-dev librsvg2-bin lintian desktop-file-utils appstream man-db file
-  rhash
+  rhash xxhash
   # io_uring for reading many small files with few system calls (the program
   # links liburing); FUSE for the slow-store benchmark in bench/.
   liburing-dev libfuse3-dev fuse3

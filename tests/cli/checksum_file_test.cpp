@@ -60,7 +60,22 @@ TEST(ChecksumFile, ReadsEveryForm) {
         {kSha384 + "  x", kUnknown, DigestKind::SHA384, "x", kSha384},
         {kSha512 + "  x", kUnknown, DigestKind::SHA512, "x", kSha512},
         {"  " + kMd5 + "  lead", kUnknown, DigestKind::MD5, "lead", kMd5},
-        {"deadbeef  crc", kUnknown, DigestKind::CRC32, "crc", "deadbeef"},
+        {"deadbeef  crc", kUnknown, DigestKind::BLAKE2b, "crc", "deadbeef"},  // b2sum -l 32; CRC-32 only if named
+        // b2sum -l writes any length; its tag names the length in bits.
+        {"27  x", kUnknown, DigestKind::BLAKE2b, "x", "27"},
+        {"BLAKE2b-256 (x) = " + kSha256, kUnknown, DigestKind::BLAKE2b, "x", kSha256},
+        {"BLAKE2b (x) = " + kSha256, kUnknown, DigestKind::BLAKE2b, "x", kSha256},
+        {kSha256 + "  x", ListForm{DigestKind::BLAKE2b, false, false}, DigestKind::BLAKE2b, "x", kSha256},
+        // xxhsum's lines.
+        {"XXH64 (x) = e4c191d091bd8853", kUnknown, DigestKind::XXH64, "x", "e4c191d091bd8853"},
+        {"XXH3 (x) = 99fc819aaba2462a", kUnknown, DigestKind::XXH3, "x", "99fc819aaba2462a"},
+        {"XXH128 (x) = " + kMd5, kUnknown, DigestKind::XXH128, "x", kMd5},
+        {kMd5 + "  x", ListForm{DigestKind::XXH128, false, false}, DigestKind::XXH128, "x", kMd5},
+        // base64, as cksum --base64 writes it, in every form.
+        {"ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=  x", kUnknown, DigestKind::SHA256, "x", kSha256},
+        {"SHA256 (x) = ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=", kUnknown, DigestKind::SHA256, "x", kSha256},
+        {"kAFQmDzST7DWlj99KOF/cg==  x", kMd5List, DigestKind::MD5, "x", kMd5},
+        {"kAFQmDzST7DWlj99KOF/cg== *x", ListForm{DigestKind::MD5, true, false}, DigestKind::MD5, "x", kMd5},
         // Tags as coreutils and rhash spell them, rhash's padding included.
         {"MD5 (a) = b) = " + kMd5, kUnknown, DigestKind::MD5, "a) = b", kMd5},
         {"MD5   (x) = " + kMd5, kUnknown, DigestKind::MD5, "x", kMd5},
@@ -108,30 +123,33 @@ TEST(ChecksumFile, RefusesBadLinesWithAReason) {
         ListForm form;
         const char* problem;
     } cases[] = {
-        {kSha256.substr(1) + "  short", kUnknown, "the digest's length fits no algorithm"},
+        {kSha256.substr(1) + "  short", kUnknown, "the digest is neither hexadecimal nor base64"},
+        {kSha512 + "00  long", kUnknown, "the digest's length fits no algorithm"},
+        {"ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa1=  x", kUnknown, "the digest is neither hexadecimal nor base64"},
+        {"BLAKE2b-520 (x) = " + kSha512 + "00", kUnknown, "the tag names no algorithm quorva-cli computes"},
+        {"BLAKE2b-256 (x) = " + kSha512, kUnknown, "the digest's length does not fit its algorithm"},
         {kSha256 + "  x", kMd5List, "the digest's length does not fit its algorithm"},
         {kMd5 + "  x", kSfvList, "an SFV line must end in a space and 8 hex digits"},
         {"SHA256 (x) = " + kMd5, kUnknown, "the digest's length does not fit its algorithm"},
         {"MD5 (x) = " + kMd5, kDashA512, "the tag names another algorithm than -a"},
-        {"BLAKE2b-256 (x) = " + kSha256, kUnknown, "the tag names no algorithm quorva-cli computes"},
         {"SM3 (x) = " + kSha256, kUnknown, "the tag names no algorithm quorva-cli computes"},
-        {"zz" + kMd5.substr(2) + "  x", kUnknown, "the digest is not hexadecimal"},
-        {"MD5 (x) = zz" + kMd5.substr(2), kUnknown, "the digest is not hexadecimal"},
+        {"zz" + kMd5.substr(3) + "  x", kUnknown, "the digest is neither hexadecimal nor base64"},
+        {"MD5 (x) = zz" + kMd5.substr(2), kUnknown, "the digest's length does not fit its algorithm"},
         {kMd5 + "x", kUnknown, "no separator between the digest and the name"},
         {kMd5 + "  ", kUnknown, "no name after the digest"},
         {"MD5 () = " + kMd5, kUnknown, "no name after the digest"},
         {"MD5 (x = " + kMd5, kUnknown, "a tag line without \") = \""},
         {"MD5 (x) " + kMd5, kUnknown, "a tag line without \") = \""},
         {"\\" + kMd5 + "  bad\\tescape", kUnknown, "a backslash in the name escapes nothing it may"},
-        {"\\" + kMd5 + "  x", kZero, "the digest is not hexadecimal"},
+        {"\\" + kMd5 + "  x", kZero, "the digest is neither hexadecimal nor base64"},
         {"   ", kUnknown, "no separator between the digest and the name"},
         {std::string("\x01\xff\x80junk"), kUnknown, "no separator between the digest and the name"},
         // The name would end at the NUL on its way to open().
         {kMd5 + std::string("  a\0b", 5), kUnknown, "a NUL byte in the line"},
         {std::string("#x\0 ", 4) + kCrc, kSfvList, "a NUL byte in the line"},
-        {"name x2345678", kSfvList, "the digest is not hexadecimal"},
+        {"name x2345678", kSfvList, "an SFV line must end in a space and 8 hex digits"},
         {"#comment", kSfvList, "no separator between the name and the CRC-32"},
-        {"; comment", kSha256List, "the digest is not hexadecimal"},  // ";" is no comment outside SFV
+        {"; comment", kSha256List, "the digest is neither hexadecimal nor base64"},  // ";" is no comment outside SFV
     };
     for (const auto& c : cases) {
         const ChecksumLine parsed = ParseOne(c.line, c.form);
@@ -168,9 +186,10 @@ TEST(ChecksumFile, TheFirstUntaggedLineFixesTheSeparator) {
     EXPECT_EQ(fresh.Parse(kMd5 + " a").name, "a");
 }
 
-// Only a length that fits several rows and nothing else deciding leaves
-// kindFromLength set; the run tells the user which one it took.
-TEST(ChecksumFile, LengthChoosesTheFirstRowThatFits) {
+// Where only the length tells, kindFromLength is set and the candidates are
+// every row of that length, the non-cryptographic ones too (the check names
+// them when they would have matched).
+TEST(ChecksumFile, LengthGivesEveryRowThatFits) {
     const struct {
         std::string line;
         ListForm form;
@@ -190,10 +209,19 @@ TEST(ChecksumFile, LengthChoosesTheFirstRowThatFits) {
         EXPECT_EQ(parsed.digestKind, c.kind) << c.line;
         EXPECT_EQ(parsed.kindFromLength, c.fromLength) << c.line;
     }
-    EXPECT_EQ(KindsOfHexLength(64), (DigestChoice{DigestKind::SHA256, DigestKind::SHA3_256}));
-    EXPECT_EQ(KindsOfHexLength(128), (DigestChoice{DigestKind::SHA512, DigestKind::SHA3_512, DigestKind::BLAKE2b}));
-    EXPECT_EQ(KindsOfHexLength(96), DigestChoice::Only(DigestKind::SHA384));
-    EXPECT_FALSE(KindsOfHexLength(30).Any());
+    const auto candidates = [](const std::string& line) { return ParseOne(line, kUnknown).candidates; };
+    DigestChoice of32{DigestKind::SHA256, DigestKind::SHA3_256};
+    of32.Add(DigestKind::BLAKE2b, 32);
+    EXPECT_EQ(candidates(kSha256 + "  x"), of32);
+    EXPECT_EQ(candidates(kSha512 + "  x"), (DigestChoice{DigestKind::SHA512, DigestKind::SHA3_512, DigestKind::BLAKE2b}));
+    DigestChoice of16{DigestKind::MD5, DigestKind::XXH128};
+    of16.Add(DigestKind::BLAKE2b, 16);
+    EXPECT_EQ(candidates(kMd5 + "  x"), of16);
+    DigestChoice of8{DigestKind::XXH64, DigestKind::XXH3};
+    of8.Add(DigestKind::BLAKE2b, 8);
+    EXPECT_EQ(candidates("e4c191d091bd8853  x"), of8);
+    EXPECT_EQ(ParseOne("e4c191d091bd8853  x", kUnknown).digestKind, DigestKind::BLAKE2b);
+    EXPECT_EQ(candidates("27  x"), DigestChoice::Only(DigestKind::BLAKE2b, 1));
 }
 
 TEST(ChecksumFile, AlgorithmFromTheFileName) {

@@ -47,7 +47,7 @@ TEST(ChecksumModes, CheckReportsEachOutcomeAndASummary) {
         const char* err;  // a part of standard error
     } cases[] = {
         {"-w", 1, "good: OK\nchanged: FAILED\nmissing: FAILED open or read\n",
-         "list.md5: 4: improperly formatted line: the digest is not hexadecimal\n"},
+         "list.md5: 4: improperly formatted line: the digest is neither hexadecimal nor base64\n"},
         {"", 1, "", "quorva-cli: missing: No such file or directory\n"},
         {"", 1, "", "list.md5: 1 OK, 1 FAILED, 1 FAILED open or read, 1 line improperly formatted\n"},
         {"--quiet", 1, "changed: FAILED\nmissing: FAILED open or read\n", "1 OK, 1 FAILED"},
@@ -109,14 +109,17 @@ TEST(ChecksumModes, BadLinesAreCountedNeverFatal) {
         QByteArray line;
         const char* reason;
     } cases[] = {
-        {"wrong length", md5.left(31) + "  good", "the digest's length fits no algorithm"},
-        {"not hex", "g" + md5.mid(1) + "  good", "the digest is not hexadecimal"},
+        {"wrong length", md5 + md5 + md5 + md5 + "00  good", "the digest's length fits no algorithm"},
+        {"odd length", md5.left(31) + "  good", "the digest is neither hexadecimal nor base64"},
+        {"not hex", "g" + md5.mid(1) + "  good", "the digest's length fits no algorithm"},
+        {"neither hex nor base64", "g" + md5.mid(2) + "  good", "the digest is neither hexadecimal nor base64"},
         {"empty name", md5 + "  ", "no name after the digest"},
         {"binary junk", QByteArray("\xff\x01\x80\x1b[2J", 7), "no separator between the digest and the name"},
         {"a NUL byte", md5 + QByteArray("  good\0other", 12), "a NUL byte in the line"},
         {"missing separator", md5 + "good", "no separator between the digest and the name"},
         {"one space after two", md5 + " good", "one space after the digest where the list's earlier lines have two"},
-        {"unknown tag", "BLAKE2b-256 (good) = " + md5 + md5, "the tag names no algorithm quorva-cli computes"},
+        {"unknown tag", "SM3 (good) = " + md5 + md5, "the tag names no algorithm quorva-cli computes"},
+        {"BLAKE2b too long", "BLAKE2b-520 (good) = " + md5 + md5, "the tag names no algorithm quorva-cli computes"},
     };
     for (const auto& c : cases) {
         folder.Write("list", md5 + "  good\n" + c.line + "\n" + md5 + "  good\n\n");
@@ -223,30 +226,40 @@ TEST(ChecksumModes, AByteOrderMarkTwinIsNeverTakenForTheOtherFile) {
 TEST(ChecksumModes, EachLineGetsTheAlgorithmItsListMeans) {
     TempFolder folder;
     folder.Write("a", "abc");
-    const char* const notice = "128 hex digits fit sha512, sha3-512 and blake2b: lines without a tag are checked as sha512";
     const struct {
         const char* script;
         int exitCode;
         const char* out;
-        const char* err;  // a part of standard error, or empty for none of the notice
+        const char* err;  // a part of standard error, or empty for no note at all
     } cases[] = {
-        {"b2sum a | $cli -c", 1, "a: FAILED\n", notice},
         {"b2sum a | $cli -c -a blake2b", 0, "a: OK\n", ""},
         {"b2sum a > B2SUMS && $cli -c B2SUMS", 0, "a: OK\n", ""},
         {"b2sum --tag a | $cli -c", 0, "a: OK\n", ""},
         {"b2sum --tag a | sed s/BLAKE2b/BLAKE2b-512/ | $cli -c", 0, "a: OK\n", ""},
-        {"sha384sum a | $cli -c", 0, "a: OK\n", ""},
         {"sha224sum --tag a | $cli -c", 0, "a: OK\n", ""},
         {"sha384sum a > x.sha384 && $cli -c x.sha384", 0, "a: OK\n", ""},
         {"rhash --bsd --sha3-256 a | $cli -c", 0, "a: OK\n", ""},
         {"rhash --bsd --md5 a | $cli -c", 0, "a: OK\n", ""},
         {"rhash --sha3-512 a > SHA3-512SUMS && $cli -c SHA3-512SUMS", 0, "a: OK\n", ""},
-        {"{ sha256sum a; sha256sum a; } | $cli -c", 0, "a: OK\na: OK\n",
-         "-: 64 hex digits fit sha256 and sha3-256: lines without a tag are checked as sha256 (choose with -a)\n"
-         "quorva-cli: -: 2 OK"},
         {"sha256sum --tag a | $cli -c -a blake2b", 1, "", "no properly formatted checksum lines found"},
-        {"echo '0123456789  a' | $cli -c", 1, "", "no properly formatted checksum lines found"},
         {"md5sum a > SHA256SUMS && $cli -c SHA256SUMS", 1, "", "no properly formatted checksum lines found"},
+        // A name or -a decides before the file: sha256's value is not sha3-256's.
+        {"sha256sum a | $cli -c -a sha3-256", 1, "a: FAILED\n", ""},
+        {"sha256sum a > x.sha3-256 && $cli -c x.sha3-256", 1, "a: FAILED\n", ""},
+        // A length nothing else decides, where no row matches: which were tried, once.
+        {"{ echo '0123456789  a'; echo '0123456789  a'; } | $cli -c", 1, "a: FAILED\na: FAILED\n",
+         "-: 40-bit digests without a tag were checked as blake2b-40\n"},
+        {"sha256sum a | sed s/^b/0/ | $cli -c", 1, "a: FAILED\n",
+         "-: 256-bit digests without a tag were checked as sha256, sha3-256 and blake2b-256\n"},
+        // A non-cryptographic row is taken only where named, and the note says how.
+        {"xxhsum -H2 a | $cli -c", 1, "a: FAILED\n", "-: a: its xxh128 digest matches, which is not taken from a line's length alone (to check it: -a xxh128)"},
+        {"xxhsum -H1 a | $cli -c", 1, "a: FAILED\n", "(to check it: -a xxh64)"},
+        {"echo '352441c2  a' | $cli -c", 1, "a: FAILED\n", "(to check it: -a crc32)"},
+        {"xxhsum -H2 a | $cli -c -a xxh128", 0, "a: OK\n", ""},
+        // -l with --check names BLAKE2b; each line keeps its length, as b2sum -c -l.
+        {"{ b2sum -l 256 a; b2sum a; } | $cli -c -l 256", 0, "a: OK\na: OK\n", ""},
+        {"sha256sum a | $cli -c -l 256", 1, "a: FAILED\n", ""},
+        {"xxhsum -H1 a > a.xxh64 && $cli -c a.xxh64", 0, "a: OK\n", ""},
     };
     for (const auto& c : cases) {
         if (QStandardPaths::findExecutable("rhash").isEmpty() && QByteArray(c.script).startsWith("rhash")) continue;
@@ -255,10 +268,47 @@ TEST(ChecksumModes, EachLineGetsTheAlgorithmItsListMeans) {
         EXPECT_EQ(run.out, c.out) << c.script << '\n' << Text(run);
         if (*c.err) {
             EXPECT_TRUE(run.err.contains(c.err)) << c.script << '\n' << Text(run);
+            EXPECT_LE(run.err.count("without a tag") + run.err.count("to check it"), 1) << c.script << '\n' << Text(run);
         } else {
-            EXPECT_FALSE(run.err.contains("hex digits fit")) << c.script << '\n' << Text(run);
+            EXPECT_FALSE(run.err.contains("without a tag") || run.err.contains("to check it")) << c.script << '\n' << Text(run);
         }
     }
+}
+
+// Every list whose algorithm only its digests' length tells, read from a
+// pipe, a file of no telling name and a process substitution: the file
+// decides, silently, and a list that mixes the rows of one length checks
+// every line.
+TEST(ChecksumModes, AnIntactFileIsNeverFailedWhateverItsListsLength) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    folder.Write("b", QByteArray(300000, 'b'));
+    const char* const writers[] = {
+        "md5sum", "b2sum -l 128", "sha1sum", "b2sum -l 160", "sha224sum", "b2sum -l 224",
+        "sha256sum", "openssl dgst -sha3-256 -r", "b2sum -l 256", "sha384sum", "b2sum -l 384",
+        "sha512sum", "openssl dgst -sha3-512 -r", "b2sum", "b2sum -l 8", "b2sum -l 64",
+    };
+    for (const char* writer : writers) {
+        const QString list = QStringLiteral("%1 a b").arg(QLatin1String(writer));
+        const QString sources[] = {
+            QStringLiteral("%1 | \"$cli\" -c").arg(list),
+            QStringLiteral("%1 > list && \"$cli\" -c list").arg(list),
+            QStringLiteral("\"$cli\" -c <(%1)").arg(list),
+        };
+        for (const QString& script : sources) {
+            const ShellRun run = Shell(folder.Path(), script);
+            EXPECT_EQ(run.exitCode, 0) << script.toStdString() << '\n' << Text(run);
+            EXPECT_EQ(run.out, "a: OK\nb: OK\n") << script.toStdString() << '\n' << Text(run);
+            EXPECT_FALSE(run.err.contains("without a tag")) << script.toStdString() << '\n' << Text(run);
+        }
+    }
+    // Lines of one length from three writers, each settling it in turn, the
+    // last of them on a file hashed beside the next chunk's read.
+    const ShellRun mixed = Shell(folder.Path(), "{ sha256sum a; b2sum -l 256 a b; openssl dgst -sha3-256 -r a b; sha256sum b; "
+                                                "sed s/^./0/ <(sha256sum a); } | \"$cli\" -c");
+    EXPECT_EQ(mixed.out, "a: OK\na: OK\nb: OK\na: OK\nb: OK\nb: OK\na: FAILED\n") << Text(mixed);
+    EXPECT_EQ(mixed.exitCode, 1) << Text(mixed);
+    EXPECT_EQ(mixed.err.count("without a tag"), 1) << Text(mixed);
 }
 
 // --status and --quiet write nothing when every file matches, so a closed

@@ -265,3 +265,63 @@ TEST(ListDifferential, RhashSfvNamesOpeningWithAHashAreChecked) {
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "#hash: OK\nin ner: OK\n#hash: OK\n") << run.err.toStdString();
 }
+
+// Every length b2sum -l writes, xxhsum's three digests and base64 lists made
+// by hand from coreutils' hex: quorva-cli writes the same bytes, checks the
+// peer's lists (from a pipe, untagged and tagged), and the peer checks its.
+TEST(ListDifferential, EveryLengthAndEncodingBothWays) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    folder.Write("b b", QByteArray(70000, 'b'));
+    folder.Write("c", "");
+    const ShellRun run = Shell(folder.Path(), QString::fromUtf8(R"SH(
+set -u
+files=(a 'b b' c)
+bad() { echo "MISMATCH $*"; }
+: > all-theirs; : > all-ours
+for l in $(seq 8 8 512); do
+  for tag in '' --tag; do
+    b2sum $tag -l $l -- "${files[@]}" > theirs || bad b2sum $l
+    "$cli" --sums blake2b $tag -l $l -- "${files[@]}" > ours || bad sums $l
+    cmp -s theirs ours || bad bytes $l $tag
+    cat theirs >> all-theirs; cat ours >> all-ours
+  done
+done
+# Every length in one list: each settles its own length, from a pipe.
+b2sum -c --quiet all-ours || bad b2sum-checks-ours
+[ "$("$cli" -c --quiet < all-theirs)" = "" ] || bad ours-checks-theirs
+[ "$("$cli" -c < all-theirs | grep -c ': OK$')" = 384 ] || bad ours-checks-theirs-count
+for h in 1:xxh64 3:xxh3 2:xxh128; do
+  for tag in '' --tag; do
+    xxhsum -H${h%%:*} $tag -- "${files[@]}" 2>/dev/null > theirs || bad xxhsum $h
+    "$cli" --sums ${h#*:} $tag -- "${files[@]}" > ours || bad sums $h
+    cmp -s theirs ours || bad bytes $h $tag
+    xxhsum -c --quiet ours 2>/dev/null || bad xxhsum-checks-ours $h $tag
+    [ "$("$cli" -c -a ${h#*:} < theirs)" = $'a: OK\nb b: OK\nc: OK' ] || bad ours-checks-theirs $h $tag
+    cp theirs list.${h#*:}
+    [ "$("$cli" -c list.${h#*:})" = $'a: OK\nb b: OK\nc: OK' ] || bad ours-checks-named $h $tag
+  done
+done
+# base64 from coreutils' hex, as cksum --base64 writes it.
+b64() { printf '%s' "$1" | tr a-f A-F | basenc --base16 -d | base64 -w0; }
+for sum in md5 sha1 sha224 sha256 sha384 sha512 b2; do
+  name=$sum; [ $sum = b2 ] && name=blake2b
+  tagname=$(${sum}sum --tag a | sed 's/ (.*//')
+  : > plain; : > tagged
+  for f in "${files[@]}"; do
+    hex=$(${sum}sum -- "$f" | cut -d' ' -f1)
+    printf '%s  %s\n' "$(b64 $hex)" "$f" >> plain
+    printf '%s (%s) = %s\n' "$tagname" "$f" "$(b64 $hex)" >> tagged
+  done
+  "$cli" --sums $name --base64 -- "${files[@]}" | cmp -s - plain || bad base64-bytes $sum
+  "$cli" --sums $name --base64 --tag -- "${files[@]}" | cmp -s - tagged || bad base64-tag-bytes $sum
+  for list in plain tagged; do
+    [ "$("$cli" -c < $list)" = $'a: OK\nb b: OK\nc: OK' ] || bad base64-check $sum $list
+    [ "$("$cli" -c -a $name < $list)" = $'a: OK\nb b: OK\nc: OK' ] || bad base64-check-a $sum $list
+  done
+done
+echo done
+)SH"));
+    EXPECT_EQ(run.out, "done\n") << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+}

@@ -220,6 +220,16 @@ TEST(Checksums, EveryTableDigestKnownAnswersAnySplit) {
         {DigestKind::BLAKE2b, std::string(1000000, 'a'),
          "98fb3efb7206fd19ebf69b6f312cf7b64e3b94dbe1a17107913975a793f177e1d077609d7fba363cbba00d05f7aa4e4fa8715d64"
          "28104c0a75643b0ff3fd3eaf"},
+        // xxhsum -H1, -H3, -H2 0.8.1.
+        {DigestKind::XXH64, "abc", "44bc2cf5ad770999"},
+        {DigestKind::XXH64, "", "ef46db3751d8e999"},
+        {DigestKind::XXH64, std::string(1000000, 'a'), "dc483aaa9b4fdc40"},
+        {DigestKind::XXH3, "abc", "78af5f94892f3950"},
+        {DigestKind::XXH3, "", "2d06800538d394c2"},
+        {DigestKind::XXH3, std::string(1000000, 'a'), "b1fd6fae5285c4eb"},
+        {DigestKind::XXH128, "abc", "06b05ab6733a618578af5f94892f3950"},
+        {DigestKind::XXH128, "", "99aa06d3014798d86001c324468d497f"},
+        {DigestKind::XXH128, std::string(1000000, 'a'), "a545df8e384a9579b1fd6fae5285c4eb"},
     };
     for (const auto& answer : answers) {
         DigestChoice others = DigestChoice::All();
@@ -231,4 +241,119 @@ TEST(Checksums, EveryTableDigestKnownAnswersAnySplit) {
             EXPECT_EQ(results.LineText(answer.kind), QString::fromLatin1(answer.hex).toUpper());
         }
     }
+}
+
+// BLAKE2b's output length is a parameter of the hash (RFC 7693's BLAKE2b-256
+// of "abc"), not the 512-bit value cut short, and a set holds its length.
+TEST(Checksums, Blake2bOfAnyLength) {
+    DigestChoice choice = DigestChoice::Only(DigestKind::BLAKE2b, 32);
+    choice.Set(DigestKind::SHA256, true);
+    DigestSet set(choice);
+    set.Update("abc", 3);
+    const DigestResults results = set.Final();
+    EXPECT_EQ(results.Bytes(DigestKind::BLAKE2b).toHex(), "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319");
+    EXPECT_EQ(results.Bytes(DigestKind::SHA256).size(), 32);
+    EXPECT_EQ(choice.Bytes(DigestKind::BLAKE2b), 32u);
+    EXPECT_EQ(DigestChoice::Only(DigestKind::BLAKE2b, 64), DigestChoice::Only(DigestKind::BLAKE2b));
+    EXPECT_EQ(DigestDisplayName(DigestKind::BLAKE2b, 32), "blake2b-256");
+    EXPECT_EQ(DigestDisplayName(DigestKind::BLAKE2b, 64), "blake2b");
+    EXPECT_FALSE(FitsLength(DigestRowOf(DigestKind::SHA256), 16));
+    EXPECT_TRUE(FitsLength(DigestRowOf(DigestKind::BLAKE2b), 1));
+    EXPECT_FALSE(FitsLength(DigestRowOf(DigestKind::BLAKE2b), 65));
+}
+
+namespace {
+
+// An engine of the test's own: it records what the set asks of it and
+// "hashes" by counting bytes, so that the set's use of the interface shows.
+struct FakeLog {
+    int started = 0, resets = 0, finals = 0;
+    std::size_t fed = 0, bytes = 0;
+};
+FakeLog fakeLog;
+
+class FakeContext final : public DigestContext {
+public:
+    explicit FakeContext(std::size_t bytes) : bytes_(bytes) {}
+    void Reset() override {
+        ++fakeLog.resets;
+        count_ = 0;
+    }
+    void Update(const void*, std::size_t length) override {
+        count_ += length;
+        fakeLog.fed += length;
+    }
+    void Final(std::uint8_t* out) override {
+        ++fakeLog.finals;
+        for (std::size_t i = 0; i < bytes_; ++i) {
+            const std::size_t shift = 8 * (bytes_ - 1 - i);
+            out[i] = shift < 64 ? std::uint8_t(count_ >> shift) : 0;
+        }
+    }
+
+private:
+    std::size_t bytes_;
+    std::size_t count_ = 0;
+};
+
+class FakeEngine final : public DigestEngine {
+public:
+    const char* Library() const override { return "a fake library"; }
+    bool Gives(const DigestRow&) const override { return true; }
+    std::unique_ptr<DigestContext> Start(const DigestRow&, std::size_t bytes) const override {
+        ++fakeLog.started;
+        fakeLog.bytes = bytes;
+        return std::make_unique<FakeContext>(bytes);
+    }
+};
+
+const DigestEngine& Fake() {
+    static const FakeEngine engine;
+    return engine;
+}
+
+// The table with MD5's row computed by the fake engine.
+std::array<DigestRow, kDigestKindCount> TableWithFakeMd5() {
+    std::array<DigestRow, kDigestKindCount> rows = kDigestTable;
+    rows[DigestIndex(DigestKind::MD5)].engine = Fake;
+    return rows;
+}
+
+}  // namespace
+
+// A set reaches every engine only through the interface: one context per
+// chosen row, made once, fed every piece, reset per file and finished into
+// the row's place, beside the real engines' rows.
+TEST(Checksums, ASetDrivesAnyEngineThroughTheInterface) {
+    fakeLog = {};
+    const std::array<DigestRow, kDigestKindCount> rows = TableWithFakeMd5();
+    DigestSet set(DigestChoice{DigestKind::MD5, DigestKind::SHA1}, rows);
+    EXPECT_EQ(fakeLog.started, 1);
+    EXPECT_EQ(fakeLog.bytes, 16u);
+    set.Update("abcd", 4);
+    set.Update("ef", 2);
+    DigestResults results = set.Final();
+    EXPECT_EQ(results.Bytes(DigestKind::MD5).toHex(), "00000000000000000000000000000006");
+    EXPECT_EQ(results.Bytes(DigestKind::SHA1).toHex(), "1f8ac10f23c5b5bc1167bda84b833e5c057a77d2");  // "abcdef"
+    set.Reset();
+    set.Update("x", 1);
+    set.Final(results);
+    EXPECT_EQ(results.Bytes(DigestKind::MD5).toHex(), "00000000000000000000000000000001");
+    EXPECT_EQ(fakeLog.fed, 7u);
+    EXPECT_EQ(fakeLog.finals, 2);
+    EXPECT_EQ(fakeLog.started, 1);
+    // A row the set does not choose is never started.
+    fakeLog = {};
+    DigestSet without(DigestChoice::Only(DigestKind::SHA1), rows);
+    EXPECT_EQ(fakeLog.started, 0);
+}
+
+// What a run says of a digest its library withholds names the library.
+TEST(Checksums, EveryEngineNamesItsLibrary) {
+    EXPECT_STREQ(DigestUnavailable(DigestKind::SHA3_256).what(), "SHA3-256 is not available from OpenSSL");
+    EXPECT_STREQ(DigestUnavailable(DigestKind::BLAKE2b).what(), "BLAKE2b is not available from libb2");
+    EXPECT_STREQ(DigestUnavailable(DigestKind::XXH128).what(), "XXH128 is not available from libxxhash");
+    EXPECT_STREQ(DigestUnavailable(DigestKind::CRC32).what(), "CRC32 is not available from ISA-L");
+    for (const DigestRow& row : kDigestTable)
+        if (row.kind != DigestKind::MD5 && row.kind != DigestKind::SHA1) EXPECT_TRUE(row.engine().Gives(row)) << row.name;
 }

@@ -35,7 +35,7 @@ constexpr qint64 kChunk = qint64(kDigestChunkBytes);
 QList<DigestOutcome> HashAll(const QStringList& paths, DigestKind kind, int workers, std::function<bool()> stop = {}) {
     QList<DigestOutcome> got;
     OrderedHasher hasher([&](DigestOutcome&& outcome) { got.append(outcome); }, std::move(stop), workers, 8);
-    for (const QString& path : paths) hasher.Submit(path, kind);
+    for (const QString& path : paths) hasher.Submit(path, DigestChoice::Only(kind));
     hasher.Drain();
     return got;
 }
@@ -59,7 +59,7 @@ TEST(OrderedHasher, OutcomesKeepTheirOrderAcrossSizes) {
     for (const int workers : {0, 1, 2}) {
         QList<QByteArray> got;
         for (const DigestOutcome& outcome : HashAll(paths, DigestKind::SHA256, workers))
-            got.append(outcome.ok ? outcome.digest : "failed");
+            got.append(outcome.ok ? outcome.results.Bytes(DigestKind::SHA256) : "failed");
         EXPECT_EQ(got, expected) << workers << " workers";
     }
 }
@@ -78,11 +78,11 @@ TEST(OrderedHasher, EveryKindMatchesAnOutsideReference) {
                  {DigestKind::BLAKE2b, QCryptographicHash::Blake2b_512}};
     DigestScratch scratch;
     for (const auto& c : cases) {
-        const DigestOutcome outcome = DigestFile(path, c.kind, scratch, {});
+        const DigestOutcome outcome = DigestFile(path, DigestChoice::Only(c.kind), scratch, {});
         ASSERT_TRUE(outcome.ok);
-        EXPECT_EQ(outcome.digest, QCryptographicHash::hash(bytes, c.reference)) << DigestRowOf(c.kind).name;
+        EXPECT_EQ(outcome.results.Bytes(c.kind), QCryptographicHash::hash(bytes, c.reference)) << DigestRowOf(c.kind).name;
     }
-    EXPECT_EQ(DigestFile(path, DigestKind::CRC32, scratch, {}).digest.toHex().toUpper(), ZlibCrcText(bytes).toLatin1());
+    EXPECT_EQ(DigestFile(path, DigestChoice::Only(DigestKind::CRC32), scratch, {}).results.Bytes(DigestKind::CRC32).toHex().toUpper(), ZlibCrcText(bytes).toLatin1());
 }
 
 TEST(OrderedHasher, FaultsCarryTheirReason) {
@@ -163,7 +163,7 @@ TEST(OrderedHasher, AFifoIsReadInItsTurnAfterTheOutcomesBeforeIt) {
             },
             {}, 1, 8);
         hasher.SetIdleHandler([] {});  // as quorva-cli runs it: outcomes go out while a file takes long
-        for (const QString& path : paths) hasher.Submit(path, DigestKind::SHA256);
+        for (const QString& path : paths) hasher.Submit(path, DigestChoice::Only(DigestKind::SHA256));
         hasher.Drain();
     }
     writer.join();
@@ -171,7 +171,7 @@ TEST(OrderedHasher, AFifoIsReadInItsTurnAfterTheOutcomesBeforeIt) {
     ASSERT_EQ(outcomes.size(), paths.size());
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         EXPECT_TRUE(outcomes[i].ok) << i;
-        EXPECT_EQ(outcomes[i].digest, expected[i]) << i;
+        EXPECT_EQ(outcomes[i].results.Bytes(DigestKind::SHA256), expected[i]) << i;
     }
 }
 
@@ -185,7 +185,7 @@ TEST(OrderedHasher, AStopBeforeEachReadLeavesNoResult) {
     for (const int looksBeforeStop : {0, 1, 2, 3, 4}) {
         int looks = 0;
         const StopToken stop([&] { return looks++ >= looksBeforeStop; });
-        const DigestOutcome outcome = DigestFile(big, DigestKind::SHA1, scratch, stop);
+        const DigestOutcome outcome = DigestFile(big, DigestChoice::Only(DigestKind::SHA1), scratch, stop);
         EXPECT_FALSE(outcome.ok) << looksBeforeStop;
         EXPECT_TRUE(outcome.opened) << looksBeforeStop;
         EXPECT_EQ(outcome.error, 0) << looksBeforeStop;
@@ -193,7 +193,7 @@ TEST(OrderedHasher, AStopBeforeEachReadLeavesNoResult) {
     // Five looks: the whole file was read.
     int looks = 0;
     const StopToken late([&] { return looks++ >= 5; });
-    EXPECT_TRUE(DigestFile(big, DigestKind::SHA1, scratch, late).ok);
+    EXPECT_TRUE(DigestFile(big, DigestChoice::Only(DigestKind::SHA1), scratch, late).ok);
 }
 
 // A stop between files: what was hashed before it keeps its result, every file
@@ -216,14 +216,14 @@ TEST(OrderedHasher, AStopBetweenFilesStopsTheRest) {
                 if (got.size() == 1) stopped = true;  // the caller's Ctrl-C
             },
             [&] { return stopped.load(); }, workers, 8);
-        for (const QString& path : paths) hasher.Submit(path, DigestKind::MD5);
+        for (const QString& path : paths) hasher.Submit(path, DigestChoice::Only(DigestKind::MD5));
         hasher.Drain();
         ASSERT_EQ(got.size(), paths.size());
         EXPECT_TRUE(got[0].ok);
         EXPECT_FALSE(got.back().ok);
         for (qsizetype i = 0; i < got.size(); ++i) {
             if (got[i].ok)
-                EXPECT_EQ(got[i].digest, expected[i]) << i;
+                EXPECT_EQ(got[i].results.Bytes(DigestKind::MD5), expected[i]) << i;
             else
                 EXPECT_EQ(got[i].error, 0) << i;
         }
