@@ -7,7 +7,7 @@
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "cli/tree_reconcile.h"
-#include "engine/ordered_hasher.h"
+#include "engine/file_pool.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
@@ -94,12 +94,14 @@ private:
 // as coreutils and rhash take them, whatever folder the list is in.
 class ListChecker {
 public:
-    ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, OutputSink& out, ProgressBar& bar,
-                const StopRequest& stop, TreeReconciler* tree)
+    ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, int jobs, OutputSink& out,
+                ProgressBar& bar, const StopRequest& stop, TreeReconciler* tree)
         : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop), tree_(tree),
-          parser_(FormOf(listName, flags, zero)),
-          hasher_([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); }),
+          parser_(FormOf(listName, flags, zero)), ending_([this] { return Ending(); }),
+          // Relative names are taken from the current folder: its storage.
+          hasher_(ChecksumPoolSettings(jobs, StorageOfFiles({QStringLiteral(".")})), ending_),
           splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {
+        hasher_.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher_.SetIdleHandler([this] {
             out_.Flush();
             ShowProgress();
@@ -179,7 +181,7 @@ private:
             return;
         }
         pending_.push_back({parsed.name, parsed.digest, parsed.digestKind});
-        hasher_.Submit(PathFromBytes(parsed.name), parsed.digestKind);
+        hasher_.Submit(PathFromBytes(parsed.name), DigestChoice::Only(parsed.digestKind));
     }
 
     // Whether OpenSSL gives the digest, asked once per kind: a line's
@@ -211,7 +213,7 @@ private:
             return;
         }
         ShowProgress();
-        if (outcome.ok && outcome.digest == expected.digest) {
+        if (outcome.ok && outcome.results.Bytes(expected.kind) == expected.digest) {
             ++tally_.matched;
             if (!flags_.quiet && !flags_.status) Verdict(expected.name, "OK");
         } else if (outcome.ok) {
@@ -251,7 +253,8 @@ private:
     qint64 lineNumber_ = 0;
     std::deque<Expected> pending_;  // the submitted entries, in order
     bool cut_ = false;
-    OrderedHasher hasher_;
+    StopToken ending_;  // asks Ending(), for every thread of the pool
+    FilePool hasher_;
     LineSplitter splitter_;
 };
 
@@ -273,7 +276,8 @@ CheckTally CheckList(const QByteArray& listName, const TConsoleOptions& options,
     }
     std::optional<TreeReconciler> tree;
     if (treeCheck) tree.emplace(treeCheck->paths, FileIdOf(fd));
-    return ListChecker(listName, options.check, options.zero, out, bar, stop, tree ? &*tree : nullptr).Run(fd);
+    return ListChecker(listName, options.check, options.zero, options.jobs, out, bar, stop, tree ? &*tree : nullptr)
+        .Run(fd);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "cli/tree_walk.h"
-#include "engine/ordered_hasher.h"
+#include "engine/file_pool.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
@@ -169,7 +169,9 @@ private:
     // The files no line names, each once, hashed in walk order.
     bool HashNewFiles(const TreeWalk& walk) {
         QSet<QByteArray> seen = list_.keys;
-        OrderedHasher hasher([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); }, stop_);
+        const StopToken stop(stop_);
+        FilePool hasher(ChecksumPoolSettings(0, StorageOfFiles(walk.files)), stop);
+        hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { DrawBar(); });
         for (qsizetype i = 0; i < walk.files.size() && !stop_(); ++i) {
             const QByteArray name = PathToBytes(walk.files[i]);
@@ -182,7 +184,7 @@ private:
             if (seen.contains(key)) continue;
             seen.insert(key);
             pending_.push_back(name);
-            hasher.Submit(walk.files[i], list_.form->kind);
+            hasher.Submit(walk.files[i], DigestChoice::Only(list_.form->kind));
         }
         hasher.Drain();
         bar_.Clear();
@@ -196,7 +198,7 @@ private:
             // error 0: stopped; the run says so once, for the whole list.
             if (outcome.error != 0)
                 Fail(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error) : ReasonText(outcome.error));
-        } else if (std::optional<QByteArray> line = FormatListLine(*list_.form, View(name), outcome.digest)) {
+        } else if (std::optional<QByteArray> line = FormatListLine(*list_.form, View(name), outcome.results.Bytes(list_.form->kind))) {
             added_ += *line;
         } else {
             Fail(name, QStringLiteral("an SFV line cannot hold this name; not added"));

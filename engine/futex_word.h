@@ -7,6 +7,8 @@
 // that moment to a few microseconds, and does not spin at all when the process
 // may use only one core, where the other side cannot run while this one spins.
 
+#include "engine/pool_policy.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -24,11 +26,6 @@ bool FutexWait(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
 
 // Wakes up to count threads sleeping on word.
 void FutexWake(const std::atomic<std::uint32_t>& word, int count = 1);
-
-// The cores the process may run on (its affinity), read once; 2 when unknown.
-int UsableCores();
-// True when the process may run on at least two cores.
-bool SeveralCores();
 
 // Checks ready() for at most kBriefSpin; gives its last answer.
 template <typename Ready>
