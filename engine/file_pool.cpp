@@ -1,5 +1,6 @@
 #include "engine/file_pool.h"
 
+#include "platform/batch_reader.h"
 #include "platform/posix_io.h"
 
 #include <sys/stat.h>
@@ -20,6 +21,7 @@ struct FilePool::Slot {
     DigestChoice choice;      // the checksum modes: what it is hashed with
     OpenedFile opened;        // as fetched or begun
     bool fetchThrew = false;  // the fetch failed on its own: the file is worked whole
+    BatchFile batch;          // a batch read in flight
     std::unique_ptr<std::byte[]> buffer;  // a fetch's read; kept for the slot's next file
     DigestOutcome outcome;
     std::atomic<qint64> size{-1};  // for OldestProgress: -1 until known, and for a stream
@@ -87,10 +89,17 @@ void FilePool::StartThreads() {
     // Ctrl-C lands on a thread that does not hide it, never on the pool's.
     const InterruptsHeldForNewThreads interruptsElsewhere;
     const ThreadStarter start = settings_.startThread ? settings_.startThread : DefaultThreadStarter();
+    if (settings_.ringDepth > 0 && settings_.useRing) {
+        ring_ = std::make_unique<BatchReader>(
+            BatchReaderOptions{.depth = std::size_t(settings_.ringDepth), .useRing = true});
+        if (!ring_->UsesRing()) ring_.reset();  // refused: the hashing threads read for themselves
+    }
+    if (ring_) settings_.fetchers = 0;
     try {
-        threads_.reserve(std::size_t(settings_.hashers + settings_.fetchers));
+        threads_.reserve(std::size_t(settings_.hashers + settings_.fetchers + 1));
         for (int i = 1; i <= settings_.hashers; ++i) threads_.push_back(start([this, i] { Hash(i); }));
         for (int i = 0; i < settings_.fetchers; ++i) threads_.push_back(start([this] { Fetch(); }));
+        if (ring_) threads_.push_back(start([this] { FetchThroughRing(); }));
     } catch (...) {
         StopThreads();  // the ones that started end before the error goes on
         throw;
@@ -108,6 +117,8 @@ void FilePool::StopThreads() noexcept {
         if (thread.joinable()) thread.join();
     threads_.clear();
 }
+
+bool FilePool::Fetching() const { return settings_.fetchers > 0 || ring_ != nullptr; }
 
 FilePool::Slot& FilePool::At(std::size_t item) { return slots_[item % settings_.ahead]; }
 const FilePool::Slot& FilePool::At(std::size_t item) const { return slots_[item % settings_.ahead]; }
@@ -129,9 +140,9 @@ std::size_t FilePool::Add() {
         item = added_++;
         At(item).state = State::Unclaimed;
         At(item).error = nullptr;
-        wakeHasher = settings_.fetchers == 0 && added_ - claimed_ >= settings_.wakeAt;
+        wakeHasher = !Fetching() && added_ - claimed_ >= settings_.wakeAt;
     }
-    if (settings_.fetchers > 0)
+    if (Fetching())
         fetchWork_.notify_one();
     else if (wakeHasher)
         hashWork_.notify_one();
@@ -145,7 +156,7 @@ bool FilePool::Claimable() const {
 }
 
 bool FilePool::Fetchable() const {
-    return settings_.fetchers > 0 && std::max(fetchNext_, claimed_) < added_ && !stop_.Stopped();
+    return Fetching() && std::max(fetchNext_, claimed_) < added_ && !stop_.Stopped();
 }
 
 // One past the last file of the older half of the window (or of all that is
@@ -246,6 +257,79 @@ void FilePool::Fetch() {
         fetchWork_.wait(guard, [this] { return ending_ || Fetchable(); });
         if (ending_) return;
         FetchItem(guard);
+    }
+}
+
+namespace {
+
+// A batch read's result as the open step gives it for work ahead: a file it
+// did not read whole (too big, a block device) or could not open for want of
+// a descriptor is left to a hashing thread.
+OpenedFile FromBatch(const BatchFile& file) {
+    OpenedFile opened;
+    if (file.error == EMFILE || file.error == ENFILE || (file.error == 0 && !file.whole)) return Left();
+    if (file.error != 0 && file.size < 0) {
+        opened.file = ReadableFile::FailedElsewhere(file.error);
+        return opened;
+    }
+    opened.file = ReadableFile::ReadElsewhere(file.size, file.modifiedSeconds, file.error);
+    opened.size = file.size;
+    opened.read = true;
+    opened.got = file.error != 0 ? -1 : file.bytes;
+    return opened;
+}
+
+}  // namespace
+
+// One thread keeps the ring full: it claims what fits, submits it with what
+// is in flight, and marks what the kernel has finished as fetched.
+void FilePool::FetchThroughRing() {
+    std::vector<std::size_t> claimed, finished;
+    std::vector<std::pair<const BatchFile*, std::size_t>> inFlight;  // which file each read is for
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        if (ring_->InFlight() == 0) fetchWork_.wait(guard, [this] { return ending_ || Fetchable(); });
+        if (ending_ && ring_->InFlight() == 0) return;
+        claimed.clear();
+        while (Fetchable() && ring_->InFlight() + claimed.size() < ring_->Depth()) {
+            const std::size_t item = std::max(fetchNext_, claimed_);
+            fetchNext_ = item + 1;
+            At(item).state = State::Fetching;
+            ++working_;
+            claimed.push_back(item);
+        }
+        guard.unlock();
+        for (const std::size_t item : claimed) {
+            Slot& slot = At(item);
+            slot.fetchThrew = false;
+            if (slot.skip || stop_.Stopped() || (settings_.streams && !FetchMayOpen(slot.path))) {
+                slot.opened = Left();
+                finished.push_back(item);
+                continue;
+            }
+            if (!slot.buffer) slot.buffer.reset(new std::byte[kWholeFileBytes]);
+            slot.batch = BatchFile{};
+            slot.batch.path = slot.path;
+            slot.batch.buffer = reinterpret_cast<char*>(slot.buffer.get());
+            slot.batch.capacity = kWholeFileBytes;
+            ring_->Add(slot.batch);
+            inFlight.emplace_back(&slot.batch, item);
+        }
+        ring_->Reap([&](BatchFile& file) {
+            const auto at = std::find_if(inFlight.begin(), inFlight.end(), [&](const auto& read) { return read.first == &file; });
+            const std::size_t item = at->second;
+            inFlight.erase(at);
+            At(item).opened = FromBatch(file);
+            finished.push_back(item);
+        });
+        guard.lock();
+        for (const std::size_t item : finished) {
+            At(item).state = State::Fetched;
+            --working_;
+            if (item == claimed_) hashWork_.notify_one();
+        }
+        if (!finished.empty()) NoteSettled(guard);
+        finished.clear();
     }
 }
 

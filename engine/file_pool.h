@@ -22,7 +22,9 @@
 // Threads: `hashers` threads claim the oldest unclaimed file and work it;
 // `fetchers` threads, when set, only open and read small files ahead of them
 // (one request in flight each), so a slow store is asked for many files at
-// once while hashing stays one thread per core. The taker, when the oldest
+// once while hashing stays one thread per core; or one thread keeps
+// `ringDepth` small files in flight through io_uring, their opens, reads and
+// closes submitted in batches (where io_uring is refused, none). The taker, when the oldest
 // file is not done, works the unclaimed files of the window's older half
 // itself and then sleeps until that half is done: one wake-up per half window
 // rather than per file. Every wait sleeps on a condition variable.
@@ -63,6 +65,8 @@
 #include <vector>
 
 namespace quorva {
+
+class BatchReader;
 
 // The size of every read of a file hashed whole (the checksum modes): big
 // enough that the hand-over between the read and the hashing costs nothing
@@ -152,10 +156,12 @@ private:
     bool SettledBefore(std::size_t item) const;
     bool Claimable() const;
     bool Fetchable() const;
+    bool Fetching() const;
     void WorkItem(std::unique_lock<std::mutex>& guard, int thread);
     void FetchItem(std::unique_lock<std::mutex>& guard);
     void Hash(int thread);
     void Fetch();
+    void FetchThroughRing();
     bool WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std::chrono::milliseconds> patience = {});
     Taken TakeOldest();
     std::optional<Taken> TakeOldestWithin(std::chrono::milliseconds patience);
@@ -217,7 +223,8 @@ private:
     std::function<bool(int)> skip_;
     int nextAhead_ = 0;
 
-    std::vector<std::thread> threads_;  // last: they use all of the above
+    std::unique_ptr<BatchReader> ring_;  // the batch reads, where io_uring works
+    std::vector<std::thread> threads_;   // last: they use all of the above
 };
 
 }  // namespace quorva

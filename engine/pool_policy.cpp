@@ -1,6 +1,9 @@
 #include "engine/pool_policy.h"
 
+#include "platform/posix_io.h"
+
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -14,10 +17,22 @@ constexpr std::size_t kChecksumAhead = 256;
 // A block run's window of small files begun ahead; a helper that has caught
 // up sleeps until an eighth of it waits, so it is woken once per eight files.
 constexpr std::size_t kBlockAhead = 64;
+// Small files a batch read keeps in flight on local storage: enough for few
+// submissions per file, few enough that the hashing never waits long for the
+// first of a batch.
+constexpr int kLocalRingDepth = 32;
 
 // One file at a time, on the taker alone.
 PoolSettings OneAtATime(bool wholeFiles) {
-    return {.hashers = 0, .fetchers = 0, .ahead = 1, .wakeAt = 1, .wholeFiles = wholeFiles, .streams = false, .startThread = {}};
+    return {.hashers = 0,
+            .fetchers = 0,
+            .ringDepth = 0,
+            .useRing = true,
+            .ahead = 1,
+            .wakeAt = 1,
+            .wholeFiles = wholeFiles,
+            .streams = false,
+            .startThread = {}};
 }
 
 // Requests in flight for a given depth: the hashers' own reads first, then
@@ -42,10 +57,17 @@ ThreadStarter& DefaultThreadStarter() {
     return starter;
 }
 
-StorageTraits StorageOfFiles(const QStringList&) { return {}; }
+StorageTraits StorageOfFiles(const QStringList& files) {
+    for (const QString& path : files) {
+        if (path == QStringLiteral("-")) continue;  // a stream: its storage says nothing of the files
+        struct stat info {};
+        if (StatPath(path, info)) return SystemStorage().OfPath(path);
+    }
+    return {};
+}
 
 PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
-    if (jobs == 1 || (jobs == 0 && storage.rotates)) {
+    if (jobs == 1 || (jobs == 0 && storage.rotating)) {
         PoolSettings one = OneAtATime(true);
         one.streams = true;
         return one;
@@ -53,8 +75,13 @@ PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
     const int cores = UsableCores();
     const int hashers = (jobs > 0 ? std::min(jobs, cores) : cores) - 1;
     const int depth = jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0;
+    // Local storage: small files come through batch reads ahead of the
+    // hashing, so each costs a fraction of a kernel crossing.
+    const bool batches = jobs == 0 && !storage.remote;
     return {.hashers = hashers,
             .fetchers = FetchersFor(depth, hashers),
+            .ringDepth = batches ? kLocalRingDepth : 0,
+            .useRing = true,
             .ahead = std::max<std::size_t>(kChecksumAhead, std::size_t(depth) * 2),
             .wakeAt = 1,
             .wholeFiles = true,
@@ -64,11 +91,13 @@ PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
 
 PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) {
     // Work ahead on one core only adds two thread switches to every file.
-    if (jobs == 1 || (jobs == 0 && storage.rotates) || !SeveralCores()) return OneAtATime(false);
+    if (jobs == 1 || (jobs == 0 && storage.rotating) || !SeveralCores()) return OneAtATime(false);
     const int depth = jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0;
     const int fetchers = FetchersFor(depth, 1);
     return {.hashers = 1,
             .fetchers = fetchers,
+            .ringDepth = 0,
+            .useRing = true,
             .ahead = std::max<std::size_t>(kBlockAhead, std::size_t(depth) * 2),
             // Fetched files wake a hasher at once; otherwise it is woken in
             // batches.

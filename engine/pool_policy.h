@@ -15,6 +15,8 @@
 // - A rotating disk pays a seek for every switch between two files: one
 //   thread reads one file at a time, in list order.
 
+#include "platform/storage_probe.h"
+
 #include <QStringList>
 
 #include <cstddef>
@@ -28,14 +30,8 @@ int UsableCores();
 // True when the process may run on at least two cores.
 bool SeveralCores();
 
-// What a run knows of where its files are.
-struct StorageTraits {
-    bool rotates = false;  // a disk that seeks: one stream, in list order
-    bool remote = false;   // a network or FUSE file system: many requests at once
-};
-
-// What the storage of a run's files is, from its first file that can be
-// looked at.
+// What the storage of a run's files is (platform/storage_probe.h), from its
+// first file that can be looked at: a run's files are read by one policy.
 StorageTraits StorageOfFiles(const QStringList& files);
 
 // Starts a thread running body; throws (std::system_error) when it cannot.
@@ -54,6 +50,13 @@ struct PoolSettings {
     // Threads that only open and read small files ahead of the hashing, each
     // with one request in flight: the storage's depth beyond the hashers.
     int fetchers = 0;
+    // Files a batch read through io_uring keeps in flight ahead of the
+    // hashing (one thread; opens, reads and closes submitted together, so a
+    // small page-cached file costs a fraction of a kernel crossing). Where
+    // io_uring is refused there is no such fetching, without a word.
+    int ringDepth = 0;
+    // False: as where io_uring is refused (tests).
+    bool useRing = true;
     // How far ahead: files added and not yet taken, at most.
     std::size_t ahead = 1;
     // Unclaimed files that wake a sleeping hashing thread (1 and up).

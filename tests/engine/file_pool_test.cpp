@@ -38,16 +38,29 @@ struct Shape {
     int hashers;
     int fetchers;
     std::size_t ahead;
+    int ringDepth = 0;
+    bool useRing = true;  // false: as where io_uring is refused
 };
 
 // One file at a time; the taker and hashers; fetchers ahead of them, more of
-// them than the window holds and fewer.
-constexpr Shape kShapes[] = {{"one at a time", 0, 0, 1},     {"taker alone, window 8", 0, 0, 8},
-                             {"one hasher", 1, 0, 8},        {"two hashers", 2, 0, 16},
-                             {"fetchers, no hasher", 0, 3, 4}, {"many fetchers", 1, 12, 8}};
+// them than the window holds and fewer; batch reads, and the same where
+// io_uring is refused.
+const Shape kShapes[] = {{"one at a time", 0, 0, 1},       {"taker alone, window 8", 0, 0, 8},
+                         {"one hasher", 1, 0, 8},          {"two hashers", 2, 0, 16},
+                         {"fetchers, no hasher", 0, 3, 4}, {"many fetchers", 1, 12, 8},
+                         {"batch reads", 1, 0, 16, 6},     {"batch reads refused", 1, 0, 16, 6, false},
+                         {"deep batch, taker alone", 0, 0, 8, 32}};
 
 PoolSettings Checksums(const Shape& shape) {
-    return {.hashers = shape.hashers, .fetchers = shape.fetchers, .ahead = shape.ahead, .wakeAt = 1, .wholeFiles = true, .streams = true, .startThread = {}};
+    return {.hashers = shape.hashers,
+            .fetchers = shape.fetchers,
+            .ringDepth = shape.ringDepth,
+            .useRing = shape.useRing,
+            .ahead = shape.ahead,
+            .wakeAt = 1,
+            .wholeFiles = true,
+            .streams = true,
+            .startThread = {}};
 }
 
 QList<DigestOutcome> HashAll(const QStringList& paths, DigestChoice choice, const Shape& shape,
@@ -102,7 +115,7 @@ TEST(FilePool, EveryKindAtOnceMatchesAnOutsideReference) {
                  {DigestKind::SHA224, QCryptographicHash::Sha224},     {DigestKind::SHA384, QCryptographicHash::Sha384},
                  {DigestKind::SHA3_256, QCryptographicHash::Sha3_256}, {DigestKind::SHA3_512, QCryptographicHash::Sha3_512},
                  {DigestKind::BLAKE2b, QCryptographicHash::Blake2b_512}};
-    for (const Shape& shape : {kShapes[0], kShapes[5]}) {
+    for (const Shape& shape : {kShapes[0], kShapes[5], kShapes[6]}) {
         const QList<DigestOutcome> outcomes = HashAll(paths, DigestChoice::All(), shape);
         ASSERT_EQ(outcomes.size(), 2);
         for (int f = 0; f < 2; ++f) {
@@ -156,7 +169,7 @@ TEST(FilePool, FaultsCarryTheirReason) {
 // writer opens the FIFO only once they are (or after a minute, to fail). No
 // fetcher opens it early, which would let the writer in.
 TEST(FilePool, AFifoIsReadInItsTurnAfterTheOutcomesBeforeIt) {
-    for (const Shape& shape : {kShapes[2], kShapes[5]}) {
+    for (const Shape& shape : {kShapes[2], kShapes[5], kShapes[6]}) {
         TempFolder folder;
         const QString fifo = folder.Path() + "/fifo";
         ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
@@ -269,7 +282,15 @@ TEST(FilePool, AStopBetweenFilesStopsTheRest) {
 namespace {
 
 PoolSettings Blocks(const Shape& shape) {
-    return {.hashers = shape.hashers, .fetchers = shape.fetchers, .ahead = shape.ahead, .wakeAt = 1, .wholeFiles = false, .streams = false, .startThread = {}};
+    return {.hashers = shape.hashers,
+            .fetchers = shape.fetchers,
+            .ringDepth = 0,  // a block run's files are described, from their descriptor
+            .useRing = true,
+            .ahead = shape.ahead,
+            .wakeAt = 1,
+            .wholeFiles = false,
+            .streams = false,
+            .startThread = {}};
 }
 
 }  // namespace
@@ -293,7 +314,7 @@ TEST(FilePool, BlockEntriesBegunAheadPastASkippedOne) {
         return path + QStringLiteral(":%1").arg(size);
     };
     for (const Shape& shape : kShapes) {
-        if (shape.hashers + shape.fetchers == 0) continue;  // nothing is begun ahead
+        if (shape.hashers + shape.fetchers == 0 || shape.ringDepth > 0) continue;  // nothing is begun ahead
         const StopToken never;
         FilePool pool(Blocks(shape), never, DigestChoice::Only(DigestKind::SHA1), &describe);
         pool.BeginAhead(files, [](int index) { return index == 1; });
@@ -352,9 +373,10 @@ TEST(FilePool, AnErrorReachesTheTakerInItsTurn) {
 // A thread that cannot start ends the construction with its error, and the
 // threads that had started are ended first (no std::terminate).
 TEST(FilePool, AThreadThatCannotStartIsAnError) {
-    for (const int failAt : {0, 1, 3}) {
+    for (const int failAt : {0, 1}) {
         int started = 0;
         PoolSettings settings = Checksums(kShapes[5]);
+        settings.ringDepth = 4;  // and the batch reads' thread
         settings.startThread = [&](std::function<void()> body) {
             if (started++ == failAt) throw std::system_error(EAGAIN, std::generic_category(), "no thread");
             return std::thread(std::move(body));

@@ -310,7 +310,7 @@ TEST(HashRun, StopDuringTheReadAheadLeavesNoTrace) {
     struct Case {
         Kind stopAt;
         const char* what;
-        int jobs = 0;  // 8: fetchers ahead of the hashing thread
+        int jobs = 2;  // 8: fetchers ahead of the hashing thread
     };
     for (const Case& c : {Case{Kind::Progress, "progress"}, Case{Kind::Append, "append"},
                           Case{Kind::Progress, "progress, fetched", 8}, Case{Kind::Append, "append, fetched", 8}}) {
@@ -398,7 +398,7 @@ TEST(HashRun, BatchesGiveTheSameRunAsOneFileAtATime) {
     files.insert(70, folder.Path() + "/unreadable-folder");  // stands for a folder the walk could not read
 
     std::string runs[3];
-    const int jobs[] = {1, 0, 16};
+    const int jobs[] = {1, 2, 16};
     for (int i = 0; i < 3; ++i) {
         RecordingHost host;
         host.files = files;
@@ -440,6 +440,7 @@ TEST(HashRun, AnUnreadableFolderLeavesTheWorkAheadGoing) {
     if (!SeveralCores()) GTEST_SKIP() << "no work ahead on one core";
     TempFolder folder;
     ThreadNotingHost host;
+    host.jobs = 2;  // a hashing thread beside the worker, whatever the disk
     ChecksumsOnly(host);
     host.files.append(folder.Path() + "/unreadable-folder");
     host.walkFailures.Record(0, EACCES);
