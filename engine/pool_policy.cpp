@@ -22,6 +22,10 @@ constexpr std::size_t kBlockAhead = 64;
 // first of a batch.
 constexpr int kLocalRingDepth = 32;
 
+// Files in flight, at most, whatever -j asks: each fetching thread holds a
+// stack and each file in flight up to one small file's bytes.
+constexpr int kMostJobs = 256;
+
 // One file at a time, on the taker alone.
 PoolSettings OneAtATime(bool wholeFiles) {
     return {.hashers = 0,
@@ -67,6 +71,7 @@ StorageTraits StorageOfFiles(const QStringList& files) {
 }
 
 PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
+    jobs = std::min(jobs, kMostJobs);
     if (jobs == 1 || (jobs == 0 && storage.rotating)) {
         PoolSettings one = OneAtATime(true);
         one.streams = true;
@@ -90,6 +95,7 @@ PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
 }
 
 PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) {
+    jobs = std::min(jobs, kMostJobs);
     // Work ahead on one core only adds two thread switches to every file.
     if (jobs == 1 || (jobs == 0 && storage.rotating) || !SeveralCores()) return OneAtATime(false);
     const int depth = jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0;
