@@ -1,8 +1,8 @@
 #include "engine/pool_policy.h"
 
 #include "platform/posix_io.h"
+#include "platform/usable_cores.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -47,9 +47,8 @@ int FetchersFor(int depth, int hashers) { return depth > hashers + 1 ? depth : 0
 
 int UsableCores() {
     static const int cores = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof set, &set) != 0 ? 2 : CPU_COUNT(&set);
+        const int inAffinity = CoresInAffinity();
+        return inAffinity > 0 ? inAffinity : 2;
     }();
     return cores;
 }
