@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <deque>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -98,15 +99,7 @@ public:
                 ProgressBar& bar, const StopRequest& stop, TreeReconciler* tree)
         : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop), tree_(tree),
           parser_(FormOf(listName, flags, zero)), ending_([this] { return Ending(); }),
-          // Relative names are taken from the current folder: its storage.
-          hasher_(ChecksumPoolSettings(jobs, StorageOfFiles({QStringLiteral(".")})), ending_),
-          splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {
-        hasher_.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
-        hasher_.SetIdleHandler([this] {
-            out_.Flush();
-            ShowProgress();
-        });
-    }
+          jobs_(jobs), splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {}
 
     CheckTally Run(int fd) {
         std::vector<char> buffer(kChecksumReadBytes);
@@ -115,7 +108,7 @@ public:
             // A list from a pipe is checked as its lines come: before the
             // program sleeps for more, every verdict so far goes out.
             const qint64 got = ReadSome(fd, buffer.data(), buffer.size(), [this] {
-                hasher_.Drain();
+                Drain();
                 out_.Flush();
             });
             if (got < 0) {
@@ -131,7 +124,7 @@ public:
             }
             splitter_.Feed(buffer.data(), std::size_t(got));
         }
-        hasher_.Drain();
+        Drain();
         if (tree_ && !Ending() && !tally_.listFailed) Reconcile();
         return tally_;
     }
@@ -176,12 +169,31 @@ private:
             Warn(listName_, *notice);
         }
         if (!Available(parsed.digestKind)) {
-            hasher_.Drain();  // the verdicts of the lines before it go out first
+            Drain();  // the verdicts of the lines before it go out first
             Unreadable(parsed.name, QString::fromUtf8(DigestUnavailable(parsed.digestKind).what()));
             return;
         }
         pending_.push_back({parsed.name, parsed.digest, parsed.digestKind});
-        hasher_.Submit(PathFromBytes(parsed.name), DigestChoice::Only(parsed.digestKind));
+        const QString path = PathFromBytes(parsed.name);
+        Hasher(path).Submit(path, DigestChoice::Only(parsed.digestKind));
+    }
+
+    // The pool is made for the list's first file: its storage decides how the
+    // files are read.
+    FilePool& Hasher(const QString& firstPath) {
+        if (!hasher_) {
+            hasher_.emplace(ChecksumPoolSettings(jobs_, StorageOfFiles({firstPath})), ending_);
+            hasher_->SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
+            hasher_->SetIdleHandler([this] {
+                out_.Flush();
+                ShowProgress();
+            });
+        }
+        return *hasher_;
+    }
+
+    void Drain() {
+        if (hasher_) hasher_->Drain();
     }
 
     // Whether OpenSSL gives the digest, asked once per kind: a line's
@@ -254,7 +266,8 @@ private:
     std::deque<Expected> pending_;  // the submitted entries, in order
     bool cut_ = false;
     StopToken ending_;  // asks Ending(), for every thread of the pool
-    FilePool hasher_;
+    const int jobs_;
+    std::optional<FilePool> hasher_;  // from the first file on
     LineSplitter splitter_;
 };
 
