@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -447,6 +448,10 @@ TEST(HashRun, AnUnreadableFolderLeavesTheWorkAheadGoing) {
     for (int i = 0; i < 300; ++i) host.files.append(folder.Write(QStringLiteral("f%1").arg(i), PatternBytes(100, quint32(i))));
     host.onHandOff = [&host](const HandOffRecord& record, THashThread&) {
         if (record.kind == Kind::RunStart) host.worker = std::this_thread::get_id();
+        // A slow first hand-off gives the thread ahead its chance, however
+        // busy the machine.
+        if (record.kind == Kind::Append && record.fileIndex == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     RunToEnd(host);
     ASSERT_EQ(host.Appended().size(), host.files.size());
