@@ -7,8 +7,7 @@
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "cli/tree_reconcile.h"
-#include "engine/file_digest.h"
-#include "engine/ordered_hasher.h"
+#include "engine/file_pool.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
@@ -18,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -102,17 +102,11 @@ bool IsRegularFile(const QByteArray& name) {
 // as coreutils and rhash take them, whatever folder the list is in.
 class ListChecker {
 public:
-    ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, int lengthBits, OutputSink& out,
-                ProgressBar& bar, const StopRequest& stop, TreeReconciler* tree)
+    ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, int lengthBits, int jobs,
+                OutputSink& out, ProgressBar& bar, const StopRequest& stop, TreeReconciler* tree)
         : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop), tree_(tree),
-          parser_(FormOf(listName, flags, zero, lengthBits)),
-          hasher_([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); }),
-          splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {
-        hasher_.SetIdleHandler([this] {
-            out_.Flush();
-            ShowProgress();
-        });
-    }
+          parser_(FormOf(listName, flags, zero, lengthBits)), ending_([this] { return Ending(); }),
+          jobs_(jobs), splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {}
 
     CheckTally Run(int fd) {
         std::vector<char> buffer(kChecksumReadBytes);
@@ -121,7 +115,7 @@ public:
             // A list from a pipe is checked as its lines come: before the
             // program sleeps for more, every verdict so far goes out.
             const qint64 got = ReadSome(fd, buffer.data(), buffer.size(), [this] {
-                hasher_.Drain();
+                Drain();
                 out_.Flush();
             });
             if (got < 0) {
@@ -137,7 +131,7 @@ public:
             }
             splitter_.Feed(buffer.data(), std::size_t(got));
         }
-        hasher_.Drain();
+        Drain();
         if (tree_ && !Ending() && !tally_.listFailed) Reconcile();
         return tally_;
     }
@@ -186,7 +180,7 @@ private:
         for (const DigestRow& row : kDigestTable)
             if (parsed.candidates.Has(row.kind) && Available(row.kind)) candidates.Add(row.kind, parsed.candidates.Bytes(row.kind));
         if (!candidates.Any()) {
-            hasher_.Drain();  // the verdicts of the lines before it go out first
+            Drain();  // the verdicts of the lines before it go out first
             Unreadable(parsed.name, QString::fromUtf8(DigestUnavailable(parsed.digestKind).what()));
             return;
         }
@@ -199,7 +193,8 @@ private:
             if (const std::optional<DigestKind> settled = settled_[bytes]; settled && candidates.Has(*settled))
                 hashed = DigestChoice::Only(*settled, bytes);
         pending_.push_back({parsed.name, parsed.digest, parsed.digestKind, candidates, hashed, parsed.kindFromLength});
-        hasher_.Submit(PathFromBytes(parsed.name), hashed);
+        const QString path = PathFromBytes(parsed.name);
+        Hasher(path).Submit(path, hashed);
     }
 
     // Whether the file is what the line expects. A line whose length alone
@@ -213,8 +208,7 @@ private:
         std::optional<DigestKind> weak = Matching(results, expected.hashed, expected.digest, false);
         const DigestChoice rest = expected.candidates.Without(expected.hashed);
         if (!matched && rest.Any() && IsRegularFile(expected.name)) {
-            if (!retryScratch_) retryScratch_ = std::make_unique<DigestScratch>();
-            const DigestOutcome again = DigestFile(PathFromBytes(expected.name), rest, *retryScratch_, retryStop_);
+            const DigestOutcome again = HashAgain(PathFromBytes(expected.name), rest);
             if (again.ok) {
                 matched = Matching(again.results, rest, expected.digest, true);
                 if (!weak) weak = Matching(again.results, rest, expected.digest, false);
@@ -254,6 +248,35 @@ private:
             return;
         }
         Warn(listName_, QStringLiteral("%1-bit digests without a tag were checked as %2").arg(bytes * 8).arg(NameList(tried)));
+    }
+
+    // The pool is made for the list's first file: its storage decides how the
+    // files are read.
+    FilePool& Hasher(const QString& firstPath) {
+        if (!hasher_) {
+            hasher_.emplace(ChecksumPoolSettings(jobs_, StorageOfFiles({firstPath})), ending_);
+            hasher_->SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
+            hasher_->SetIdleHandler([this] {
+                out_.Flush();
+                ShowProgress();
+            });
+        }
+        return *hasher_;
+    }
+
+    void Drain() {
+        if (hasher_) hasher_->Drain();
+    }
+
+    // The file read again on its own, one file at a time, with the rows its
+    // first read left out.
+    DigestOutcome HashAgain(const QString& path, DigestChoice rows) {
+        DigestOutcome again;
+        FilePool alone(ChecksumPoolSettings(1, {}), ending_);
+        alone.SetOutcomeHandler([&again](DigestOutcome&& outcome) { again = std::move(outcome); });
+        alone.Submit(path, rows);
+        alone.Drain();
+        return again;
     }
 
     // Whether OpenSSL gives the digest, asked once per kind: a line's
@@ -324,14 +347,14 @@ private:
     std::array<std::optional<DigestKind>, kMaxDigestBytes + 1> settled_{};
     std::array<bool, kMaxDigestBytes + 1> triedTold_{};
     DigestChoice weakTold_;
-    std::unique_ptr<DigestScratch> retryScratch_;  // for a second read, made when first needed
-    StopToken retryStop_{[this] { return Ending(); }};
     CheckTally tally_;
     std::array<std::optional<bool>, kDigestKindCount> available_{};
     qint64 lineNumber_ = 0;
     std::deque<Expected> pending_;  // the submitted entries, in order
     bool cut_ = false;
-    OrderedHasher hasher_;
+    StopToken ending_;  // asks Ending(), for every thread of the pool
+    const int jobs_;
+    std::optional<FilePool> hasher_;  // from the first file on
     LineSplitter splitter_;
 };
 
@@ -353,7 +376,9 @@ CheckTally CheckList(const QByteArray& listName, const TConsoleOptions& options,
     }
     std::optional<TreeReconciler> tree;
     if (treeCheck) tree.emplace(treeCheck->paths, FileIdOf(fd));
-    return ListChecker(listName, options.check, options.zero, options.lengthBits, out, bar, stop, tree ? &*tree : nullptr).Run(fd);
+    return ListChecker(listName, options.check, options.zero, options.lengthBits, options.jobs, out, bar, stop,
+                       tree ? &*tree : nullptr)
+        .Run(fd);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ public:
     // The console's main thread only waits for the run, so the worker runs each
     // hand-off itself; they never overlap, as on a real owner thread.
     void RunOnOwnerThread(const std::function<void()>& handOff) override { handOff(); }
-    bool HandOffsWait() const override { return false; }
+    int Jobs() const override { return jobs_; }
+    void SetJobs(int jobs) { jobs_ = jobs; }
 
 private:
     quorva::ProgressBar bar_;
@@ -58,4 +59,5 @@ private:
     quorva::TWalkFailures walkFailures_;
     QMutex runLock_;
     int failures_ = 0;
+    int jobs_ = 0;
 };

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     TConsoleHost host(output, quorva::ProgressBar::TerminalOrNull(), options.lines);
+    host.SetJobs(options.jobs);
     quorva::AddPaths(options.paths, host.MutableFileList(), host.MutableWalkFailures(),
                      [] { return interrupted.load() == 0; });
     if (interrupted.load()) return output.Close(130);

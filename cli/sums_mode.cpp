@@ -6,7 +6,7 @@
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "engine/folder_walk.h"
-#include "engine/ordered_hasher.h"
+#include "engine/file_pool.h"
 #include "engine/progress.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
@@ -46,19 +46,22 @@ public:
     SumsRun(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop)
         : kind_(options.sumsKind),
           choice_(DigestChoice::Only(kind_, options.lengthBits ? std::size_t(options.lengthBits / 8) : DigestRowOf(kind_).size)),
+          jobs_(options.jobs),
           format_(SumsFormatFor(kind_, options.tag, options.binary, options.zero, options.base64)), stop_(stop),
           bar_(ProgressBar::TerminalOrNull()), out_(output, output.IsTerminal(), &bar_) {}
 
     int Run(const QStringList& files, const TWalkFailures& walkFailures) {
         files_ = &files;
-        OrderedHasher hasher([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); }, [this] { return Ending(); });
+        const StopToken ending([this] { return Ending(); });
+        FilePool hasher(ChecksumPoolSettings(jobs_, StorageOfFiles(files)), ending);
         hasher_ = &hasher;
+        hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { OnIdle(); });
         for (qsizetype i = 0; i < files.size() && !Ending(); ++i) {
             if (const int error = walkFailures.ErrorAt(i)) {
                 // A folder the walk could not read: said in its place, in order.
                 hasher.Drain();
-                OnOutcome(DigestOutcome{false, {}, error, false});
+                OnOutcome(DigestOutcome{.ok = false, .results = {}, .error = error, .opened = false});
                 continue;
             }
             hasher.Submit(files[i], choice_);
@@ -118,12 +121,13 @@ private:
 
     const DigestKind kind_;
     const DigestChoice choice_;
+    const int jobs_;
     const SumsFormat format_;
     const StopRequest& stop_;
     ProgressBar bar_;
     OutputSink out_;
     const QStringList* files_ = nullptr;
-    OrderedHasher* hasher_ = nullptr;  // while the files are hashed
+    FilePool* hasher_ = nullptr;  // while the files are hashed
     qsizetype written_ = 0;  // files whose line or report is out, in list order
     int failures_ = 0;
     bool cut_ = false;

@@ -2,7 +2,7 @@
 
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
-#include "engine/ordered_hasher.h"
+#include "engine/file_pool.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 
@@ -59,13 +59,13 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
     for (const DigestRow& row : kDigestTable) {
         if (!kinds.Has(row.kind)) continue;
         std::deque<std::size_t> pending;
-        OrderedHasher hasher(
-            [&](DigestOutcome&& outcome) {
-                const std::size_t file = pending.front();
-                pending.pop_front();
-                if (outcome.ok) byDigest[KeyOfDigest(row.kind, outcome.results.Bytes(row.kind))].push_back(file);
-            },
-            stop);
+        const StopToken stopToken(stop);
+        FilePool hasher(ChecksumPoolSettings(0, StorageOfFiles(files.empty() ? QStringList{} : QStringList{files.front()})), stopToken);
+        hasher.SetOutcomeHandler([&](DigestOutcome&& outcome) {
+            const std::size_t file = pending.front();
+            pending.pop_front();
+            if (outcome.ok) byDigest[KeyOfDigest(row.kind, outcome.results.Bytes(row.kind))].push_back(file);
+        });
         for (std::size_t i = 0; i < files.size() && !stop(); ++i) {
             pending.push_back(i);
             hasher.Submit(files[i], DigestChoice::Only(row.kind));

@@ -14,7 +14,7 @@
 #include "cli/console_options.h"
 #include "cli/output_sink.h"
 #include "cli/tree_walk.h"
-#include "engine/file_digest.h"
+#include "engine/file_pool.h"
 #include "engine/folder_walk.h"
 
 #include <QByteArray>

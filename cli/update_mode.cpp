@@ -8,7 +8,7 @@
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "cli/tree_walk.h"
-#include "engine/ordered_hasher.h"
+#include "engine/file_pool.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
@@ -169,7 +169,9 @@ private:
     // The files no line names, each once, hashed in walk order.
     bool HashNewFiles(const TreeWalk& walk) {
         QSet<QByteArray> seen = list_.keys;
-        OrderedHasher hasher([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); }, stop_);
+        const StopToken stop(stop_);
+        FilePool hasher(ChecksumPoolSettings(0, StorageOfFiles(walk.files)), stop);
+        hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { DrawBar(); });
         for (qsizetype i = 0; i < walk.files.size() && !stop_(); ++i) {
             const QByteArray name = PathToBytes(walk.files[i]);

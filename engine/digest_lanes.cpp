@@ -40,14 +40,6 @@ void DigestLanes::Reset() {
     dirty_ = false;
 }
 
-bool DigestLanes::ReadAheadPays() { return SeveralCores(); }
-
-bool DigestLanes::HashAhead(bool readyLast) {
-    constexpr int kCreditLimit = 4;
-    aheadCredit_ = std::clamp(aheadCredit_ + (readyLast ? 1 : -1), -kCreditLimit, kCreditLimit);
-    return aheadCredit_ >= 0;
-}
-
 void DigestLanes::Feed(const std::byte* data, std::size_t size, const std::function<void()>& alongside) {
     dirty_ = true;
     const bool laneWorks = (split_[1].Any() || alongside) && size >= kLaneChunkMinimum;

@@ -46,23 +46,11 @@ public:
     // Completes the chosen checksums into results.
     void Final(DigestResults& results);
 
-    // Whether beginning files ahead on a helper (chunk_source.h) can pay: not when
-    // the process may use only one core, where it would only add two thread
-    // switches to every file.
-    static bool ReadAheadPays();
-    // Whether the next file begun ahead should be hashed on the helper as
-    // well, or by the worker once it takes the file over. readyLast tells
-    // whether the last file read ahead was ready when the worker came for it:
-    // a worker that keeps waiting gives the lane less to do, one that never
-    // waits gives it more, so the two stay about equally busy.
-    bool HashAhead(bool readyLast);
-
 private:
     std::array<DigestChoice, 2> split_;
     std::array<DigestSet, 2> parts_;
     std::optional<HashLane> lane_;  // started when first needed
     bool dirty_ = false;  // fed since the last Reset
-    int aheadCredit_ = 0;
 };
 
 enum class FileEnd { Hashed, Stopped, ReadFailed };

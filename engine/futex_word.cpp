@@ -1,7 +1,6 @@
 #include "engine/futex_word.h"
 
 #include <linux/futex.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -27,16 +26,5 @@ bool FutexWait(const std::atomic<std::uint32_t>& word, std::uint32_t expected, s
 void FutexWake(const std::atomic<std::uint32_t>& word, int count) {
     syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
-
-int UsableCores() {
-    static const int cores = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof set, &set) != 0 ? 2 : CPU_COUNT(&set);
-    }();
-    return cores;
-}
-
-bool SeveralCores() { return UsableCores() >= 2; }
 
 }  // namespace quorva

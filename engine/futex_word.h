@@ -7,6 +7,8 @@
 // that moment to a few microseconds, and does not spin at all when the process
 // may use only one core, where the other side cannot run while this one spins.
 
+#include "engine/pool_policy.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -24,11 +26,6 @@ bool FutexWait(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
 
 // Wakes up to count threads sleeping on word.
 void FutexWake(const std::atomic<std::uint32_t>& word, int count = 1);
-
-// The cores the process may run on (its affinity), read once; 2 when unknown.
-int UsableCores();
-// True when the process may run on at least two cores.
-bool SeveralCores();
 
 // Checks ready() for at most kBriefSpin; gives its last answer.
 template <typename Ready>
@@ -76,6 +73,43 @@ private:
     static constexpr int kWaitsSkipped = 8;
     int misses_ = 0;
     int skip_ = 0;
+};
+
+// The one way two threads hand over through a futex: a count that one side
+// advances and the other waits on. Advance counts one more and wakes the
+// waiter only if it sleeps; Await watches briefly (its BriefSpin), then
+// sleeps in the kernel while the count still holds the value it read, so an
+// advance between the look and the sleep is never missed. One waiter at a
+// time.
+class WakeCount {
+public:
+    std::uint32_t Value() const { return count_.load(std::memory_order_acquire); }
+
+    void Advance() {
+        count_.fetch_add(1, std::memory_order_seq_cst);
+        if (sleeping_.load(std::memory_order_seq_cst)) FutexWake(count_);
+    }
+
+    // Returns once the count differs from seen.
+    void AwaitChange(std::uint32_t seen, BriefSpin& spin) {
+        AwaitReached([seen](std::uint32_t now) { return now != seen; }, spin);
+    }
+    // Returns once the count equals target.
+    void AwaitValue(std::uint32_t target, BriefSpin& spin) {
+        AwaitReached([target](std::uint32_t now) { return now == target; }, spin);
+    }
+
+private:
+    template <typename Reached>
+    void AwaitReached(const Reached& reached, BriefSpin& spin) {
+        if (spin.Until([&] { return reached(Value()); })) return;
+        sleeping_.store(true, std::memory_order_seq_cst);
+        for (std::uint32_t now; !reached(now = Value());) FutexWait(count_, now);
+        sleeping_.store(false, std::memory_order_relaxed);
+    }
+
+    std::atomic<std::uint32_t> count_{0};
+    std::atomic<bool> sleeping_{false};
 };
 
 }  // namespace quorva

@@ -39,7 +39,7 @@ void THandOffChannel::Run(const std::function<void()>& handOff) {
         Execute(slot);
     } else {
         std::lock_guard posting(posting_);
-        const std::uint32_t before = served_.load(std::memory_order_acquire);
+        const std::uint32_t before = served_.Value();
         pending_.store(&slot, std::memory_order_seq_cst);
         posted_.fetch_add(1, std::memory_order_seq_cst);
         switch (ownerState_.load(std::memory_order_seq_cst)) {
@@ -47,12 +47,7 @@ void THandOffChannel::Run(const std::function<void()>& handOff) {
             case Sleeping: FutexWake(posted_); break;
             case Serving: break;  // it looks for the slot before it sleeps
         }
-        const auto served = [&] { return served_.load(std::memory_order_acquire) != before; };
-        if (!workerSpin_.Until(served)) {
-            workerSleeping_.store(true, std::memory_order_seq_cst);
-            while (!served()) FutexWait(served_, before);
-            workerSleeping_.store(false, std::memory_order_relaxed);
-        }
+        served_.AwaitChange(before, workerSpin_);
     }
     if (slot.error) std::rethrow_exception(slot.error);
 }
@@ -72,8 +67,7 @@ void THandOffChannel::Serve() {
         if (Slot* slot = pending_.exchange(nullptr, std::memory_order_acq_rel)) {
             Execute(*slot);
             // After this the slot belongs to its worker again.
-            served_.fetch_add(1, std::memory_order_seq_cst);
-            if (workerSleeping_.load(std::memory_order_seq_cst)) FutexWake(served_);
+            served_.Advance();
         }
         if (Clock::now() >= turnEnds || !AwaitNext(postedSeen, turnEnds)) break;
     }

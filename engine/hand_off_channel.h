@@ -54,8 +54,7 @@ private:
     std::atomic<std::uint32_t> posted_{0};
     // Counts the hand-offs served. The worker sleeps on this rather than on its
     // slot, so the owner never touches a slot the worker may have left.
-    std::atomic<std::uint32_t> served_{0};
-    std::atomic<bool> workerSleeping_{false};
+    quorva::WakeCount served_;
     quorva::BriefSpin workerSpin_;  // under posting_
     quorva::BriefSpin ownerSpin_;   // the owner's thread only
 };

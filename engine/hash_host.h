@@ -41,9 +41,7 @@ public:
     // THandOffChannel (hand_off_channel.h) does this for an owner with an event loop.
     virtual void RunOnOwnerThread(const std::function<void()>& handOff) = 0;
 
-    // Whether the worker waits while a hand-off runs on another thread. Then
-    // the next file is begun ahead, one at a time, during that wait; a host
-    // that runs hand-offs on the worker itself leaves no wait to fill, and
-    // gets a window of small files begun ahead instead (chunk_source.h).
-    virtual bool HandOffsWait() const { return true; }
+    // Files read at once (quorva-cli's -j; 1: one at a time); 0 leaves it to
+    // the run's policy (pool_policy.h).
+    virtual int Jobs() const { return 0; }
 };

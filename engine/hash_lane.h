@@ -27,7 +27,7 @@ public:
     // Returns when the job has run; rethrows what it threw.
     void Wait();
     // True when the last job started has run (Wait would not wait).
-    bool Idle() const { return finished_.load(std::memory_order_acquire) == started_.load(std::memory_order_relaxed); }
+    bool Idle() const { return finished_.Value() == started_.Value(); }
 
 private:
     void Loop();
@@ -38,10 +38,8 @@ private:
     std::exception_ptr error_;
     bool quit_ = false;
 
-    std::atomic<std::uint32_t> started_{0};   // jobs started; the lane sleeps on it
-    std::atomic<std::uint32_t> finished_{0};  // jobs finished; the caller sleeps on it
-    std::atomic<bool> laneSleeping_{false};
-    std::atomic<bool> callerSleeping_{false};
+    WakeCount started_;   // jobs started; the lane sleeps on it
+    WakeCount finished_;  // jobs finished; the caller sleeps on it
     BriefSpin laneSpin_;    // the lane's thread only
     BriefSpin callerSpin_;  // the caller's
     std::thread thread_;

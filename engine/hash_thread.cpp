@@ -1,7 +1,9 @@
 #include "engine/hash_thread.h"
 
-#include "engine/chunk_source.h"
+#include "engine/chunk_reader.h"
 #include "engine/digest_lanes.h"
+#include "engine/file_pool.h"
+#include "engine/open_step.h"
 #include "engine/report_lines.h"
 #include "platform/error_text.h"
 #include "platform/file_reader.h"
@@ -11,18 +13,19 @@
 
 using namespace quorva;
 
-// Per run: the chosen checksums, the lanes that hash big chunks, and the
-// source that reads chunks and files ahead.
+// Per run: the chosen checksums, the lanes that hash big chunks, the reader
+// of the current file's chunks, and the pool that begins small files ahead.
 struct THashThread::RunState {
-    RunState(DigestChoice choice, ChunkSource::Describe describe, const StopToken& stop)
-        : choice(choice), lanes(choice), chunks(ReadChunkSize, choice, std::move(describe), stop) {}
-    // No lane may still read a buffer, or fill one, when the buffers go
-    // (a feed is over when Feed returns, even by an exception).
-    ~RunState() { chunks.DropAhead(); }
+    RunState(DigestChoice choice, DescribeFile describeFile, const PoolSettings& settings, const StopToken& stop)
+        : choice(choice), lanes(choice), reader(ReadChunkSize), describe(std::move(describeFile)),
+          pool(settings, stop, choice, &describe) {}
 
     DigestChoice choice;
     DigestLanes lanes;
-    ChunkSource chunks;
+    ChunkReader reader;
+    DescribeFile describe;
+    OpenedFile current;  // the file being reported
+    FilePool pool;       // last: its threads use the above until it is gone
 };
 
 THashThread::THashThread(THashHost& host, QObject* parent) : QThread(parent), host_(host) {}
@@ -80,12 +83,11 @@ void THashThread::Execute() {
         RunState run(choice, [this](const QString& path, const ReadableFile& file, qint64 size,
                                     std::span<const std::byte> head) {
             return FileLines(path, file, size, head);
-        }, stop_);
-        // A host that runs hand-offs on the worker leaves it no wait to fill:
-        // small files are taken ahead in batches instead, by a lane and the
-        // worker together.
-        if (choice.Any() && !host_.HandOffsWait() && DigestLanes::ReadAheadPays())
-            run.chunks.TakeFilesInBatches(host_.FileList(), [this](int index) { return host_.WalkError(index) != 0; });
+        }, BlockPoolSettings(host_.Jobs(), StorageOfFiles(host_.FileList())), stop_);
+        // Small files are begun ahead while the worker reports the ones
+        // before them (and, for the window, waits for its hand-offs).
+        if (choice.Any())
+            run.pool.BeginAhead(host_.FileList(), [this](int index) { return host_.WalkError(index) != 0; });
         const int count = int(host_.FileList().size());
         try {
             for (int i = 0; i < count; ++i)
@@ -105,22 +107,11 @@ void THashThread::Execute() {
     HandOff(&THashHost::SyncRunEnd);
 }
 
-void THashThread::ReportFailure(const QString& text, TFileOutcome outcome, RunState& run) {
+void THashThread::ReportFailure(const QString& text, TFileOutcome outcome) {
     text_ = text;
     outcome_ = outcome;
-    ReadNextFileAhead(run);
     HandOff(&THashHost::SyncAppendText);
     HandOff(&THashHost::SyncProgress);
-}
-
-// Called once the current file needs no more reading: the next file is begun
-// on a helper while this one's hand-offs run.
-void THashThread::ReadNextFileAhead(RunState& run) {
-    const QStringList& files = host_.FileList();
-    if (run.choice.Any() && fileIndex_ + 1 < files.size() && DigestLanes::ReadAheadPays() && host_.HandOffsWait() &&
-        host_.WalkError(fileIndex_ + 1) == 0)
-        run.chunks.StartNextFile(fileIndex_ + 1, files.at(fileIndex_ + 1),
-                                 run.lanes.HashAhead(run.chunks.AheadWasReady()));
 }
 
 bool THashThread::ProcessFile(int index, RunState& run) {
@@ -130,24 +121,34 @@ bool THashThread::ProcessFile(int index, RunState& run) {
     outcome_ = TFileOutcome::None;
     const QString& path = host_.FileList().at(index);
 
+    // Every entry is taken from the pool in turn, so that its work ahead goes
+    // on past a folder the walk could not read.
+    OpenedFile begun = run.pool.TakeBegun(index);
+
     // A folder the walk could not read: reported in its place, with its reason.
     if (const int walkError = host_.WalkError(index)) {
-        ReportFailure(OpenFailureText(path, ReasonText(walkError)), TFileOutcome::OpenFailed, run);
+        ReportFailure(OpenFailureText(path, ReasonText(walkError)), TFileOutcome::OpenFailed);
         return true;
     }
 
-    ReadableFile& file = run.chunks.OpenFile(index, path);
+    // A file not begun ahead is begun now (its first chunk read before it is
+    // described when it will be hashed, so its lines need no read of their own).
+    if (begun.left)
+        begun = OpenStep(path, run.choice.Any() ? run.reader.FirstReadBuffer() : std::span<std::byte>{},
+                         {&run.describe, run.choice.Any(), nullptr, false});
+    run.current = std::move(begun);
+    const ReadableFile& file = run.current.file;
     if (!file.IsOpen()) {
-        ReportFailure(OpenFailureText(path, ReasonText(file.error())), TFileOutcome::OpenFailed, run);
+        ReportFailure(OpenFailureText(path, ReasonText(file.error())), TFileOutcome::OpenFailed);
         return true;
     }
-    const qint64 size = run.chunks.FileSize();
+    const qint64 size = run.current.size;
     if (size < 0) {
-        ReportFailure(SizeFailureText(path, ReasonText(file.error())), TFileOutcome::SizeFailed, run);
+        ReportFailure(SizeFailureText(path, ReasonText(file.error())), TFileOutcome::SizeFailed);
         return true;
     }
     fileSize_ = size;
-    text_ = run.chunks.Lines();
+    text_ = run.current.lines;
 
     if (!run.choice.Any()) {
         outcome_ = TFileOutcome::Listed;
@@ -171,14 +172,13 @@ QString THashThread::FileLines(const QString& path, const ReadableFile& file, qi
 
 bool THashThread::DigestPass(RunState& run) {
     DigestResults results;
-    const auto afterChunk = [this, &run](const Chunk& chunk) {
-        if (chunk.last) ReadNextFileAhead(run);
+    const auto afterChunk = [this](const Chunk& chunk) {
         if (chunk.size > 0) {
             bytesDone_ += chunk.size;
             HandOff(&THashHost::SyncProgress);
         }
     };
-    switch (HashChunks(run.chunks.Reader(), run.chunks.Current(), run.lanes, stop_, afterChunk, results)) {
+    switch (HashChunks(run.reader, run.current, run.lanes, stop_, afterChunk, results)) {
         case FileEnd::Stopped:
             return StopFile();
         case FileEnd::ReadFailed:
@@ -206,6 +206,6 @@ bool THashThread::ReadFailed(RunState& run) {
     fileSize_ = 0;
     bytesDone_ = 0;
     const QString& path = host_.FileList().at(fileIndex_);
-    ReportFailure(ReadFailureText(path, ReasonText(run.chunks.File().error())), TFileOutcome::ReadFailed, run);
+    ReportFailure(ReadFailureText(path, ReasonText(run.current.file.error())), TFileOutcome::ReadFailed);
     return true;
 }

@@ -72,8 +72,7 @@ private:
     bool DigestPass(RunState& run);
     bool StopFile();
     bool ReadFailed(RunState& run);
-    void ReportFailure(const QString& text, TFileOutcome outcome, RunState& run);
-    void ReadNextFileAhead(RunState& run);
+    void ReportFailure(const QString& text, TFileOutcome outcome);
     void HandOff(void (THashHost::*handOff)(THashThread&));
 
     THashHost& host_;

@@ -106,6 +106,22 @@ static std::atomic<bool> standardInputClosed{false};
 
 void ReadableFile::MarkStandardInputClosed() { standardInputClosed.store(true); }
 
+ReadableFile ReadableFile::ReadElsewhere(qint64 size, qint64 modifiedSeconds, int error) {
+    ReadableFile file;
+    file.finished_ = true;
+    file.regularSize_ = size;
+    file.offset_ = size;
+    file.modifiedSeconds_ = modifiedSeconds;
+    file.error_ = error;
+    return file;
+}
+
+ReadableFile ReadableFile::FailedElsewhere(int error) {
+    ReadableFile file;
+    file.error_ = error;
+    return file;
+}
+
 ReadableFile ReadableFile::StandardInput() {
     ReadableFile file;
     if (standardInputClosed.load()) {

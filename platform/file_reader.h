@@ -47,6 +47,12 @@ public:
     static ReadableFile Open(const QString& path, OpenFor what = OpenFor::Contents);
     // Standard input, read from where it stands and left open at the end.
     static ReadableFile StandardInput();
+    // A regular file read whole elsewhere (a batch read, platform/batch_reader.h):
+    // open and finished, with the size and time its open saw; error, when not
+    // 0, is a read's that failed after the open.
+    static ReadableFile ReadElsewhere(qint64 size, qint64 modifiedSeconds, int error = 0);
+    // A file whose open failed elsewhere, with its reason.
+    static ReadableFile FailedElsewhere(int error);
     // Standard input was closed when the program started (and /dev/null now
     // fills its place): StandardInput() fails with EBADF, as it would have.
     static void MarkStandardInputClosed();

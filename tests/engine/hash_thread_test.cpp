@@ -2,6 +2,7 @@
 // the hand-offs, stopping, and every way a file can fail.
 
 #include "engine/folder_walk.h"
+#include "engine/pool_policy.h"
 #include "engine/hash_thread.h"
 #include "engine/report_lines.h"
 #include "platform/path_codec.h"
@@ -13,6 +14,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 using namespace quorva;
 using namespace quorva::test;
@@ -297,21 +303,21 @@ TEST(HashRun, PeFileCutShortHasNoVersionLineAndIsHashed) {
     EXPECT_TRUE(block.contains(QStringLiteral("MD5     ：")));
 }
 
-// The next file is opened, read and hashed on a lane while the hand-offs of the
-// file before run (or, for a host whose hand-offs do not wait, a batch of files
-// is); a stop during them must leave no trace of that work: the next file ends
-// with its stop line, unread as far as anyone can see.
+// Small files are opened, read and hashed ahead (by a hashing thread, or by
+// fetchers with -j) while the hand-offs of the file before run; a stop during
+// them must leave no trace of that work: the next file ends with its stop
+// line, unread as far as anyone can see.
 TEST(HashRun, StopDuringTheReadAheadLeavesNoTrace) {
     struct Case {
         Kind stopAt;
         const char* what;
-        bool handOffsWait = true;  // false: files taken ahead in batches
+        int jobs = 2;  // 8: fetchers ahead of the hashing thread
     };
     for (const Case& c : {Case{Kind::Progress, "progress"}, Case{Kind::Append, "append"},
-                          Case{Kind::Progress, "progress, batches", false}, Case{Kind::Append, "append, batches", false}}) {
+                          Case{Kind::Progress, "progress, fetched", 8}, Case{Kind::Append, "append, fetched", 8}}) {
         TempFolder folder;
         RecordingHost host;
-        host.handOffsWait = c.handOffsWait;
+        host.jobs = c.jobs;
         host.options[std::size_t(TOption::Path)] = false;
         host.options[std::size_t(TOption::Time)] = false;
         host.files = {folder.Write("a", "first"), folder.Write("b", "second"), folder.Write("c", "third")};
@@ -370,10 +376,10 @@ std::string Rendered(const std::vector<HandOffRecord>& records) {
 
 }  // namespace
 
-// A host whose hand-offs do not wait (the console) gets small files taken ahead
-// in batches by a lane and the worker together. Its run must be the very run
-// of one file at a time: every hand-off, in order, with the same fields, over
-// more files than two batches hold and every kind of entry a batch meets.
+// Small files begun ahead, by a hashing thread and the worker together or by
+// fetchers, must give the very run of one file at a time: every hand-off, in
+// order, with the same fields, over more files than two windows hold and
+// every kind of entry the work ahead meets.
 TEST(HashRun, BatchesGiveTheSameRunAsOneFileAtATime) {
     TempFolder folder;
     const QString fifo = folder.Path() + "/fifo";
@@ -392,16 +398,83 @@ TEST(HashRun, BatchesGiveTheSameRunAsOneFileAtATime) {
     files.insert(64, folder.Write("big", PatternBytes(qint64(ReadChunkSize) + 9, 7)));
     files.insert(70, folder.Path() + "/unreadable-folder");  // stands for a folder the walk could not read
 
-    std::string runs[2];
-    for (const bool handOffsWait : {true, false}) {
+    std::string runs[3];
+    const int jobs[] = {1, 2, 16};
+    for (int i = 0; i < 3; ++i) {
         RecordingHost host;
         host.files = files;
         host.walkFailures.Record(70, EACCES);
-        host.handOffsWait = handOffsWait;
+        host.jobs = jobs[i];
         RunToEnd(host);
         EXPECT_EQ(host.Appended().size(), files.size());
-        runs[handOffsWait ? 0 : 1] = Rendered(host.records);
+        runs[i] = Rendered(host.records);
     }
     EXPECT_NE(runs[0].find("文件版本：1.2.3.4"), std::string::npos);
     EXPECT_EQ(runs[1], runs[0]);
+    EXPECT_EQ(runs[2], runs[0]);
+}
+
+namespace {
+
+// Notes which threads describe files: the worker, or one working ahead.
+class ThreadNotingHost : public RecordingHost {
+public:
+    bool OptionChecked(TOption option) const override {
+        if (option == TOption::Path) {
+            std::lock_guard<std::mutex> guard(noted_);
+            (std::this_thread::get_id() == worker ? byWorker : ahead)++;
+        }
+        return RecordingHost::OptionChecked(option);
+    }
+    mutable std::mutex noted_;
+    mutable int byWorker = 0;
+    mutable int ahead = 0;
+    std::thread::id worker;
+};
+
+}  // namespace
+
+// A folder the walk could not read, first in the list, must not stop the
+// work ahead: the files after it are still begun ahead, some of them on
+// another thread than the worker.
+TEST(HashRun, AnUnreadableFolderLeavesTheWorkAheadGoing) {
+    if (!SeveralCores()) GTEST_SKIP() << "no work ahead on one core";
+    TempFolder folder;
+    ThreadNotingHost host;
+    host.jobs = 2;  // a hashing thread beside the worker, whatever the disk
+    ChecksumsOnly(host);
+    host.files.append(folder.Path() + "/unreadable-folder");
+    host.walkFailures.Record(0, EACCES);
+    for (int i = 0; i < 300; ++i) host.files.append(folder.Write(QStringLiteral("f%1").arg(i), PatternBytes(100, quint32(i))));
+    host.onHandOff = [&host](const HandOffRecord& record, THashThread&) {
+        if (record.kind == Kind::RunStart) host.worker = std::this_thread::get_id();
+        // A slow first hand-off gives the thread ahead its chance, however
+        // busy the machine.
+        if (record.kind == Kind::Append && record.fileIndex == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    RunToEnd(host);
+    ASSERT_EQ(host.Appended().size(), host.files.size());
+    EXPECT_GT(host.ahead, 0);
+    EXPECT_EQ(host.byWorker + host.ahead, 301);  // the run's own look, then each file once
+}
+
+// A thread of the run that cannot start ends the run with that error: the
+// controls come back (the run's end is handed off) and Error() says why.
+TEST(HashRun, AThreadThatCannotStartEndsTheRunWithItsError) {
+    if (!SeveralCores()) GTEST_SKIP() << "one core: a block run starts no thread";
+    TempFolder folder;
+    RecordingHost host;
+    host.files = {folder.Write("a", "first"), folder.Write("b", "second")};
+    host.jobs = 8;
+    ThreadStarter& starter = DefaultThreadStarter();
+    const ThreadStarter saved = starter;
+    starter = [](std::function<void()>) -> std::thread {
+        throw std::system_error(EAGAIN, std::generic_category(), "no thread");
+    };
+    const std::exception_ptr error = RunToEnd(host);
+    starter = saved;
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), std::system_error);
+    EXPECT_EQ(Kinds(host), (std::vector<Kind>{Kind::RunStart, Kind::RunEnd}));
 }

@@ -30,8 +30,8 @@ my %allowed = (
   # The walk reads a folder opened with OpenAt and describes its entries
   # relative to it.
   'engine/folder_walk.cpp' => [qw(fcntl fdopendir readdir closedir stat fstat fstatat)],
-  # The futex and the usable cores: the engine's sleeping waits.
-  'engine/futex_word.cpp' => [qw(syscall sched_getaffinity)],
+  # The futex: the engine's sleeping waits.
+  'engine/futex_word.cpp' => [qw(syscall)],
   # --sums leaves out the file standard output writes to.
   'cli/sums_mode.cpp' => [qw(fstat)],
   # The Ctrl-C handler, installed before anything else runs.

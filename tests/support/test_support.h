@@ -73,7 +73,7 @@ public:
     TOptionStates options = WindowDefaultOptions();
     std::vector<HandOffRecord> records;
     std::function<void(const HandOffRecord&, THashThread&)> onHandOff;  // e.g. to stop a run
-    bool handOffsWait = true;  // false: like the console, whose worker has no wait to fill
+    int jobs = 0;  // files read at once; 0: the run decides
     QMutex lock;
 
     void SetChecksums(bool md5, bool sha1, bool crc32);
@@ -88,7 +88,7 @@ public:
     void SyncAppendText(THashThread& thread) override;
     void SyncRunEnd(THashThread& thread) override;
     void RunOnOwnerThread(const std::function<void()>& handOff) override { handOff(); }
-    bool HandOffsWait() const override { return handOffsWait; }
+    int Jobs() const override { return jobs; }
 
 private:
     void Record(HandOffRecord::Kind kind, THashThread& thread);

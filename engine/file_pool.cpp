@@ -1,0 +1,637 @@
+#include "engine/file_pool.h"
+
+#include "platform/batch_reader.h"
+#include "platform/posix_io.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <utility>
+
+namespace quorva {
+
+struct FilePool::Slot {
+    State state = State::Free;
+    std::exception_ptr error;
+    QString path;
+    int index = -1;           // a block run: the entry's index in the list
+    bool skip = false;        // a block run: never opened
+    DigestChoice choice;      // the checksum modes: what it is hashed with
+    OpenedFile opened;        // as fetched or begun
+    bool fetchThrew = false;  // the fetch failed on its own: the file is worked whole
+    BatchFile batch;          // a batch read in flight
+    std::unique_ptr<std::byte[]> buffer;  // a fetch's read; kept for the slot's next file
+    DigestOutcome outcome;
+    std::atomic<qint64> size{-1};  // for OldestProgress: -1 until known, and for a stream
+    std::atomic<qint64> done{0};
+};
+
+// What one thread keeps from file to file, each part made when first needed.
+struct FilePool::Scratch {
+    std::unique_ptr<std::byte[]> small;  // a block run's file begun ahead
+    std::optional<DigestSet> digests;    // a block run's choice
+    std::optional<ChunkReader> reader;   // a file hashed whole
+    std::vector<std::pair<DigestChoice, std::unique_ptr<DigestLanes>>> lanes;
+
+    std::span<std::byte> Small() {
+        if (!small) small.reset(new std::byte[kWholeFileBytes]);
+        return {small.get(), kWholeFileBytes};
+    }
+    DigestLanes& LanesFor(DigestChoice choice) {
+        for (auto& [chosen, made] : lanes)
+            if (chosen == choice) return *made;
+        lanes.emplace_back(choice, std::make_unique<DigestLanes>(choice));
+        return *lanes.back().second;
+    }
+};
+
+namespace {
+
+// Whether a fetcher may open path: only a regular file (or what cannot even
+// be looked at, whose open then gives the reason). Opening a FIFO would let
+// its writer in before the files before it are done.
+bool FetchMayOpen(const QString& path) {
+    if (path == QStringView(kStandardInputName)) return false;
+    struct stat info {};
+    return !StatPath(path, info) || S_ISREG(info.st_mode);
+}
+
+OpenedFile Left() {
+    OpenedFile left;
+    left.left = true;
+    return left;
+}
+
+}  // namespace
+
+FilePool::FilePool(const PoolSettings& settings, const StopToken& stop, DigestChoice choice,
+                   const DescribeFile* describe)
+    : settings_(settings), stop_(stop), choice_(choice), describe_(describe) {
+    settings_.hashers = std::max(settings_.hashers, 0);
+    settings_.fetchers = std::max(settings_.fetchers, 0);
+    settings_.ahead = std::max<std::size_t>(settings_.ahead, 1);
+    settings_.wakeAt = std::clamp<std::size_t>(settings_.wakeAt, 1, settings_.ahead);
+    slots_ = std::make_unique<Slot[]>(settings_.ahead);
+    scratch_.resize(std::size_t(settings_.hashers) + 1);
+    StartThreads();
+}
+
+FilePool::~FilePool() {
+    // An error is ending the run: no thread may keep it waiting on a stream.
+    if (std::uncaught_exceptions() > 0 && settings_.streams) CancelBlockingIo();
+    DropAll();
+    StopThreads();
+}
+
+void FilePool::StartThreads() {
+    // Ctrl-C lands on a thread that does not hide it, never on the pool's.
+    const InterruptsHeldForNewThreads interruptsElsewhere;
+    const ThreadStarter start = settings_.startThread ? settings_.startThread : DefaultThreadStarter();
+    if (settings_.ringDepth > 0 && settings_.useRing) {
+        ring_ = std::make_unique<BatchReader>(
+            BatchReaderOptions{.depth = std::size_t(settings_.ringDepth), .useRing = true});
+        if (!ring_->UsesRing()) ring_.reset();  // refused: the hashing threads read for themselves
+    }
+    if (ring_) settings_.fetchers = 0;
+    try {
+        threads_.reserve(std::size_t(settings_.hashers + settings_.fetchers + 1));
+        for (int i = 1; i <= settings_.hashers; ++i) threads_.push_back(start([this, i] { Hash(i); }));
+        for (int i = 0; i < settings_.fetchers; ++i) threads_.push_back(start([this] { Fetch(); }));
+        if (ring_) threads_.push_back(start([this] { FetchThroughRing(); }));
+    } catch (...) {
+        StopThreads();  // the ones that started end before the error goes on
+        throw;
+    }
+}
+
+void FilePool::StopThreads() noexcept {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ending_ = true;
+    }
+    hashWork_.notify_all();
+    fetchWork_.notify_all();
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
+    threads_.clear();
+}
+
+bool FilePool::Fetching() const { return settings_.fetchers > 0 || ring_ != nullptr; }
+
+FilePool::Slot& FilePool::At(std::size_t item) { return slots_[item % settings_.ahead]; }
+const FilePool::Slot& FilePool::At(std::size_t item) const { return slots_[item % settings_.ahead]; }
+
+FilePool::Scratch& FilePool::ScratchOf(int thread) {
+    std::unique_ptr<Scratch>& scratch = scratch_[std::size_t(thread)];
+    if (!scratch) scratch = std::make_unique<Scratch>();
+    return *scratch;
+}
+
+// ---- The ring ----
+
+std::size_t FilePool::Add() {
+    std::size_t item;
+    bool wakeHasher;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        assert(added_ - taken_ < settings_.ahead);
+        item = added_++;
+        At(item).state = State::Unclaimed;
+        At(item).error = nullptr;
+        wakeHasher = !Fetching() && added_ - claimed_ >= settings_.wakeAt;
+    }
+    if (Fetching())
+        fetchWork_.notify_one();
+    else if (wakeHasher)
+        hashWork_.notify_one();
+    return item;
+}
+
+// The next file to work, when a hashing thread may claim it: fetched, or not
+// yet asked for by a fetcher (then it is worked whole, fetch included).
+bool FilePool::Claimable() const {
+    return claimed_ < added_ && !stop_.Stopped() && (claimed_ >= fetchNext_ || At(claimed_).state == State::Fetched);
+}
+
+bool FilePool::Fetchable() const {
+    return Fetching() && std::max(fetchNext_, claimed_) < added_ && !stop_.Stopped();
+}
+
+// One past the last file of the older half of the window (or of all that is
+// pending, when less is).
+std::size_t FilePool::FrontEnd() const {
+    return taken_ + std::min(added_ - taken_, std::max<std::size_t>(1, settings_.ahead / 2));
+}
+
+bool FilePool::Settled(std::size_t item) const {
+    const State state = At(item).state;
+    return state == State::Done || ((state == State::Unclaimed || state == State::Fetched) && stop_.Stopped());
+}
+
+bool FilePool::FrontSettled() const {
+    for (std::size_t item = taken_; item < FrontEnd(); ++item)
+        if (!Settled(item)) return false;
+    return true;
+}
+
+bool FilePool::SettledBefore(std::size_t item) const {
+    for (std::size_t before = taken_; before < item; ++before)
+        if (!Settled(before)) return false;
+    return true;
+}
+
+// A file is done or fetched: whoever waits for it may go on. The taker is
+// woken only when it has something to take or to work, not once per file.
+void FilePool::NoteSettled(std::unique_lock<std::mutex>&) {
+    if (settledWaiters_ > 0) settled_.notify_all();
+    if (takerWaiting_ && (working_ == 0 || FrontSettled() || (claimed_ < FrontEnd() && Claimable())))
+        frontDone_.notify_one();
+}
+
+// Claims the oldest unclaimed file and works it with the lock given up; what
+// the work throws is kept for the taker.
+void FilePool::WorkItem(std::unique_lock<std::mutex>& guard, int thread) {
+    const std::size_t item = claimed_++;
+    Slot& slot = At(item);
+    const bool fetched = slot.state == State::Fetched && !slot.fetchThrew;
+    fetchNext_ = std::max(fetchNext_, claimed_);
+    slot.state = State::Working;
+    ++working_;
+    guard.unlock();
+    std::exception_ptr error;
+    try {
+        Work(item, thread, fetched);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    guard.lock();
+    slot.state = State::Done;
+    slot.error = std::move(error);
+    --working_;
+    NoteSettled(guard);
+}
+
+// Claims the oldest file no one has asked for and fetches it with the lock
+// given up.
+void FilePool::FetchItem(std::unique_lock<std::mutex>& guard) {
+    const std::size_t item = std::max(fetchNext_, claimed_);
+    fetchNext_ = item + 1;
+    Slot& slot = At(item);
+    slot.state = State::Fetching;
+    ++working_;
+    guard.unlock();
+    slot.fetchThrew = false;
+    try {
+        FetchStep(slot);
+    } catch (...) {
+        // Its hashing thread works it whole, and meets the error there.
+        slot.opened = OpenedFile{};
+        slot.fetchThrew = true;
+    }
+    guard.lock();
+    slot.state = State::Fetched;
+    --working_;
+    if (item == claimed_) hashWork_.notify_one();
+    NoteSettled(guard);
+}
+
+void FilePool::Hash(int thread) {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        hashWork_.wait(guard, [this] {
+            return ending_ || ((hurry_ || added_ - claimed_ >= settings_.wakeAt) && Claimable());
+        });
+        if (ending_) return;
+        hurry_ = false;
+        // Once awake it works on until nothing is left to claim.
+        do WorkItem(guard, thread);
+        while (!ending_ && Claimable());
+    }
+}
+
+void FilePool::Fetch() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        fetchWork_.wait(guard, [this] { return ending_ || Fetchable(); });
+        if (ending_) return;
+        FetchItem(guard);
+    }
+}
+
+namespace {
+
+// A batch read's result as the open step gives it for work ahead: a file it
+// did not read whole (too big, a block device) or could not open for want of
+// a descriptor is left to a hashing thread.
+OpenedFile FromBatch(const BatchFile& file) {
+    OpenedFile opened;
+    if (file.error == EMFILE || file.error == ENFILE || (file.error == 0 && !file.whole)) return Left();
+    if (file.error != 0 && file.size < 0) {
+        opened.file = ReadableFile::FailedElsewhere(file.error);
+        return opened;
+    }
+    opened.file = ReadableFile::ReadElsewhere(file.size, file.modifiedSeconds, file.error);
+    opened.size = file.size;
+    opened.read = true;
+    opened.got = file.error != 0 ? -1 : file.bytes;
+    return opened;
+}
+
+}  // namespace
+
+// One thread keeps the ring full: it claims what fits, submits it with what
+// is in flight, and marks what the kernel has finished as fetched.
+void FilePool::FetchThroughRing() {
+    std::vector<std::size_t> claimed, finished;
+    std::vector<std::pair<const BatchFile*, std::size_t>> inFlight;  // which file each read is for
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        if (ring_->InFlight() == 0) fetchWork_.wait(guard, [this] { return ending_ || Fetchable(); });
+        if (ending_ && ring_->InFlight() == 0) return;
+        claimed.clear();
+        while (Fetchable() && ring_->InFlight() + claimed.size() < ring_->Depth()) {
+            const std::size_t item = std::max(fetchNext_, claimed_);
+            fetchNext_ = item + 1;
+            At(item).state = State::Fetching;
+            ++working_;
+            claimed.push_back(item);
+        }
+        guard.unlock();
+        for (const std::size_t item : claimed) {
+            Slot& slot = At(item);
+            slot.fetchThrew = false;
+            if (slot.skip || stop_.Stopped() || (settings_.streams && !FetchMayOpen(slot.path))) {
+                slot.opened = Left();
+                finished.push_back(item);
+                continue;
+            }
+            if (!slot.buffer) slot.buffer.reset(new std::byte[kWholeFileBytes]);
+            slot.batch = BatchFile{};
+            slot.batch.path = slot.path;
+            slot.batch.buffer = reinterpret_cast<char*>(slot.buffer.get());
+            slot.batch.capacity = kWholeFileBytes;
+            ring_->Add(slot.batch);
+            inFlight.emplace_back(&slot.batch, item);
+        }
+        ring_->Reap([&](BatchFile& file) {
+            const auto at = std::find_if(inFlight.begin(), inFlight.end(), [&](const auto& read) { return read.first == &file; });
+            const std::size_t item = at->second;
+            inFlight.erase(at);
+            At(item).opened = FromBatch(file);
+            finished.push_back(item);
+        });
+        guard.lock();
+        for (const std::size_t item : finished) {
+            At(item).state = State::Fetched;
+            --working_;
+            if (item == claimed_) hashWork_.notify_one();
+        }
+        if (!finished.empty()) NoteSettled(guard);
+        finished.clear();
+    }
+}
+
+bool FilePool::WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std::chrono::milliseconds> patience) {
+    if (Claimable() && !hurry_ && settings_.hashers > 0) {
+        hurry_ = true;
+        hashWork_.notify_one();
+    }
+    const auto until = std::chrono::steady_clock::now() + patience.value_or(std::chrono::milliseconds::zero());
+    for (;;) {
+        while (claimed_ < FrontEnd() && Claimable()) WorkItem(guard, 0);
+        if (FrontSettled()) return true;
+        takerWaiting_ = true;
+        bool late = false;
+        if (patience)
+            late = frontDone_.wait_until(guard, until) == std::cv_status::timeout;
+        else
+            frontDone_.wait(guard);
+        takerWaiting_ = false;
+        if (late) return FrontSettled();
+    }
+}
+
+FilePool::Taken FilePool::TakeOldest() {
+    std::unique_lock<std::mutex> guard(lock_);
+    assert(taken_ < added_);
+    if (!Settled(taken_)) WaitFront(guard);
+    return Take(guard);
+}
+
+std::optional<FilePool::Taken> FilePool::TakeOldestWithin(std::chrono::milliseconds patience) {
+    std::unique_lock<std::mutex> guard(lock_);
+    assert(taken_ < added_);
+    if (!Settled(taken_) && !WaitFront(guard, patience) && !Settled(taken_)) return std::nullopt;
+    return Take(guard);
+}
+
+std::optional<FilePool::Taken> FilePool::TryTakeOldest() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (taken_ == added_ || !Settled(taken_)) return std::nullopt;
+    return Take(guard);
+}
+
+FilePool::Taken FilePool::Take(std::unique_lock<std::mutex>& guard) {
+    Slot& slot = At(taken_);
+    const Taken taken{taken_, slot.state == State::Done};
+    const std::exception_ptr error = std::exchange(slot.error, nullptr);
+    slot.state = State::Free;
+    ++taken_;
+    // A file passed over is never claimed or fetched after.
+    claimed_ = std::max(claimed_, taken_);
+    fetchNext_ = std::max(fetchNext_, taken_);
+    guard.unlock();
+    if (error) std::rethrow_exception(error);
+    return taken;
+}
+
+void FilePool::WaitSettledBefore(std::size_t item) {
+    std::unique_lock<std::mutex> guard(lock_);
+    ++settledWaiters_;
+    settled_.wait(guard, [&] { return dropping_ || stop_.Stopped() || SettledBefore(item); });
+    --settledWaiters_;
+}
+
+void FilePool::DropAll() noexcept {
+    std::unique_lock<std::mutex> guard(lock_);
+    claimed_ = fetchNext_ = added_;  // nothing more is claimed or fetched
+    dropping_ = true;                // and no file waits for files that never will be
+    settled_.notify_all();
+    takerWaiting_ = true;  // a thread that ends a file wakes a waiting taker: this one waits as one
+    frontDone_.wait(guard, [this] { return working_ == 0; });
+    takerWaiting_ = false;
+    for (std::size_t i = 0; i < settings_.ahead; ++i) {
+        Slot& slot = slots_[i];
+        slot.state = State::Free;
+        slot.error = nullptr;
+        slot.opened = OpenedFile{};
+    }
+    taken_ = added_;
+    handedOver_ = added_;
+    dropping_ = false;
+    files_ = nullptr;  // a block run begins nothing more ahead
+}
+
+// ---- The work on one file ----
+
+void FilePool::Work(std::size_t item, int thread, bool fetched) {
+    Slot& slot = At(item);
+    Scratch& scratch = ScratchOf(thread);
+    if (!settings_.wholeFiles) {
+        BeginSmall(slot, scratch, fetched);
+        return;
+    }
+    HashWhole(item, slot, scratch, fetched, thread == 0);
+    // The taker hands over what the others finished meanwhile, so a file that
+    // takes long never holds back the outcomes before it.
+    if (thread == 0) HandOverDone();
+}
+
+// On a fetcher: the open, the size and one read of a small file, its
+// descriptor given back at once; anything else is left to a hashing thread.
+void FilePool::FetchStep(Slot& slot) {
+    if (slot.skip || stop_.Stopped() || (settings_.streams && !FetchMayOpen(slot.path))) {
+        slot.opened = Left();
+        return;
+    }
+    if (!slot.buffer) slot.buffer.reset(new std::byte[kWholeFileBytes]);
+    slot.opened = OpenStep(slot.path, {slot.buffer.get(), kWholeFileBytes},
+                           {settings_.wholeFiles ? nullptr : describe_, true, nullptr, true});
+}
+
+// A block run: everything the worker would do for a small file up to and
+// including its hashing; a big one is left to the worker.
+void FilePool::BeginSmall(Slot& slot, Scratch& scratch, bool fetched) {
+    if (slot.skip) {
+        slot.opened = Left();
+        return;
+    }
+    if (!scratch.digests) scratch.digests.emplace(choice_);
+    if (!fetched) {
+        slot.opened = OpenStep(slot.path, scratch.Small(), {describe_, true, &*scratch.digests, true});
+        return;
+    }
+    OpenedFile& opened = slot.opened;
+    if (opened.left || opened.Failed() || !opened.read) return;
+    scratch.digests->Reset();
+    scratch.digests->Update(slot.buffer.get(), std::size_t(opened.got));
+    scratch.digests->Final(opened.results);
+    opened.hashed = true;
+}
+
+// The checksum modes: the file's digests, fetched whole or read in chunks
+// beside their hashing. A stopped file is not ok, with error 0, and so is one
+// whose read a cancel of blocking I/O (Ctrl-C) broke.
+void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fetched, bool onTaker) {
+    DigestOutcome& outcome = slot.outcome;
+    DigestLanes& lanes = scratch.LanesFor(slot.choice);
+    if (fetched && !slot.opened.left) {
+        const OpenedFile& opened = slot.opened;
+        outcome.opened = opened.file.IsOpen();
+        if (opened.Failed()) {
+            outcome.error = opened.file.error();
+            return;
+        }
+        slot.size.store(opened.size, std::memory_order_relaxed);
+        bytesKnown_.fetch_add(opened.size, std::memory_order_relaxed);
+        lanes.Reset();
+        lanes.Feed(slot.buffer.get(), std::size_t(opened.got));
+        lanes.Final(outcome.results);
+        slot.done.store(opened.got, std::memory_order_relaxed);
+        bytesDone_.fetch_add(opened.got, std::memory_order_relaxed);
+        outcome.ok = true;
+        return;
+    }
+    if (!scratch.reader) scratch.reader.emplace(kDigestChunkBytes);
+    OpenedFile opened =
+        OpenStep(slot.path, scratch.reader->FirstReadBuffer(), {nullptr, true, nullptr, false, settings_.streams});
+    outcome.opened = opened.file.IsOpen();
+    if (opened.size < 0) {
+        outcome.error = opened.file.error();
+        return;
+    }
+    const bool stream = opened.file.IsStream();
+    if (stream) {
+        BeforeStream(item, onTaker);
+    } else {
+        slot.size.store(opened.size, std::memory_order_relaxed);
+        bytesKnown_.fetch_add(opened.size, std::memory_order_relaxed);
+    }
+    qint64 done = 0;
+    const auto afterChunk = [&](const Chunk& chunk) {
+        done += chunk.size;
+        slot.done.store(done, std::memory_order_relaxed);
+        bytesDone_.fetch_add(chunk.size, std::memory_order_relaxed);
+        if (stream) bytesKnown_.fetch_add(chunk.size, std::memory_order_relaxed);
+        if (onTaker && onIdle_) BetweenChunks();
+    };
+    switch (HashChunks(*scratch.reader, opened, lanes, stop_, afterChunk, outcome.results)) {
+        case FileEnd::Stopped:
+            break;
+        case FileEnd::ReadFailed:
+            outcome.error = opened.file.error();
+            // A read that a cancel (Ctrl-C) broke is a stop, not a fault of the file.
+            if (outcome.error == EINTR && BlockingIoCancelled()) outcome.error = 0;
+            break;
+        case FileEnd::Hashed:
+            outcome.ok = true;
+            break;
+    }
+}
+
+// ---- The checksum modes' face ----
+
+void FilePool::Submit(const QString& path, DigestChoice choice) {
+    if (added_ - handedOver_ == settings_.ahead) HandOver(true);
+    Slot& slot = At(added_);
+    slot.path = path;
+    slot.choice = choice;
+    slot.skip = false;
+    slot.opened = OpenedFile{};
+    slot.outcome = DigestOutcome{};
+    slot.size.store(-1, std::memory_order_relaxed);
+    slot.done.store(0, std::memory_order_relaxed);
+    Add();
+    HandOver(false);
+}
+
+void FilePool::Drain() {
+    while (handedOver_ < added_) HandOver(true);
+}
+
+// The caller may hand over from inside a wait of its own (between the chunks
+// of a file it hashes there), so the file taken is always the one at
+// handedOver_ as it stands once the take returns.
+void FilePool::HandOver(bool wait) {
+    while (handedOver_ < added_) {
+        std::optional<Taken> taken;
+        try {
+            taken = TryTakeOldest();
+            if (!taken && wait && handedOver_ < added_) {
+                if (!onIdle_) {
+                    taken = TakeOldest();
+                } else {
+                    RunIdle();  // before sleeping: what is gathered goes out
+                    while (handedOver_ < added_ && !(taken = TakeOldestWithin(kIdleInterval))) RunIdle();
+                }
+            }
+        } catch (...) {
+            ++handedOver_;  // taken all the same: its work threw
+            throw;
+        }
+        if (!taken) return;
+        Slot& slot = At(handedOver_++);
+        wait = false;
+        if (onOutcome_) onOutcome_(taken->worked ? std::move(slot.outcome) : DigestOutcome{});
+    }
+}
+
+// A stream may block for long: first everything before it is done, and on the
+// caller's thread handed over and written (after a stop the last drain hands
+// them over).
+void FilePool::BeforeStream(std::size_t item, bool onTaker) {
+    WaitSettledBefore(item);
+    if (!onTaker || stop_.Stopped()) return;
+    HandOverDone();
+    RunIdle();
+}
+
+void FilePool::BetweenChunks() {
+    if (sinceIdle_.elapsed() < kIdleInterval.count()) return;
+    HandOverDone();
+    RunIdle();
+}
+
+void FilePool::RunIdle() {
+    if (!onIdle_) return;
+    onIdle_();
+    sinceIdle_.start();
+}
+
+bool FilePool::OldestProgress(qint64& done, qint64& size) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (std::size_t item = taken_; item < added_; ++item) {
+        const Slot& slot = At(item);
+        if (slot.state == State::Done) continue;
+        if (slot.state != State::Working) return false;
+        done = slot.done.load(std::memory_order_relaxed);
+        size = slot.size.load(std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+// ---- A block run's face ----
+
+void FilePool::BeginAhead(const QStringList& files, std::function<bool(int)> skip) {
+    if (settings_.hashers + settings_.fetchers == 0) return;  // one file at a time: the worker alone
+    files_ = &files;
+    skip_ = std::move(skip);
+    AddAhead();
+}
+
+void FilePool::AddAhead() {
+    while (files_ && nextAhead_ < files_->size() && added_ - taken_ < settings_.ahead) {
+        Slot& slot = At(added_);
+        slot.path = files_->at(nextAhead_);
+        slot.index = nextAhead_;
+        slot.skip = skip_ && skip_(nextAhead_);
+        slot.opened = OpenedFile{};
+        ++nextAhead_;
+        Add();
+    }
+}
+
+OpenedFile FilePool::TakeBegun(int index) {
+    if (!files_ || taken_ == added_ || At(taken_).index != index) return Left();
+    Slot& slot = At(taken_);
+    const Taken taken = TakeOldest();
+    OpenedFile opened = std::exchange(slot.opened, OpenedFile{});
+    AddAhead();
+    if (!taken.worked || opened.left) return Left();
+    return opened;
+}
+
+}  // namespace quorva

@@ -1,0 +1,230 @@
+#pragma once
+// The one pool every run reads its files through: the window's run and
+// quorva-cli's block runs, --sums and --check. Files are added in list order,
+// worked ahead on the pool's threads and taken back in list order; the pool
+// owns the ring of files in flight, the threads and their scratch, and takes
+// its policy as settings (pool_policy.h). The drivers keep only what is
+// theirs: the window's hand-offs, block lines, list lines and verdicts.
+//
+// Two faces, one ring:
+// - The checksum modes Submit files and receive each outcome, in submission
+//   order, through their handler, on their own thread only (inside Submit or
+//   Drain, or between the chunks of a file the caller hashes itself), so it
+//   may write output without a lock. Every file is hashed whole, with one or
+//   several digests in the same read.
+// - A block run gives the pool its file list (BeginAhead); small files are
+//   begun ahead (opened, described, read whole and hashed, their descriptor
+//   given back) and the worker takes each entry in turn (TakeBegun), walk
+//   failures included, getting the file as begun or, for a big file, a
+//   stream or anything the work ahead left, nothing: it begins that file
+//   itself, as it would have without the pool.
+//
+// Threads: `hashers` threads claim the oldest unclaimed file and work it;
+// `fetchers` threads, when set, only open and read small files ahead of them
+// (one request in flight each), so a slow store is asked for many files at
+// once while hashing stays one thread per core; or one thread keeps
+// `ringDepth` small files in flight through io_uring, their opens, reads and
+// closes submitted in batches (where io_uring is refused, none). The taker, when the oldest
+// file is not done, works the unclaimed files of the window's older half
+// itself and then sleeps until that half is done: one wake-up per half window
+// rather than per file. Every wait sleeps on a condition variable.
+//
+// Stops: the stop token is looked at before each read, by every thread. Once
+// it is set nothing more is claimed or fetched; a file never worked is taken
+// as not worked (a block run begins it again, and sees the stop; the checksum
+// modes' outcome says stopped: not ok, error 0). So work ahead leaves no trace.
+//
+// Streams (settings.streams) are read only once every file before them is
+// done, so two entries that read the same stream take its bytes in list
+// order; fetchers never open one. Threads start with Ctrl-C held, so that it
+// lands on a thread that does not hide it. A thread that cannot start ends
+// the construction with its error (std::system_error) and no thread left
+// running; what a job throws reaches the taker with that file.
+
+#include "engine/chunk_reader.h"
+#include "engine/digest_lanes.h"
+#include "engine/digests.h"
+#include "engine/open_step.h"
+#include "engine/pool_policy.h"
+#include "engine/stop_token.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace quorva {
+
+class BatchReader;
+
+// The size of every read of a file hashed whole (the checksum modes): big
+// enough that the hand-over between the read and the hashing costs nothing
+// next to either.
+inline constexpr std::size_t kDigestChunkBytes = 4 * 1024 * 1024;
+// The most a file begun ahead whole may hold: one read of the kernel's first
+// read-ahead. Bigger files are read in chunks.
+inline constexpr std::size_t kWholeFileBytes = 128 * 1024;
+
+// One file's outcome in the checksum modes.
+struct DigestOutcome {
+    bool ok = false;
+    DigestResults results;  // the chosen digests when ok (results.Bytes(kind))
+    int error = 0;          // errno when not ok (0: stopped)
+    bool opened = false;    // false: the open failed; true: the size or a read failed
+};
+
+class FilePool {
+public:
+    using OutcomeHandler = std::function<void(DigestOutcome&&)>;
+
+    // Runs on the caller's thread whenever it is about to sleep until the
+    // pool's threads finish, about every kIdleInterval while it sleeps,
+    // between the chunks of a big file it hashes itself and before it reads a
+    // stream: the moment to write out what is gathered and redraw a bar.
+    static constexpr std::chrono::milliseconds kIdleInterval{100};
+
+    // A block run also gives what every file begun ahead is hashed with
+    // (choice) and described with (describe, may be null); the checksum modes
+    // name their digests per file. Throws when a thread cannot start.
+    FilePool(const PoolSettings& settings, const StopToken& stop, DigestChoice choice = {},
+             const DescribeFile* describe = nullptr);
+    ~FilePool();  // drops what is not taken and joins the threads
+    FilePool(const FilePool&) = delete;
+    FilePool& operator=(const FilePool&) = delete;
+
+    const PoolSettings& Settings() const { return settings_; }
+
+    // The checksum modes' face.
+    void SetOutcomeHandler(OutcomeHandler onOutcome) { onOutcome_ = std::move(onOutcome); }
+    void SetIdleHandler(std::function<void()> onIdle) {
+        onIdle_ = std::move(onIdle);
+        sinceIdle_.start();
+    }
+    void Submit(const QString& path, DigestChoice choice);
+    // Hands over every outcome still due and returns once none is left.
+    void Drain();
+    // The oldest file not hashed yet: how far it has come. False when none is
+    // being hashed.
+    bool OldestProgress(qint64& done, qint64& size) const;
+    // Bytes hashed so far, and the sizes of the files opened so far (streams
+    // count what was read): for a bar in bytes.
+    qint64 BytesDone() const { return bytesDone_.load(std::memory_order_relaxed); }
+    qint64 BytesKnown() const { return bytesKnown_.load(std::memory_order_relaxed); }
+
+    // A block run's face. files must outlive the pool; skip(index) names an
+    // entry never to open (a folder the walk could not read). Without threads
+    // (one file at a time) nothing is begun ahead.
+    void BeginAhead(const QStringList& files, std::function<bool(int)> skip);
+    // Takes the entry at index, the next in list order: as begun ahead, or
+    // left (opened.left) for the caller to begin. Call it for every entry.
+    OpenedFile TakeBegun(int index);
+
+    // Waits for the files being worked and forgets every file not yet taken.
+    // Never throws.
+    void DropAll() noexcept;
+
+private:
+    enum class State { Free, Unclaimed, Fetching, Fetched, Working, Done };
+    struct Slot;
+    struct Scratch;
+    struct Taken {
+        std::size_t item = 0;
+        bool worked = false;  // false: never worked (a stop came first)
+    };
+
+    void StartThreads();
+    void StopThreads() noexcept;
+    std::size_t Add();
+    Slot& At(std::size_t item);
+    const Slot& At(std::size_t item) const;
+
+    // The ring, under lock_.
+    std::size_t FrontEnd() const;
+    bool Settled(std::size_t item) const;
+    bool FrontSettled() const;
+    bool SettledBefore(std::size_t item) const;
+    bool Claimable() const;
+    bool Fetchable() const;
+    bool Fetching() const;
+    void WorkItem(std::unique_lock<std::mutex>& guard, int thread);
+    void FetchItem(std::unique_lock<std::mutex>& guard);
+    void Hash(int thread);
+    void Fetch();
+    void FetchThroughRing();
+    bool WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std::chrono::milliseconds> patience = {});
+    Taken TakeOldest();
+    std::optional<Taken> TakeOldestWithin(std::chrono::milliseconds patience);
+    std::optional<Taken> TryTakeOldest();
+    Taken Take(std::unique_lock<std::mutex>& guard);
+    void WaitSettledBefore(std::size_t item);
+    void NoteSettled(std::unique_lock<std::mutex>& guard);
+
+    // The work on one file.
+    void Work(std::size_t item, int thread, bool fetched);
+    void FetchStep(Slot& slot);
+    void BeginSmall(Slot& slot, Scratch& scratch, bool fetched);
+    void HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fetched, bool onTaker);
+    Scratch& ScratchOf(int thread);
+
+    // The checksum modes' hand-over.
+    void HandOver(bool wait);
+    void HandOverDone() { HandOver(false); }
+    void RunIdle();
+    void BetweenChunks();
+    void BeforeStream(std::size_t item, bool onTaker);
+
+    // A block run's feed.
+    void AddAhead();
+
+    PoolSettings settings_;
+    const StopToken& stop_;
+    DigestChoice choice_;
+    const DescribeFile* describe_;
+    std::unique_ptr<Slot[]> slots_;
+    std::vector<std::unique_ptr<Scratch>> scratch_;  // per thread, made when first needed
+
+    mutable std::mutex lock_;
+    std::condition_variable hashWork_;
+    std::condition_variable fetchWork_;
+    std::condition_variable frontDone_;
+    std::condition_variable settled_;  // a file is done, for WaitSettledBefore
+    std::size_t added_ = 0;
+    std::size_t fetchNext_ = 0;  // the next file a fetcher may claim (at or after claimed_)
+    std::size_t claimed_ = 0;    // files below are claimed for work (or passed over after a stop)
+    std::size_t taken_ = 0;
+    int working_ = 0;            // files being worked or fetched
+    int settledWaiters_ = 0;
+    bool takerWaiting_ = false;
+    bool hurry_ = false;         // the taker is at the front: a hasher wakes at once
+    bool dropping_ = false;
+    bool ending_ = false;
+
+    // The checksum modes.
+    OutcomeHandler onOutcome_;
+    std::function<void()> onIdle_;
+    QElapsedTimer sinceIdle_;
+    std::size_t handedOver_ = 0;
+    std::atomic<qint64> bytesDone_{0};
+    std::atomic<qint64> bytesKnown_{0};
+
+    // A block run.
+    const QStringList* files_ = nullptr;
+    std::function<bool(int)> skip_;
+    int nextAhead_ = 0;
+
+    std::unique_ptr<BatchReader> ring_;  // the batch reads, where io_uring works
+    std::vector<std::thread> threads_;   // last: they use all of the above
+};
+
+}  // namespace quorva

@@ -1,0 +1,115 @@
+#include "engine/pool_policy.h"
+
+#include "platform/posix_io.h"
+#include "platform/usable_cores.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace quorva {
+namespace {
+
+// Files in flight for the checksum modes: the taker and a hasher each sleep
+// about once per half window, so on small files a wider one means fewer
+// wake-ups (256: a quarter of those of 64); the outcomes it holds are small.
+constexpr std::size_t kChecksumAhead = 256;
+// A block run's window of small files begun ahead; a helper that has caught
+// up sleeps until an eighth of it waits, so it is woken once per eight files.
+constexpr std::size_t kBlockAhead = 64;
+// Small files a batch read keeps in flight on local storage: enough for few
+// submissions per file, few enough that the hashing never waits long for the
+// first of a batch.
+constexpr int kLocalRingDepth = 32;
+
+// Files in flight, at most, whatever -j asks: each fetching thread holds a
+// stack and each file in flight up to one small file's bytes.
+constexpr int kMostJobs = 256;
+
+// One file at a time, on the taker alone.
+PoolSettings OneAtATime(bool wholeFiles) {
+    return {.hashers = 0,
+            .fetchers = 0,
+            .ringDepth = 0,
+            .useRing = true,
+            .ahead = 1,
+            .wakeAt = 1,
+            .wholeFiles = wholeFiles,
+            .streams = false,
+            .startThread = {}};
+}
+
+// Requests in flight for a given depth: the hashers' own reads first, then
+// fetching threads for the rest.
+int FetchersFor(int depth, int hashers) { return depth > hashers + 1 ? depth : 0; }
+
+}  // namespace
+
+int UsableCores() {
+    static const int cores = [] {
+        const int inAffinity = CoresInAffinity();
+        return inAffinity > 0 ? inAffinity : 2;
+    }();
+    return cores;
+}
+
+bool SeveralCores() { return UsableCores() >= 2; }
+
+ThreadStarter& DefaultThreadStarter() {
+    static ThreadStarter starter = [](std::function<void()> body) { return std::thread(std::move(body)); };
+    return starter;
+}
+
+StorageTraits StorageOfFiles(const QStringList& files) {
+    for (const QString& path : files) {
+        if (path == QStringLiteral("-")) continue;  // a stream: its storage says nothing of the files
+        struct stat info {};
+        if (StatPath(path, info)) return SystemStorage().OfPath(path);
+    }
+    return {};
+}
+
+PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
+    jobs = std::min(jobs, kMostJobs);
+    if (jobs == 1 || (jobs == 0 && storage.rotating)) {
+        PoolSettings one = OneAtATime(true);
+        one.streams = true;
+        return one;
+    }
+    const int cores = UsableCores();
+    const int hashers = (jobs > 0 ? std::min(jobs, cores) : cores) - 1;
+    const int depth = jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0;
+    // Local storage: small files come through batch reads ahead of the
+    // hashing, so each costs a fraction of a kernel crossing.
+    const bool batches = jobs == 0 && !storage.remote;
+    return {.hashers = hashers,
+            .fetchers = FetchersFor(depth, hashers),
+            .ringDepth = batches ? kLocalRingDepth : 0,
+            .useRing = true,
+            .ahead = std::max<std::size_t>(kChecksumAhead, std::size_t(depth) * 2),
+            .wakeAt = 1,
+            .wholeFiles = true,
+            .streams = true,
+            .startThread = {}};
+}
+
+PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) {
+    jobs = std::min(jobs, kMostJobs);
+    // Work ahead on one core only adds two thread switches to every file.
+    if (jobs == 1 || (jobs == 0 && storage.rotating) || !SeveralCores()) return OneAtATime(false);
+    const int depth = jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0;
+    const int fetchers = FetchersFor(depth, 1);
+    return {.hashers = 1,
+            .fetchers = fetchers,
+            .ringDepth = 0,
+            .useRing = true,
+            .ahead = std::max<std::size_t>(kBlockAhead, std::size_t(depth) * 2),
+            // Fetched files wake a hasher at once; otherwise it is woken in
+            // batches.
+            .wakeAt = fetchers > 0 ? 1 : kBlockAhead / 8,
+            .wholeFiles = false,
+            .streams = false,
+            .startThread = {}};
+}
+
+}  // namespace quorva

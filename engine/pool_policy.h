@@ -1,0 +1,84 @@
+#pragma once
+// How a run's file pool works (file_pool.h): how many threads hash, how many
+// requests go to the storage at once, how far ahead of the thread that
+// reports the files are begun. Decided here from the cores the process may
+// use, what the user asked (quorva-cli's -j) and what the storage of the
+// files is, so that the pool itself holds no policy.
+//
+// - Hashing is work for the cores: one thread per usable core (the thread
+//   that reports counts as one), never more.
+// - Opening and reading is work for the storage. Local flash or the page
+//   cache answers at once, so the hashing threads read for themselves. A
+//   network or FUSE mount answers each request after a round trip but
+//   answers many at once: there threads that only fetch small files keep
+//   kRemoteInFlight requests in flight, their bytes bounded by the window.
+// - A rotating disk pays a seek for every switch between two files: one
+//   thread reads one file at a time, in list order.
+
+#include "platform/storage_probe.h"
+
+#include <QStringList>
+
+#include <cstddef>
+#include <functional>
+#include <thread>
+
+namespace quorva {
+
+// The cores the process may run on (its affinity), read once; 2 when unknown.
+int UsableCores();
+// True when the process may run on at least two cores.
+bool SeveralCores();
+
+// What the storage of a run's files is (platform/storage_probe.h), from its
+// first file that can be looked at: a run's files are read by one policy.
+StorageTraits StorageOfFiles(const QStringList& files);
+
+// Starts a thread running body; throws (std::system_error) when it cannot.
+// Tests put in one that fails, to see the run end with the error said.
+using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+// How a pool whose settings name no starter starts its threads: std::thread,
+// unless replaced (tests make it fail). Not to be changed while a run goes on.
+ThreadStarter& DefaultThreadStarter();
+
+// A pool's policy, as settings.
+struct PoolSettings {
+    // Hashing threads besides the thread that takes the outcomes, which
+    // hashes too whenever it would otherwise wait.
+    int hashers = 0;
+    // Threads that only open and read small files ahead of the hashing, each
+    // with one request in flight: the storage's depth beyond the hashers.
+    int fetchers = 0;
+    // Files a batch read through io_uring keeps in flight ahead of the
+    // hashing (one thread; opens, reads and closes submitted together, so a
+    // small page-cached file costs a fraction of a kernel crossing). Where
+    // io_uring is refused there is no such fetching, without a word.
+    int ringDepth = 0;
+    // False: as where io_uring is refused (tests).
+    bool useRing = true;
+    // How far ahead: files added and not yet taken, at most.
+    std::size_t ahead = 1;
+    // Unclaimed files that wake a sleeping hashing thread (1 and up).
+    std::size_t wakeAt = 1;
+    // True: every file is hashed whole ahead, whatever its size (the checksum
+    // modes). False: only files one read holds whole are begun ahead, the
+    // others are left to the taker, which reads them in chunks (block runs).
+    bool wholeFiles = true;
+    // Standard input as "-", FIFOs and character devices are read, each only
+    // once every file before it is done, so they are taken in list order.
+    bool streams = false;
+    // How threads start; empty: DefaultThreadStarter().
+    ThreadStarter startThread;
+};
+
+// The checksum modes: files hashed whole. jobs: quorva-cli's -j (0: automatic).
+PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage);
+// A block run: small files begun ahead of the worker, which reports each file
+// and reads the big ones itself. jobs as above.
+PoolSettings BlockPoolSettings(int jobs, StorageTraits storage);
+
+// Requests in flight on a network or FUSE mount, automatically.
+inline constexpr int kRemoteInFlight = 32;
+
+}  // namespace quorva
