@@ -17,11 +17,6 @@ namespace {
 
 const QByteArray kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";  // SHA-256 of "abc"
 
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 // Runs the script as nobody when the tests run as root, so that a file
 // without permissions is closed to quorva-cli too.
 QString AsNobody() {
@@ -47,7 +42,7 @@ TEST(TreeModes, UpdateAddsTheNewFilesInTheListsForm) {
     EXPECT_EQ(run.exitCode, 0) << Text(run);
     EXPECT_TRUE(run.out.isEmpty() && run.err.isEmpty()) << Text(run);
     const ShellRun expected = Shell(folder.Path(), "sha256sum -b sub/c b line$'\\n'feed | sed 's/$/\\r/'");
-    EXPECT_EQ(Read(list), old + expected.out);
+    EXPECT_EQ(ReadBytes(list), old + expected.out);
     struct stat info {};
     ASSERT_EQ(stat(list.toUtf8().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -68,17 +63,17 @@ TEST(TreeModes, UpdateOfAnEmptyListAndOfGivenPaths) {
     folder.Write("list.sha256", "");
     const ShellRun run = Shell(folder.Path(), "\"$cli\" --update list.sha256 x/");
     EXPECT_EQ(run.exitCode, 0) << Text(run);
-    EXPECT_EQ(Read(folder.Path() + "/list.sha256"), kAbc + "  x/a\n");
+    EXPECT_EQ(ReadBytes(folder.Path() + "/list.sha256"), kAbc + "  x/a\n");
     // A last line without its end gets one before the first new line.
     folder.Write("cut.sha256", "SHA256 (x/a) = " + kAbc);
     EXPECT_EQ(Shell(folder.Path(), "\"$cli\" --update cut.sha256 y").exitCode, 0);
-    EXPECT_EQ(Read(folder.Path() + "/cut.sha256"), "SHA256 (x/a) = " + kAbc + "\nSHA256 (y/b) = " + kAbc + "\n");
+    EXPECT_EQ(ReadBytes(folder.Path() + "/cut.sha256"), "SHA256 (x/a) = " + kAbc + "\nSHA256 (y/b) = " + kAbc + "\n");
     folder.Write("plain", "");
     const ShellRun unnamed = Shell(folder.Path(), "\"$cli\" --update plain x");
     EXPECT_EQ(unnamed.exitCode, 1) << Text(unnamed);
     EXPECT_TRUE(unnamed.err.contains("choose one with -a")) << Text(unnamed);
     EXPECT_EQ(Shell(folder.Path(), "\"$cli\" --update plain -a md5 ./x").exitCode, 0);
-    EXPECT_EQ(Read(folder.Path() + "/plain"), "900150983cd24fb0d6963f7d28e17f72  ./x/a\n");
+    EXPECT_EQ(ReadBytes(folder.Path() + "/plain"), "900150983cd24fb0d6963f7d28e17f72  ./x/a\n");
 }
 
 TEST(TreeModes, PruneRemovesTheLinesOfFilesThatAreGone) {
@@ -88,13 +83,13 @@ TEST(TreeModes, PruneRemovesTheLinesOfFilesThatAreGone) {
     folder.Write("SHA256SUMS", kAbc + "  gone\n" + kept + "# note\n" + "\\" + kAbc + "  line\\nfeed\n");
     const ShellRun run = Shell(folder.Path(), "\"$cli\" --update SHA256SUMS --prune");
     EXPECT_EQ(run.exitCode, 0) << Text(run);
-    EXPECT_EQ(Read(folder.Path() + "/SHA256SUMS"), kept + "# note\n");
+    EXPECT_EQ(ReadBytes(folder.Path() + "/SHA256SUMS"), kept + "# note\n");
     EXPECT_TRUE(run.err.contains("quorva-cli: gone: gone; its line is removed\n")) << Text(run);
     EXPECT_TRUE(run.err.contains("quorva-cli: \\line\\nfeed: gone; its line is removed\n")) << Text(run);
     // Without --prune the lines of gone files stay.
     folder.Write("SHA256SUMS", kAbc + "  gone\n" + kept);
     EXPECT_EQ(Shell(folder.Path(), "\"$cli\" --update SHA256SUMS").exitCode, 0);
-    EXPECT_EQ(Read(folder.Path() + "/SHA256SUMS"), kAbc + "  gone\n" + kept);
+    EXPECT_EQ(ReadBytes(folder.Path() + "/SHA256SUMS"), kAbc + "  gone\n" + kept);
 }
 
 // A list that cannot be read or written is an error, and the list is left
@@ -124,8 +119,8 @@ TEST(TreeModes, UpdateOfAListItCannotReadOrWrite) {
         EXPECT_TRUE(run.err.contains(c.reason)) << c.list << '\n' << Text(run);
     }
     chmod(secret.toUtf8().constData(), 0644);
-    EXPECT_EQ(Read(secret), kAbc + "  a\n");
-    EXPECT_EQ(Read(locked), kAbc + "  a\n");
+    EXPECT_EQ(ReadBytes(secret), kAbc + "  a\n");
+    EXPECT_EQ(ReadBytes(locked), kAbc + "  a\n");
     chmod((folder.Path() + "/locked").toUtf8().constData(), 0755);
 }
 

@@ -23,10 +23,7 @@ using quorva::OpenPath;
 using quorva::TProfileFile;
 using quorva::UniqueFd;
 
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
+using quorva::test::ReadBytes;
 
 ino_t Inode(const QString& path) {
     struct stat info {};

@@ -22,10 +22,7 @@ using quorva::ReplaceFailure;
 using quorva::ReplaceFile;
 using quorva::ReplaceStep;
 
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
+using quorva::test::ReadBytes;
 
 struct stat Stat(const QString& path) {
     struct stat info {};

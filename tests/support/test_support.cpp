@@ -18,6 +18,11 @@
 
 namespace quorva::test {
 
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
 QString ToolDigest(const char* tool, const QString& path) {
     const ChildRun run = RunChild(QString::fromLatin1(tool), {path});
     return QString::fromLatin1(run.out).section(u' ', 0, 0).toUpper();

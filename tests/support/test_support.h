@@ -41,6 +41,9 @@ std::chrono::nanoseconds ThreadCpuTime();
 // Deterministic pseudo-random bytes.
 QByteArray PatternBytes(qint64 size, quint32 seed = 1);
 
+// The whole file, or "<unreadable>" when it cannot be read.
+QByteArray ReadBytes(const QString& path);
+
 class TempFolder {
 public:
     TempFolder();
