@@ -95,8 +95,11 @@ PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
 
 PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) {
     jobs = std::min(jobs, kMostJobs);
-    // Work ahead on one core only adds two thread switches to every file.
-    if (jobs == 1 || (jobs == 0 && storage.rotating) || !SeveralCores()) return OneAtATime(false);
+    // Work ahead on one core only adds two thread switches to every file,
+    // unless the storage keeps the run waiting (a network or FUSE mount), or
+    // the user asked for it: requests in flight then pay on any core count.
+    if (jobs == 1 || (jobs == 0 && (storage.rotating || (!SeveralCores() && !storage.remote))))
+        return OneAtATime(false);
     const int depth = jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0;
     const int fetchers = FetchersFor(depth, 1);
     return {.hashers = 1,
