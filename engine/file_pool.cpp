@@ -91,7 +91,7 @@ void FilePool::StartThreads() {
     const ThreadStarter start = settings_.startThread ? settings_.startThread : DefaultThreadStarter();
     if (settings_.ringDepth > 0 && settings_.useRing) {
         ring_ = std::make_unique<BatchReader>(
-            BatchReaderOptions{.depth = std::size_t(settings_.ringDepth), .useRing = true});
+            BatchReaderOptions{.depth = std::size_t(settings_.ringDepth), .useRing = true, .regularOnly = settings_.streams});
         if (!ring_->UsesRing()) ring_.reset();  // refused: the hashing threads read for themselves
     }
     if (ring_) settings_.fetchers = 0;
@@ -263,11 +263,12 @@ void FilePool::Fetch() {
 namespace {
 
 // A batch read's result as the open step gives it for work ahead: a file it
-// did not read whole (too big, a block device) or could not open for want of
-// a descriptor is left to a hashing thread.
+// did not read whole (too big, a block device, not a regular file) or could
+// not open for want of a descriptor is left to a hashing thread.
 OpenedFile FromBatch(const BatchFile& file) {
     OpenedFile opened;
-    if (file.error == EMFILE || file.error == ENFILE || (file.error == 0 && !file.whole)) return Left();
+    if (file.notRegular || file.error == EMFILE || file.error == ENFILE || (file.error == 0 && !file.whole))
+        return Left();
     if (file.error != 0 && file.size < 0) {
         opened.file = ReadableFile::FailedElsewhere(file.error);
         return opened;
@@ -302,7 +303,8 @@ void FilePool::FetchThroughRing() {
         for (const std::size_t item : claimed) {
             Slot& slot = At(item);
             slot.fetchThrew = false;
-            if (slot.skip || stop_.Stopped() || (settings_.streams && !FetchMayOpen(slot.path))) {
+            // Streams are left unopened by the reader itself (regularOnly).
+            if (slot.skip || stop_.Stopped()) {
                 slot.opened = Left();
                 finished.push_back(item);
                 continue;
@@ -553,7 +555,10 @@ void FilePool::HandOver(bool wait) {
                 if (!onIdle_) {
                     taken = TakeOldest();
                 } else {
-                    RunIdle();  // before sleeping: what is gathered goes out
+                    // Before a wait that may be long, what is gathered goes out;
+                    // not before each file worked on this thread, which would
+                    // cost a write per line.
+                    if (sinceIdle_.elapsed() >= kIdleInterval.count()) RunIdle();
                     while (handedOver_ < added_ && !(taken = TakeOldestWithin(kIdleInterval))) RunIdle();
                 }
             }

@@ -26,6 +26,18 @@ constexpr int kLocalRingDepth = 32;
 // stack and each file in flight up to one small file's bytes.
 constexpr int kMostJobs = 256;
 
+// Descriptors kept for what is not in flight ahead: the hashing threads'
+// own files, standard streams, the output, a list being read.
+constexpr long kDescriptorsKept = 64;
+
+// Requests in flight ahead, bounded so that the descriptors they hold leave
+// the rest of the run enough: under a low limit (ulimit -n) the files are
+// read one after another rather than failed for want of a descriptor.
+int WithinDescriptors(int depth) {
+    const long room = (DescriptorLimit() - kDescriptorsKept) / 4;
+    return int(std::clamp<long>(room, 0, depth));
+}
+
 // One file at a time, on the taker alone.
 PoolSettings OneAtATime(bool wholeFiles) {
     return {.hashers = 0,
@@ -71,20 +83,24 @@ StorageTraits StorageOfFiles(const QStringList& files) {
 
 PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
     jobs = std::min(jobs, kMostJobs);
-    if (jobs == 1 || (jobs == 0 && storage.rotating)) {
+    if (jobs == 1) {
         PoolSettings one = OneAtATime(true);
         one.streams = true;
         return one;
     }
+    // A rotating disk: the taker reads every big file alone, one after
+    // another; only small files come ahead, through batch reads that the
+    // disk's queue can order.
+    const bool oneStream = jobs == 0 && storage.rotating;
     const int cores = UsableCores();
-    const int hashers = (jobs > 0 ? std::min(jobs, cores) : cores) - 1;
-    const int depth = jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0;
+    const int hashers = oneStream ? 0 : (jobs > 0 ? std::min(jobs, cores) : cores) - 1;
+    const int depth = WithinDescriptors(jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0);
     // Local storage: small files come through batch reads ahead of the
     // hashing, so each costs a fraction of a kernel crossing.
     const bool batches = jobs == 0 && !storage.remote;
     return {.hashers = hashers,
             .fetchers = FetchersFor(depth, hashers),
-            .ringDepth = batches ? kLocalRingDepth : 0,
+            .ringDepth = batches ? WithinDescriptors(kLocalRingDepth) : 0,
             .useRing = true,
             .ahead = std::max<std::size_t>(kChecksumAhead, std::size_t(depth) * 2),
             .wakeAt = 1,
@@ -100,7 +116,7 @@ PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) {
     // the user asked for it: requests in flight then pay on any core count.
     if (jobs == 1 || (jobs == 0 && (storage.rotating || (!SeveralCores() && !storage.remote))))
         return OneAtATime(false);
-    const int depth = jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0;
+    const int depth = WithinDescriptors(jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0);
     const int fetchers = FetchersFor(depth, 1);
     return {.hashers = 1,
             .fetchers = fetchers,

@@ -28,16 +28,26 @@ namespace {
 // A read request's length is 32 bits; a larger buffer is filled by several.
 constexpr std::size_t kMostInOneRead = std::size_t(1) << 30;
 
+// Whether the file's size leaves it room in the buffer: one that would fill
+// it is left to the caller unread, so its first bytes are not read twice.
+bool FitsBuffer(const BatchFile& file) { return file.size < qint64(file.capacity); }
+
 }  // namespace
 
-void ReadPlainly(BatchFile& file) {
+void ReadPlainly(BatchFile& file, bool regularOnly) {
+    if (regularOnly) {
+        struct stat info {};
+        file.notRegular = StatPath(file.path, info) && !S_ISREG(info.st_mode);
+        if (file.notRegular) return;
+    }
     ReadableFile opened = ReadableFile::Open(file.path);
     file.error = opened.error();
     if (!opened.IsOpen()) return;
     if (opened.IsBlockDevice()) return;  // left to the caller, as a large file is
     file.size = opened.Size();
     file.modifiedSeconds = opened.ModifiedSeconds();
-    const qint64 got = file.capacity > 0 ? opened.ReadFull(file.buffer, file.capacity) : 0;
+    if (!FitsBuffer(file)) return;
+    const qint64 got = opened.ReadFull(file.buffer, file.capacity);
     if (got < 0) {
         file.error = opened.error();
         return;
@@ -48,9 +58,10 @@ void ReadPlainly(BatchFile& file) {
 
 // Each file in flight holds a slot; a slot has one request in the kernel at a
 // time, which the slot's index names, and moves on when it completes:
-// open -> statx -> read (again while a read stops short of the size) -> close.
+// [statx of the name, for regularOnly ->] open -> statx -> read (again while
+// a read stops short of the size) -> close.
 struct BatchReader::Ring {
-    enum class Step { Free, Open, Stat, Read, Close };
+    enum class Step { Free, Look, Open, Stat, Read, Close };
     struct Slot {
         BatchFile* file = nullptr;
         Step step = Step::Free;
@@ -69,7 +80,9 @@ struct BatchReader::Ring {
     bool workersSet = false;
     std::vector<std::size_t> finished;  // slots whose files are done, for Reap
 
-    static std::unique_ptr<Ring> Make(std::size_t depth);
+    bool regularOnly = false;
+
+    static std::unique_ptr<Ring> Make(std::size_t depth, bool regularOnly);
     ~Ring() {
         if (initialised) io_uring_queue_exit(&ring);
     }
@@ -80,6 +93,7 @@ struct BatchReader::Ring {
         ++inKernel;
         return sqe;
     }
+    void StartLook(std::size_t index);
     void StartOpen(std::size_t index);
     void StartStat(std::size_t index);
     void StartRead(std::size_t index);
@@ -90,8 +104,9 @@ struct BatchReader::Ring {
     void AfterRead(std::size_t index, int result);
 };
 
-std::unique_ptr<BatchReader::Ring> BatchReader::Ring::Make(std::size_t depth) {
+std::unique_ptr<BatchReader::Ring> BatchReader::Ring::Make(std::size_t depth, bool regularOnly) {
     auto made = std::make_unique<Ring>();
+    made->regularOnly = regularOnly;
     const unsigned entries = unsigned(depth);
     io_uring_params params{};
     // Started disabled: the one thread that may submit is the one that
@@ -117,10 +132,17 @@ std::unique_ptr<BatchReader::Ring> BatchReader::Ring::Make(std::size_t depth) {
     return made;
 }
 
+void BatchReader::Ring::StartLook(std::size_t index) {
+    Slot& slot = table[index];
+    slot.step = Step::Look;
+    slot.pathBytes = PathToBytes(slot.file->path);
+    io_uring_prep_statx(Next(index), AT_FDCWD, slot.pathBytes.constData(), 0, STATX_TYPE, &slot.info);
+}
+
 void BatchReader::Ring::StartOpen(std::size_t index) {
     Slot& slot = table[index];
     slot.step = Step::Open;
-    slot.pathBytes = PathToBytes(slot.file->path);
+    if (slot.pathBytes.isEmpty()) slot.pathBytes = PathToBytes(slot.file->path);
     // Non-blocking, as ReadableFile opens: a FIFO without a writer opens at once.
     io_uring_prep_openat(Next(index), AT_FDCWD, slot.pathBytes.constData(),
                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
@@ -156,7 +178,7 @@ void BatchReader::Ring::AfterStat(std::size_t index) {
     if (file.error != 0 || S_ISBLK(mode)) return StartClose(index);
     file.size = qint64(slot.info.stx_size);
     file.modifiedSeconds = qint64(slot.info.stx_mtime.tv_sec);
-    if (file.capacity == 0) return StartClose(index);
+    if (!FitsBuffer(file)) return StartClose(index);
     StartRead(index);
 }
 
@@ -188,6 +210,13 @@ void BatchReader::Ring::AfterRead(std::size_t index, int result) {
 bool BatchReader::Ring::Complete(std::size_t index, int result) {
     Slot& slot = table[index];
     switch (slot.step) {
+    case Step::Look:
+        // A name that cannot be looked at is opened all the same: the open
+        // gives the reason, as a plain open would.
+        slot.file->notRegular = result >= 0 && !S_ISREG(slot.info.stx_mode);
+        if (slot.file->notRegular) return true;
+        StartOpen(index);
+        return false;
     case Step::Open:
         if (result >= 0) {
             slot.fd = result;
@@ -195,7 +224,7 @@ bool BatchReader::Ring::Complete(std::size_t index, int result) {
         } else if (result == -EINTR && !BlockingIoCancelled()) {
             StartOpen(index);
         } else if (result == -ENAMETOOLONG) {
-            ReadPlainly(*slot.file);  // opened one folder at a time
+            ReadPlainly(*slot.file, regularOnly);  // opened one folder at a time
             return true;
         } else {
             slot.file->error = OpenErrorFor(slot.file->path, -result);
@@ -222,7 +251,8 @@ bool BatchReader::Ring::Complete(std::size_t index, int result) {
 
 BatchReader::BatchReader(BatchReaderOptions options)
     : depth_(options.depth > 0 ? options.depth : 1),
-      ring_(options.useRing ? Ring::Make(depth_) : nullptr) {}
+      regularOnly_(options.regularOnly),
+      ring_(options.useRing ? Ring::Make(depth_, regularOnly_) : nullptr) {}
 
 BatchReader::~BatchReader() {
     // The kernel may still write into buffers and hold descriptors: let every
@@ -242,6 +272,7 @@ bool BatchReader::Add(BatchFile& file) {
     file.modifiedSeconds = 0;
     file.bytes = 0;
     file.whole = false;
+    file.notRegular = false;
     if (!ring_) {
         if (plain_.size() >= depth_) return false;
         plain_.push_back(&file);
@@ -251,7 +282,10 @@ bool BatchReader::Add(BatchFile& file) {
     const std::size_t index = ring_->free.back();
     ring_->free.pop_back();
     ring_->table[index].file = &file;
-    ring_->StartOpen(index);
+    if (regularOnly_)
+        ring_->StartLook(index);
+    else
+        ring_->StartOpen(index);
     return true;
 }
 
@@ -261,7 +295,7 @@ std::size_t BatchReader::Reap(const std::function<void(BatchFile&)>& done) {
         while (!plain_.empty()) {
             BatchFile& file = *plain_.front();
             plain_.pop_front();
-            ReadPlainly(file);
+            ReadPlainly(file, regularOnly_);
             done(file);
         }
         return count;

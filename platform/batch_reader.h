@@ -13,8 +13,9 @@
 // one ReadFull of the buffer give: the same errno on failure (a FIFO, socket
 // or character device is refused without a read, never waited on), the size,
 // the modification time and the bytes. A file that does not fit in its buffer
-// (and a block device, which is not read here) is left to the caller, who
-// opens it with ReadableFile and reads it in chunks.
+// (its size says so before any read, or its read fills the buffer) and a block
+// device are left to the caller, who opens it with ReadableFile and reads it in
+// chunks: the reader never reads what the caller would read again.
 
 #include <QString>
 #include <QtGlobal>
@@ -40,6 +41,7 @@ struct BatchFile {
     qint64 modifiedSeconds = 0;  // whole seconds since the epoch (UTC)
     qint64 bytes = 0;            // bytes in buffer
     bool whole = false;          // buffer holds the entire file: it ended short of capacity
+    bool notRegular = false;     // regularOnly: looked at and found no regular file, never opened
 };
 
 struct BatchReaderOptions {
@@ -48,6 +50,11 @@ struct BatchReaderOptions {
     std::size_t depth = 32;
     // false: plain calls, one file at a time, as where io_uring is refused.
     bool useRing = true;
+    // true: each name is looked at before it is opened, and anything but a
+    // regular file (a FIFO, socket, device or folder) is handed back unopened
+    // (notRegular), so that opening a FIFO never lets its writer in early.
+    // A name that cannot be looked at is opened, for the open's reason.
+    bool regularOnly = false;
 };
 
 // One thread uses a reader: the one that first reaps, which need not be the
@@ -82,11 +89,12 @@ private:
     std::size_t ReapWithoutRing(const std::function<void(BatchFile&)>& done);
 
     std::size_t depth_;
+    bool regularOnly_;
     std::unique_ptr<Ring> ring_;     // null when plain calls carry the reads
     std::deque<BatchFile*> plain_;   // added, waiting for plain calls
 };
 
 // One file through plain calls: what the reader gives when io_uring is refused.
-void ReadPlainly(BatchFile& file);
+void ReadPlainly(BatchFile& file, bool regularOnly = false);
 
 }  // namespace quorva

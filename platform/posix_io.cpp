@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <limits>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace quorva {
@@ -139,6 +141,13 @@ UniqueFd OpenAt(int folderFd, const QString& name, int flags, mode_t mode) {
 
 bool StatPath(const QString& path, struct stat& info) {
     return ::stat(PathToBytes(path).constData(), &info) == 0;
+}
+
+long DescriptorLimit() {
+    constexpr long kUnlimited = std::numeric_limits<int>::max();
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnlimited;
+    return long(std::min<rlim_t>(limit.rlim_cur, rlim_t(kUnlimited)));
 }
 
 bool MakeFolders(const QString& path) {

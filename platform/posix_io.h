@@ -70,6 +70,10 @@ bool StatPath(const QString& path, struct stat& info);
 // fstat() of an open descriptor; false with errno set on failure.
 bool StatOpen(int fd, struct stat& info);
 
+// The descriptors the process may hold open at once (its soft limit); a large
+// number when there is no limit or it cannot be read.
+long DescriptorLimit();
+
 // Makes the folder at path and every missing folder above it (0777 less the
 // umask); true when a folder stands at path afterwards, else false with errno set.
 bool MakeFolders(const QString& path);

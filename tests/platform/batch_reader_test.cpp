@@ -40,16 +40,25 @@ struct Expected {
     qint64 modifiedSeconds = 0;
     QByteArray bytes;
     bool whole = false;
+    bool notRegular = false;
 };
 
-// What ReadableFile gives: open, size, one read of the buffer.
-Expected ReadOnce(const QString& path) {
+// What ReadableFile gives: open, size, and one read of the buffer when the
+// size leaves it room; with regularOnly, nothing at all for what is no
+// regular file.
+Expected ReadOnce(const QString& path, bool regularOnly) {
     Expected expected;
+    struct stat info {};
+    if (regularOnly && ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        expected.notRegular = true;
+        return expected;
+    }
     ReadableFile file = ReadableFile::Open(path);
     expected.error = file.error();
     if (!file.IsOpen()) return expected;
     expected.size = file.Size();
     expected.modifiedSeconds = file.ModifiedSeconds();
+    if (expected.size >= qint64(kCapacity)) return expected;  // left to the caller unread
     QByteArray buffer(kCapacity, 0);
     const qint64 got = file.ReadFull(buffer.data(), kCapacity);
     expected.bytes = buffer.left(got);
@@ -105,6 +114,7 @@ struct Mode {
     const char* name;
     bool useRing;
     std::size_t depth;
+    bool regularOnly = false;
 };
 
 class BatchReaderModes : public testing::TestWithParam<Mode> {};
@@ -113,8 +123,9 @@ class BatchReaderModes : public testing::TestWithParam<Mode> {};
 
 TEST_P(BatchReaderModes, EachFileAsReadableFileReadsIt) {
     Fixture fixture;
-    BatchReader reader({.depth = GetParam().depth, .useRing = GetParam().useRing});
-    if (GetParam().useRing && !reader.UsesRing()) GTEST_SKIP() << "io_uring is refused here";
+    const Mode mode = GetParam();
+    BatchReader reader({.depth = mode.depth, .useRing = mode.useRing, .regularOnly = mode.regularOnly});
+    if (mode.useRing && !reader.UsesRing()) GTEST_SKIP() << "io_uring is refused here";
     EXPECT_EQ(reader.UsesRing(), GetParam().useRing);
 
     std::deque<QByteArray> buffers;
@@ -132,7 +143,7 @@ TEST_P(BatchReaderModes, EachFileAsReadableFileReadsIt) {
     // The read ones are compared after all reads, so that times and sizes match.
     for (std::size_t i = 0; i < files.size(); ++i) {
         const BatchFile& file = files[i];
-        const Expected expected = ReadOnce(file.path);
+        const Expected expected = ReadOnce(file.path, mode.regularOnly);
         SCOPED_TRACE(file.path.toStdString());
         EXPECT_EQ(handed[i], 1);
         EXPECT_EQ(file.error, expected.error) << ReasonText(file.error).toStdString();
@@ -140,6 +151,7 @@ TEST_P(BatchReaderModes, EachFileAsReadableFileReadsIt) {
         EXPECT_EQ(file.modifiedSeconds, expected.modifiedSeconds);
         EXPECT_EQ(QByteArray(file.buffer, file.bytes), expected.bytes);
         EXPECT_EQ(file.whole, expected.whole);
+        EXPECT_EQ(file.notRegular, expected.notRegular);
     }
     EXPECT_EQ(reader.InFlight(), 0u);
 }
@@ -147,7 +159,8 @@ TEST_P(BatchReaderModes, EachFileAsReadableFileReadsIt) {
 INSTANTIATE_TEST_SUITE_P(, BatchReaderModes,
                          testing::Values(Mode{"Ring", true, 32}, Mode{"RingOneDeep", true, 1},
                                          Mode{"RingFourDeep", true, 4}, Mode{"Plain", false, 32},
-                                         Mode{"PlainOneDeep", false, 1}),
+                                         Mode{"PlainOneDeep", false, 1}, Mode{"RingRegularOnly", true, 32, true},
+                                         Mode{"PlainRegularOnly", false, 32, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchReader, KnownReasonsForWhatIsNoFile) {
