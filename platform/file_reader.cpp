@@ -167,34 +167,15 @@ qint64 ReadableFile::Size() {
 
 qint64 ReadableFile::ReadFull(void* buffer, std::size_t size) {
     if (finished_) return 0;
-    auto* target = static_cast<char*>(buffer);
-    std::size_t filled = 0;
-    while (filled < size) {
-        if (stream_ && !WaitReadable(fd_)) {
-            error_ = errno;
-            return -1;
-        }
-        const ssize_t got = ::read(fd_, target + filled, size - filled);
-        if (got > 0) {
-            filled += std::size_t(got);
-            offset_ += got;
-            if (filled < size && offset_ == regularSize_) break;  // short, and at the size: the end
-        } else if (got == 0) {
-            break;
-        } else if (errno == EAGAIN && stream_) {
-            continue;  // poll said so, but another reader was first: wait again
-        } else if (errno == EAGAIN && nonBlocking_) {
-            nonBlocking_ = false;
-            if (fcntl(fd_, F_SETFL, 0) != 0) {
-                error_ = errno;
-                return -1;
-            }
-        } else if (errno != EINTR || BlockingIoCancelled()) {
-            error_ = errno;
-            return -1;
-        }
+    const qint64 got = quorva::ReadFull(
+        fd_, buffer, size,
+        {.stream = stream_, .nonBlocking = &nonBlocking_, .knownEnd = regularSize_ >= 0 ? regularSize_ - offset_ : -1});
+    if (got < 0) {
+        error_ = errno;
+        return -1;
     }
-    return qint64(filled);
+    offset_ += got;
+    return got;
 }
 
 void ReadableFile::AdviseAhead(std::size_t skip, std::size_t bytes) {

@@ -187,19 +187,31 @@ bool IsStream(int fd) {
     return ::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode);
 }
 
-qint64 ReadFull(int fd, void* buffer, std::size_t size) {
+qint64 ReadFull(int fd, void* buffer, std::size_t size, const ReadRules& rules) {
     auto* target = static_cast<char*>(buffer);
     std::size_t filled = 0;
-    const bool stream = IsStream(fd);
     while (filled < size) {
-        if (stream && !WaitReadable(fd)) return -1;
+        if (rules.stream && !WaitReadable(fd)) return -1;
         const ssize_t got = ::read(fd, target + filled, size - filled);
-        if (got > 0) filled += std::size_t(got);
-        else if (got == 0) break;
-        else if (stream && errno == EAGAIN) continue;  // opened O_NONBLOCK: poll again
-        else if (errno != EINTR || GiveUpOnEintr()) return -1;
+        if (got > 0) {
+            filled += std::size_t(got);
+            if (filled < size && qint64(filled) == rules.knownEnd) break;  // short, and at the size: the end
+        } else if (got == 0) {
+            break;
+        } else if (errno == EAGAIN && rules.stream) {
+            continue;  // poll said so, but another reader was first: wait again
+        } else if (errno == EAGAIN && rules.nonBlocking != nullptr && *rules.nonBlocking) {
+            *rules.nonBlocking = false;
+            if (::fcntl(fd, F_SETFL, 0) != 0) return -1;
+        } else if (errno != EINTR || GiveUpOnEintr()) {
+            return -1;
+        }
     }
     return qint64(filled);
+}
+
+qint64 ReadFull(int fd, void* buffer, std::size_t size) {
+    return ReadFull(fd, buffer, size, {.stream = IsStream(fd)});
 }
 
 qint64 ReadSome(int fd, void* buffer, std::size_t size, const std::function<void()>& beforeWait) {

@@ -106,9 +106,23 @@ private:
     sigset_t saved_;
 };
 
-// Reads until size bytes are in or the file ends; bytes read, or -1. A stream
-// (pipe, FIFO, terminal; O_NONBLOCK or not) is read only when WaitReadable
-// says so: once blocking I/O is cancelled, -1 with errno EINTR.
+// How the read loop treats a descriptor.
+struct ReadRules {
+    // A pipe, FIFO, terminal or socket (O_NONBLOCK or not): read only when
+    // WaitReadable says so, so that a cancel ends the wait.
+    bool stream = false;
+    // Not null while O_NONBLOCK is set on a file: a file system that answers
+    // EAGAIN all the same gets the flag cleared (and *nonBlocking false).
+    bool* nonBlocking = nullptr;
+    // Bytes left before the size the file was seen to have (-1: unknown): a
+    // read that stops short exactly there is the end, without one more read.
+    qint64 knownEnd = -1;
+};
+
+// The one read loop: reads until size bytes are in or the file ends; bytes
+// read, or -1 with errno set. Once blocking I/O is cancelled, -1 with EINTR.
+qint64 ReadFull(int fd, void* buffer, std::size_t size, const ReadRules& rules);
+// The same, the descriptor looked at to tell a stream.
 qint64 ReadFull(int fd, void* buffer, std::size_t size);
 
 // One read of what is there, up to size bytes: bytes read, 0 at the end, or
