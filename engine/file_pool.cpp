@@ -21,6 +21,7 @@ struct FilePool::Slot {
     DigestChoice choice;      // the checksum modes: what it is hashed with
     OpenedFile opened;        // as fetched or begun
     bool fetchThrew = false;  // the fetch failed on its own: the file is worked whole
+    bool fromRing = false;    // fetched by a batch read: not described yet
     BatchFile batch;          // a batch read in flight
     std::unique_ptr<std::byte[]> buffer;  // a fetch's read; kept for the slot's next file
     DigestOutcome outcome;
@@ -91,7 +92,7 @@ void FilePool::StartThreads() {
     const ThreadStarter start = settings_.startThread ? settings_.startThread : DefaultThreadStarter();
     if (settings_.ringDepth > 0 && settings_.useRing) {
         ring_ = std::make_unique<BatchReader>(
-            BatchReaderOptions{.depth = std::size_t(settings_.ringDepth), .useRing = true, .regularOnly = settings_.streams});
+            BatchReaderOptions{.depth = std::size_t(settings_.ringDepth), .useRing = true, .regularOnly = true});
         if (!ring_->UsesRing()) ring_.reset();  // refused: the hashing threads read for themselves
     }
     if (ring_) settings_.fetchers = 0;
@@ -223,6 +224,7 @@ void FilePool::FetchItem(std::unique_lock<std::mutex>& guard) {
     ++working_;
     guard.unlock();
     slot.fetchThrew = false;
+    slot.fromRing = false;
     try {
         FetchStep(slot);
     } catch (...) {
@@ -303,7 +305,8 @@ void FilePool::FetchThroughRing() {
         for (const std::size_t item : claimed) {
             Slot& slot = At(item);
             slot.fetchThrew = false;
-            // Streams are left unopened by the reader itself (regularOnly).
+            slot.fromRing = true;
+            // Anything but a regular file is left unopened by the reader itself.
             if (slot.skip || stop_.Stopped()) {
                 slot.opened = Left();
                 finished.push_back(item);
@@ -440,7 +443,7 @@ void FilePool::FetchStep(Slot& slot) {
     }
     if (!slot.buffer) slot.buffer.reset(new std::byte[kWholeFileBytes]);
     slot.opened = OpenStep(slot.path, {slot.buffer.get(), kWholeFileBytes},
-                           {settings_.wholeFiles ? nullptr : describe_, true, nullptr, true});
+                           {.describe = settings_.wholeFiles ? nullptr : describe_, .read = true, .wholeOnly = true});
 }
 
 // A block run: everything the worker would do for a small file up to and
@@ -452,11 +455,16 @@ void FilePool::BeginSmall(Slot& slot, Scratch& scratch, bool fetched) {
     }
     if (!scratch.digests) scratch.digests.emplace(choice_);
     if (!fetched) {
-        slot.opened = OpenStep(slot.path, scratch.Small(), {describe_, true, &*scratch.digests, true});
+        slot.opened = OpenStep(slot.path, scratch.Small(),
+                               {.describe = describe_, .read = true, .hash = &*scratch.digests, .wholeOnly = true});
         return;
     }
     OpenedFile& opened = slot.opened;
-    if (opened.left || opened.Failed() || !opened.read) return;
+    if (opened.left || opened.size < 0) return;
+    const std::span<const std::byte> head(slot.buffer.get(), std::size_t(std::max<qint64>(opened.got, 0)));
+    // Described as the open step would have, a failed read included.
+    if (slot.fromRing && describe_) opened.lines = (*describe_)(slot.path, opened.file, opened.size, head);
+    if (opened.Failed() || !opened.read) return;
     scratch.digests->Reset();
     scratch.digests->Update(slot.buffer.get(), std::size_t(opened.got));
     scratch.digests->Final(opened.results);
@@ -488,7 +496,7 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
     }
     if (!scratch.reader) scratch.reader.emplace(kDigestChunkBytes);
     OpenedFile opened =
-        OpenStep(slot.path, scratch.reader->FirstReadBuffer(), {nullptr, true, nullptr, false, settings_.streams});
+        OpenStep(slot.path, scratch.reader->FirstReadBuffer(), {.read = true, .streams = settings_.streams});
     outcome.opened = opened.file.IsOpen();
     if (opened.size < 0) {
         outcome.error = opened.file.error();
@@ -611,7 +619,7 @@ bool FilePool::OldestProgress(qint64& done, qint64& size) const {
 // ---- A block run's face ----
 
 void FilePool::BeginAhead(const QStringList& files, std::function<bool(int)> skip) {
-    if (settings_.hashers + settings_.fetchers == 0) return;  // one file at a time: the worker alone
+    if (settings_.hashers + settings_.fetchers == 0 && !ring_) return;  // one file at a time: the worker alone
     files_ = &files;
     skip_ = std::move(skip);
     AddAhead();

@@ -111,21 +111,23 @@ PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
 
 PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) {
     jobs = std::min(jobs, kMostJobs);
-    // Work ahead on one core only adds two thread switches to every file,
-    // unless the storage keeps the run waiting (a network or FUSE mount), or
-    // the user asked for it: requests in flight then pay on any core count.
-    if (jobs == 1 || (jobs == 0 && (storage.rotating || (!SeveralCores() && !storage.remote))))
-        return OneAtATime(false);
+    if (jobs == 1) return OneAtATime(false);
+    // A rotating disk: the worker reads every big file alone; on one core a
+    // hashing thread only adds two thread switches to every file. Small
+    // local files still come through batch reads, a switch per batch.
+    const bool workerHashes = jobs == 0 && (storage.rotating || (!SeveralCores() && !storage.remote));
+    const int hashers = workerHashes ? 0 : 1;
     const int depth = WithinDescriptors(jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0);
-    const int fetchers = FetchersFor(depth, 1);
-    return {.hashers = 1,
+    const int fetchers = FetchersFor(depth, hashers);
+    const bool batches = jobs == 0 && !storage.remote;
+    return {.hashers = hashers,
             .fetchers = fetchers,
-            .ringDepth = 0,
+            .ringDepth = batches ? WithinDescriptors(kLocalRingDepth) : 0,
             .useRing = true,
             .ahead = std::max<std::size_t>(kBlockAhead, std::size_t(depth) * 2),
             // Fetched files wake a hasher at once; otherwise it is woken in
             // batches.
-            .wakeAt = fetchers > 0 ? 1 : kBlockAhead / 8,
+            .wakeAt = fetchers > 0 || batches ? 1 : kBlockAhead / 8,
             .wholeFiles = false,
             .streams = false,
             .startThread = {}};

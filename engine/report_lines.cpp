@@ -79,7 +79,10 @@ QString GetFileSizeText(qint64 size) {
 }
 
 QString GetFileVersionText(int fd, std::span<const std::byte> head) {
-    const std::optional<FileVersion> version = ReadPeFileVersion(fd, head);
+    // Without a descriptor (a file read elsewhere) head holds the whole file.
+    const std::optional<FileVersion> version =
+        fd >= 0 ? ReadPeFileVersion(fd, head)
+                : ReadPeFileVersion(std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
     if (!version) return {};
     const FileVersion& v = *version;
     return QStringLiteral("文件版本：%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]) + kLineEnd;

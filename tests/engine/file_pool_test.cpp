@@ -284,8 +284,8 @@ namespace {
 PoolSettings Blocks(const Shape& shape) {
     return {.hashers = shape.hashers,
             .fetchers = shape.fetchers,
-            .ringDepth = 0,  // a block run's files are described, from their descriptor
-            .useRing = true,
+            .ringDepth = shape.ringDepth,
+            .useRing = shape.useRing,
             .ahead = shape.ahead,
             .wakeAt = 1,
             .wholeFiles = false,
@@ -314,7 +314,7 @@ TEST(FilePool, BlockEntriesBegunAheadPastASkippedOne) {
         return path + QStringLiteral(":%1").arg(size);
     };
     for (const Shape& shape : kShapes) {
-        if (shape.hashers + shape.fetchers == 0 || shape.ringDepth > 0) continue;  // nothing is begun ahead
+        if (shape.hashers + shape.fetchers + shape.ringDepth == 0) continue;  // nothing is begun ahead
         const StopToken never;
         FilePool pool(Blocks(shape), never, DigestChoice::Only(DigestKind::SHA1), &describe);
         pool.BeginAhead(files, [](int index) { return index == 1; });

@@ -398,9 +398,10 @@ TEST(HashRun, BatchesGiveTheSameRunAsOneFileAtATime) {
     files.insert(64, folder.Write("big", PatternBytes(qint64(ReadChunkSize) + 9, 7)));
     files.insert(70, folder.Path() + "/unreadable-folder");  // stands for a folder the walk could not read
 
-    std::string runs[3];
-    const int jobs[] = {1, 2, 16};
-    for (int i = 0; i < 3; ++i) {
+    // 0: as the storage says, small local files through batch reads.
+    std::string runs[4];
+    const int jobs[] = {1, 2, 16, 0};
+    for (int i = 0; i < 4; ++i) {
         RecordingHost host;
         host.files = files;
         host.walkFailures.Record(70, EACCES);
@@ -412,6 +413,7 @@ TEST(HashRun, BatchesGiveTheSameRunAsOneFileAtATime) {
     EXPECT_NE(runs[0].find("文件版本：1.2.3.4"), std::string::npos);
     EXPECT_EQ(runs[1], runs[0]);
     EXPECT_EQ(runs[2], runs[0]);
+    EXPECT_EQ(runs[3], runs[0]);
 }
 
 namespace {

@@ -63,13 +63,19 @@ TEST(PoolPolicy, ChecksumModesByStorageAndJobs) {
     }
 }
 
-TEST(PoolPolicy, BlockRunsReadRotatingDisksOneFileAtATime) {
+TEST(PoolPolicy, BlockRunsLeaveBigFilesToTheWorker) {
     const DescriptorLimitScope roomy(4096);
+    // A rotating disk: no thread reads beside the worker but the batch reads
+    // of small files.
     const PoolSettings rotating = BlockPoolSettings(0, kRotating);
-    EXPECT_EQ(rotating.hashers + rotating.fetchers + rotating.ringDepth, 0);
+    EXPECT_EQ(rotating.hashers + rotating.fetchers, 0);
+    EXPECT_GT(rotating.ringDepth, 0);
+    EXPECT_FALSE(rotating.wholeFiles);
     const PoolSettings remote = BlockPoolSettings(0, kRemote);
     EXPECT_EQ(remote.fetchers, kRemoteInFlight);
-    EXPECT_FALSE(remote.wholeFiles);
+    EXPECT_EQ(remote.ringDepth, 0);
+    const PoolSettings one = BlockPoolSettings(1, kLocal);
+    EXPECT_EQ(one.hashers + one.fetchers + one.ringDepth, 0);
 }
 
 // Under a low `ulimit -n` the work ahead holds no descriptors the run's own
