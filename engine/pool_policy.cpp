@@ -112,10 +112,11 @@ PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
 PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) {
     jobs = std::min(jobs, kMostJobs);
     if (jobs == 1) return OneAtATime(false);
-    // A rotating disk: the worker reads every big file alone; on one core a
-    // hashing thread only adds two thread switches to every file. Small
-    // local files still come through batch reads, a switch per batch.
-    const bool workerHashes = jobs == 0 && (storage.rotating || (!SeveralCores() && !storage.remote));
+    // Only the worker reads a big file, so a rotating disk is read one big
+    // file at a time whatever runs ahead. On one core a hashing thread only
+    // adds two thread switches to every file; small local files still come
+    // through batch reads, a switch per batch.
+    const bool workerHashes = jobs == 0 && !SeveralCores() && !storage.remote;
     const int hashers = workerHashes ? 0 : 1;
     const int depth = WithinDescriptors(jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0);
     const int fetchers = FetchersFor(depth, hashers);

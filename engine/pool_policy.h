@@ -8,12 +8,16 @@
 // - Hashing is work for the cores: one thread per usable core (the thread
 //   that reports counts as one), never more.
 // - Opening and reading is work for the storage. Local flash or the page
-//   cache answers at once, so the hashing threads read for themselves. A
-//   network or FUSE mount answers each request after a round trip but
-//   answers many at once: there threads that only fetch small files keep
-//   kRemoteInFlight requests in flight, their bytes bounded by the window.
+//   cache answers at once: small files come through batch reads (io_uring),
+//   many files to a kernel crossing, and the hashing threads read big files
+//   for themselves. A network or FUSE mount answers each request after a
+//   round trip but answers many at once: there threads that only fetch small
+//   files keep kRemoteInFlight requests in flight, their bytes bounded by the
+//   window.
+// - Descriptors held ahead stay well inside the process's limit.
 // - A rotating disk pays a seek for every switch between two files: one
-//   thread reads one file at a time, in list order.
+//   thread reads the big files, one at a time in list order; small files come
+//   ahead through batch reads, which the disk's queue orders.
 
 #include "platform/storage_probe.h"
 

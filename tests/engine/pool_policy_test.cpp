@@ -65,10 +65,11 @@ TEST(PoolPolicy, ChecksumModesByStorageAndJobs) {
 
 TEST(PoolPolicy, BlockRunsLeaveBigFilesToTheWorker) {
     const DescriptorLimitScope roomy(4096);
-    // A rotating disk: no thread reads beside the worker but the batch reads
-    // of small files.
+    // Work ahead never reads a big file: a rotating disk needs no rule of its
+    // own; small files come through batch reads.
     const PoolSettings rotating = BlockPoolSettings(0, kRotating);
-    EXPECT_EQ(rotating.hashers + rotating.fetchers, 0);
+    EXPECT_EQ(rotating.hashers, SeveralCores() ? 1 : 0);
+    EXPECT_EQ(rotating.fetchers, 0);
     EXPECT_GT(rotating.ringDepth, 0);
     EXPECT_FALSE(rotating.wholeFiles);
     const PoolSettings remote = BlockPoolSettings(0, kRemote);
