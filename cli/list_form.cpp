@@ -21,8 +21,8 @@ std::optional<QByteArray> FormatListLine(const ListLineForm& form, std::string_v
     const QByteArray shown = escape ? EscapeName(name) : Bytes(name);
     const QByteArray prefix = escape ? "\\" : "";
     if (form.style == SumsStyle::Tag) {
-        const char* tag = form.tag ? form.tag : DigestRowOf(form.kind).tags[0];
-        return prefix + tag + " (" + shown + ") = " + hex + form.lineEnd;
+        return prefix + TagFor(form.kind, std::size_t(digest.size()), form.tag) + " (" + shown + ") = " + hex +
+               form.lineEnd;
     }
     const char* separator = form.binary ? " *" : form.oneSpace ? " " : "  ";
     return prefix + hex + separator + shown + form.lineEnd;
@@ -34,6 +34,7 @@ std::optional<ListLineForm> FormOfLine(std::string_view line, const ChecksumLine
     ListLineForm form;
     form.kind = entry.digestKind;
     form.lineEnd = lineEnd;
+    form.digestBytes = std::size_t(entry.digest.size());
     const auto writesIt = [&](const ListLineForm& candidate) {
         const std::optional<QByteArray> again = FormatListLine(candidate, View(entry.name), entry.digest);
         return again && *again == wanted;

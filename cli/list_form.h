@@ -25,8 +25,11 @@ struct ListLineForm {
     bool upperHex = false;
     const char* tag = nullptr;     // BSD: the spelling the list uses (null: the table's first)
     QByteArray lineEnd = "\n";     // "\r\n" in a CR LF list, "\0" with -z
+    std::size_t digestBytes = 0;   // the digest's length (b2sum -l); 0: the row's own
 
     bool Zero() const { return lineEnd == QByteArray(1, '\0'); }
+    // What the form's lines are hashed with.
+    DigestChoice Choice() const { return DigestChoice::Only(kind, digestBytes ? digestBytes : DigestRowOf(kind).size); }
 };
 
 // The line for one file, its end included; nothing when the form cannot hold

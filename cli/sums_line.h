@@ -35,8 +35,9 @@ inline SumsFormat SumsFormatFor(DigestKind kind, bool tag, bool binary, bool zer
 
 // A tag line's tag for a digest of so many bytes: the row's first tag, with
 // the length in bits after it where the row's own length is not it
-// ("BLAKE2b-256", as b2sum --tag -l 256 writes).
-QByteArray TagFor(DigestKind kind, std::size_t bytes);
+// ("BLAKE2b-256", as b2sum --tag -l 256 writes). spelling: another of the
+// row's tags, as a list being added to spells it (null: the first).
+QByteArray TagFor(DigestKind kind, std::size_t bytes, const char* spelling = nullptr);
 
 // True when name needs escaping to stay on one line.
 bool NeedsEscape(std::string_view name);

@@ -49,7 +49,7 @@ public:
     int Run() {
         if (!ReadList() || !FindForm()) return 1;
         // Said before anything is hashed, rather than as a failure on the first file.
-        if (FirstUnavailable(DigestChoice::Only(list_.form->kind))) throw DigestUnavailable(list_.form->kind);
+        if (FirstUnavailable(list_.form->Choice())) throw DigestUnavailable(list_.form->kind);
         TreeWalk walk;
         if (!Walk(walk)) return Stopped();
         if (!HashNewFiles(walk)) return Stopped();
@@ -184,7 +184,7 @@ private:
             if (seen.contains(key)) continue;
             seen.insert(key);
             pending_.push_back(name);
-            hasher.Submit(walk.files[i], DigestChoice::Only(list_.form->kind));
+            hasher.Submit(walk.files[i], list_.form->Choice());
         }
         hasher.Drain();
         bar_.Clear();

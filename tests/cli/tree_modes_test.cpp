@@ -54,6 +54,22 @@ TEST(TreeModes, UpdateAddsTheNewFilesInTheListsForm) {
     EXPECT_EQ(check.exitCode, 0) << Text(check);
 }
 
+// A list of shortened digests (b2sum -l 256), plain and tagged, gets lines of
+// the same length, as b2sum itself would write them.
+TEST(TreeModes, UpdateKeepsTheListsDigestLength) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    folder.Write("b", "b");
+    for (const char* tag : {"", "--tag"}) {
+        SCOPED_TRACE(tag);
+        const QString script = QStringLiteral("b2sum -l 256 %1 a > list.b2 && \"$cli\" --update list.b2 a b && "
+                                              "b2sum -l 256 %1 a b | cmp - list.b2")
+                                   .arg(QLatin1String(tag));
+        const ShellRun run = Shell(folder.Path(), script);
+        EXPECT_EQ(run.exitCode, 0) << Text(run);
+    }
+}
+
 // Paths narrow the walk and keep their spelling; an empty list takes its
 // algorithm from its name, or from -a.
 TEST(TreeModes, UpdateOfAnEmptyListAndOfGivenPaths) {
