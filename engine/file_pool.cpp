@@ -306,8 +306,9 @@ void FilePool::FetchThroughRing() {
             Slot& slot = At(item);
             slot.fetchThrew = false;
             slot.fromRing = true;
-            // Anything but a regular file is left unopened by the reader itself.
-            if (slot.skip || stop_.Stopped()) {
+            // Anything but a regular file is left unopened by the reader
+            // itself; standard input's name is no file's.
+            if (slot.skip || stop_.Stopped() || (settings_.streams && slot.path == QStringView(kStandardInputName))) {
                 slot.opened = Left();
                 finished.push_back(item);
                 continue;

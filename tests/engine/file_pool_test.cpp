@@ -223,6 +223,31 @@ TEST(FilePool, AFifoIsReadInItsTurnAfterTheOutcomesBeforeIt) {
     }
 }
 
+// "-" is standard input in every shape, never a file of that name, however
+// early work ahead comes to it (tried a few times: who reaches it first is a
+// race).
+TEST(FilePool, StandardInputIsNeverOpenedAsAName) {
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    const QByteArray expected = QCryptographicHash::hash("abc", QCryptographicHash::Sha256);
+    for (const Shape& shape : kShapes) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int pipeFds[2];
+            ASSERT_EQ(pipe(pipeFds), 0);
+            ASSERT_EQ(write(pipeFds[1], "abc", 3), 3);
+            close(pipeFds[1]);
+            ASSERT_EQ(dup2(pipeFds[0], STDIN_FILENO), STDIN_FILENO);
+            close(pipeFds[0]);
+            const QList<DigestOutcome> got = HashAll({QStringLiteral("-")}, DigestChoice::Only(DigestKind::SHA256), shape);
+            ASSERT_EQ(got.size(), 1);
+            EXPECT_TRUE(got[0].ok) << shape.name << ": " << got[0].error;
+            EXPECT_EQ(got[0].results.Bytes(DigestKind::SHA256), expected) << shape.name;
+        }
+    }
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+}
+
 // The stop is looked at before every read of a file: before its first
 // chunk, before the second, before the third (empty) one. A stopped file has
 // no result and no error; the bytes counted never pass the stop.
