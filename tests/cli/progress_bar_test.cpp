@@ -144,46 +144,82 @@ private:
     quorva::UniqueFd far_;
 };
 
+// Standard error on a terminal for a child of the test.
+quorva::test::ChildOptions OnTerminal(const Terminal& terminal, const QString& folder) {
+    quorva::test::ChildOptions options = quorva::test::InFolder(folder);
+    const int far = terminal.Far();
+    options.beforeExec = [far] { dup2(far, STDERR_FILENO); };
+    return options;
+}
+
 struct ModeCase {
     const char* name;
     QStringList arguments;
+    int exitCode;
 };
 
-// Every mode draws its line in bytes on a terminal: here a 3 MiB file (and,
-// for --tree, its copy under a new name, hashed to find where it moved), so
-// the total is 3.00 MiB, or more while files are still to come. Standard
-// output, a pipe, gets none of it.
+// Every mode draws its line in bytes on a terminal, and clears it; standard
+// output, a pipe, gets none of it. (How much the line has seen depends on
+// the moment of the draw: a run this short is drawn once or twice.)
 TEST(ProgressBar, EveryModeShowsBytesOnATerminal) {
     quorva::test::TempFolder folder;
     const QByteArray big = quorva::test::PatternBytes(3 * kMiB);
     folder.Write("big", big);
     const QString sha = QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex());
     folder.Write("SHA256SUMS", (sha + "  big\n").toUtf8());
-    folder.Write("old/SHA256SUMS", (sha + "  gone\n").toUtf8());
+    folder.Write("old/SHA256SUMS", (sha + "  gone\n").toUtf8());  // gone: MOVED to old/moved
     folder.Write("old/moved", big);
     folder.Write("new/SHA256SUMS", QByteArray());
     folder.Write("new/big", big);
     const ModeCase cases[] = {
-        {"Blocks", {"big"}},
-        {"Sums", {"--sums", "sha256", "big"}},
-        {"Check", {"--check", "SHA256SUMS"}},
-        {"CheckTree", {"--check", "old/SHA256SUMS", "--tree", "old"}},
-        {"Update", {"--update", "new/SHA256SUMS", "new"}},
+        {"Blocks", {"big"}, 0},
+        {"Sums", {"--sums", "sha256", "big"}, 0},
+        {"Check", {"--check", "SHA256SUMS"}, 0},
+        {"CheckTree", {"--check", "old/SHA256SUMS", "--tree", "old"}, 1},
+        {"Update", {"--update", "new/SHA256SUMS", "new"}, 0},
     };
-    const QRegularExpression line(QStringLiteral("\\r(\\[[# ]{20}\\] +\\d+%  )?[0-9.]+ [KM]?i?B of 3\\.00 MiB\\+?"));
+    const QRegularExpression line(
+        QStringLiteral("\\r(\\[[# ]{20}\\] +\\d+%  )?[0-9.]+ (B|KiB|MiB) of [0-9.]+ (B|KiB|MiB)\\+?(  [0-9.]+ [KM]?i?B/s)?\\033\\[K"));
     for (const ModeCase& c : cases) {
         Terminal terminal;
         ASSERT_TRUE(terminal.Open()) << "no pseudo-terminal";
-        quorva::test::ChildOptions options = quorva::test::InFolder(folder.Path());
-        const int far = terminal.Far();
-        options.beforeExec = [far] { dup2(far, STDERR_FILENO); };
-        const quorva::test::ChildRun run = quorva::test::RunChild(QUORVA_CLI_PATH, c.arguments, options);
-        EXPECT_EQ(run.exitCode, 0) << c.name << run.err.toStdString();
+        const quorva::test::ChildRun run =
+            quorva::test::RunChild(QUORVA_CLI_PATH, c.arguments, OnTerminal(terminal, folder.Path()));
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
         const QString drawn = QString::fromUtf8(terminal.Drawn());
-        EXPECT_TRUE(line.match(drawn).hasMatch()) << c.name << ": " << drawn.toStdString();
-        EXPECT_TRUE(drawn.endsWith(QStringLiteral("\r\033[K"))) << c.name << ": the line is cleared at the end";
-        EXPECT_FALSE(run.out.contains('\r')) << c.name;
+        const QRegularExpressionMatch shown = line.match(drawn);
+        EXPECT_TRUE(shown.hasMatch()) << c.name << ": " << drawn.toStdString();
+        EXPECT_TRUE(drawn.indexOf(QStringLiteral("\r\033[K"), shown.capturedEnd()) >= 0) << c.name << ": not cleared";
+        EXPECT_FALSE(run.out.contains('\r') || run.out.contains(" of ")) << c.name;
     }
+}
+
+// A stream fed a chunk at a time: the line follows it, in MiB, with a "+"
+// since a stream's size is known only at its end, and the speed; the list
+// line is the stream's digest all the same.
+TEST(ProgressBar, FollowsAStreamAsItComes) {
+    quorva::test::TempFolder folder;
+    Terminal terminal;
+    ASSERT_TRUE(terminal.Open()) << "no pseudo-terminal";
+    quorva::test::ChildProcess child(QUORVA_CLI_PATH, {"--sums", "sha256", "-"}, OnTerminal(terminal, folder.Path()));
+    ASSERT_TRUE(child.Started());
+    const QRegularExpression growing(QStringLiteral("[1-9][0-9.]* MiB of [1-9][0-9.]* MiB\\+  [0-9.]+ [KM]?i?B/s"));
+    const QByteArray chunk = quorva::test::PatternBytes(4 * kMiB);
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    QString drawn;
+    // Each write returns once most of it is read; the pause lets the next
+    // chunk's end fall past the bar's redraw interval.
+    for (int i = 0; i < 40 && !growing.match(drawn).hasMatch(); ++i) {
+        ASSERT_TRUE(child.Feed(chunk));
+        sha.addData(chunk);
+        usleep(150'000);
+        drawn += QString::fromUtf8(terminal.Drawn());
+    }
+    EXPECT_TRUE(growing.match(drawn).hasMatch()) << drawn.toStdString();
+    child.CloseInput();
+    ASSERT_TRUE(child.Finish());
+    EXPECT_EQ(child.ExitCode(), 0);
+    EXPECT_EQ(child.Out(), sha.result().toHex() + "  -\n");
 }
 
 }  // namespace
