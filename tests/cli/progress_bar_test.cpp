@@ -210,7 +210,11 @@ TEST(ProgressBar, FollowsAStreamAsItComes) {
     // Each write returns once most of it is read; the pause lets the next
     // chunk's end fall past the bar's redraw interval.
     for (int i = 0; i < 40 && !growing.match(drawn).hasMatch(); ++i) {
-        ASSERT_TRUE(child.Feed(chunk));
+        if (!child.Feed(chunk)) {  // it ended early: say how
+            child.Finish();
+            FAIL() << "exit " << child.ExitCode() << "; standard error: "
+                   << (drawn + QString::fromUtf8(terminal.Drawn())).toStdString();
+        }
         sha.addData(chunk);
         usleep(150'000);
         drawn += QString::fromUtf8(terminal.Drawn());
