@@ -127,6 +127,7 @@ public:
             }
             if (got == 0) {
                 splitter_.Finish();
+                listRead_ = true;
                 break;
             }
             splitter_.Feed(buffer.data(), std::size_t(got));
@@ -158,8 +159,10 @@ private:
 
     bool Ending() const { return stop_() || out_.Failed(); }
 
+    // No percent: the list is read as it is checked, so how many files it
+    // names is known only at its end.
     void ShowProgress() {
-        if (bar_.Due()) bar_.Draw(-1, QStringLiteral("%1 files checked").arg(tally_.Verified() + tally_.missingIgnored));
+        if (bar_.Due() && hasher_) bar_.DrawBytes(-1, PoolByteCount(*hasher_, listRead_, qsizetype(pending_.size())));
     }
 
     void OnLine(std::string_view line) {
@@ -326,7 +329,7 @@ private:
     // --tree: the files the list does not name, once the list is checked.
     void Reconcile() {
         out_.Flush();
-        tally_.tree = tree_->Finish(out_, flags_, zero_, stop_, [this](const QByteArray& name, int error) {
+        tally_.tree = tree_->Finish(out_, bar_, flags_, zero_, jobs_, stop_, [this](const QByteArray& name, int error) {
             if (flags_.ignoreMissing)
                 ++tally_.missingIgnored;
             else
@@ -352,6 +355,7 @@ private:
     qint64 lineNumber_ = 0;
     std::deque<Expected> pending_;  // the submitted entries, in order
     bool cut_ = false;
+    bool listRead_ = false;  // to its end: no more lines, no more files
     StopToken ending_;  // asks Ending(), for every thread of the pool
     const int jobs_;
     std::optional<FilePool> hasher_;  // from the first file on

@@ -38,8 +38,8 @@ void TConsoleHost::SyncProgress(THashThread& thread) {
         const quorva::BarPositions bars = quorva::ComputeBars(thread.FileSize(), thread.BytesDone(),
                                                               thread.FileIndex(), int(fileList_.size()));
         blocks_.Flush();
-        bar_.Draw(bars.total, QStringLiteral("file %1 of %2: %3%").arg(thread.FileIndex() + 1)
-                                  .arg(fileList_.size()).arg(bars.current, 3));
+        bar_.DrawBytes(bars.total, {.done = thread.RunBytesDone(), .known = thread.RunBytesKnown(),
+                                    .final = thread.RunBytesFinal()});
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The console's side of a run: blocks to standard output, a progress bar on
-// standard error while it is a terminal, and a count of failed files.
+// standard error while it is a terminal (bytes, speed and time left, the
+// percent by files as the window's bar), and a count of failed files.
 //
 // Blocks are gathered and written about 64 KiB at a time, so a folder of small
 // files costs a few writes rather than one per file. What is gathered goes out

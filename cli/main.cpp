@@ -60,7 +60,8 @@ int RunListMode(const TConsoleOptions& options, TConsoleOutput& output, const st
                                                                                     : std::optional(options.paths),
                                       .prune = options.prune,
                                       .algorithm = options.check.algorithm,
-                                      .zero = options.zero},
+                                      .zero = options.zero,
+                                      .jobs = options.jobs},
                                      stop);
     default: break;
     }

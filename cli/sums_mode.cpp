@@ -66,6 +66,7 @@ public:
             }
             hasher.Submit(files[i], choice_);
         }
+        submittedAll_ = true;
         hasher.Drain();
         hasher_ = nullptr;
         out_.Flush();
@@ -108,15 +109,15 @@ private:
         if (bar_.Due()) DrawBar();
     }
 
-    // Files done of all, and how far the file the output waits for has come.
+    // The percent by files, the one the output waits for counted by how far
+    // it has come (as a block run's bar); the bytes from the pool.
     void DrawBar() {
+        if (!hasher_) return;
         const qsizetype total = files_->size();
-        QString text = QStringLiteral("file %1 of %2").arg(std::min(written_ + 1, total)).arg(total);
         qint64 done = 0, size = -1;
-        if (hasher_ && hasher_->OldestProgress(done, size) && done > 0)
-            text += size > 0 ? QStringLiteral(": %1%").arg(ClampToBar(CurrentPercent(size, done)), 3)
-                             : QStringLiteral(": %1 MiB").arg(done >> 20);
-        bar_.Draw(int(written_ * 100 / std::max<qsizetype>(total, 1)), text);
+        const int current = hasher_->OldestProgress(done, size) && size > 0 ? ClampToBar(CurrentPercent(size, done)) : 0;
+        const int percent = ClampToBar(TotalPercent(int(std::min(written_, total)), current, int(std::max<qsizetype>(total, 1))));
+        bar_.DrawBytes(percent, PoolByteCount(*hasher_, submittedAll_, total - written_));
     }
 
     const DigestKind kind_;
@@ -129,6 +130,7 @@ private:
     const QStringList* files_ = nullptr;
     FilePool* hasher_ = nullptr;  // while the files are hashed
     qsizetype written_ = 0;  // files whose line or report is out, in list order
+    bool submittedAll_ = false;  // every file of the list is submitted
     int failures_ = 0;
     bool cut_ = false;
 };

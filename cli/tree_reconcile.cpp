@@ -51,32 +51,44 @@ std::vector<QString> TreeReconciler::NewFiles(const QStringList& walked) const {
 
 // The new files by digest, for each kind a missing file was listed with;
 // each digest's files in walk order. A file that cannot be read matches none.
-QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const std::vector<QString>& files,
-                                                                         const StopRequest& stop) const {
+QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const std::vector<QString>& files, ProgressBar& bar,
+                                                                         int jobs, const StopRequest& stop) const {
     QHash<QByteArray, std::vector<std::size_t>> byDigest;
     DigestChoice kinds;
     for (const Missing& missing : missing_) kinds.Set(missing.kind, true);
+    bar.Clear();  // the check's own line is over: this count starts anew, drawn at once
     for (const DigestRow& row : kDigestTable) {
         if (!kinds.Has(row.kind)) continue;
         std::deque<std::size_t> pending;
         const StopToken stopToken(stop);
-        FilePool hasher(ChecksumPoolSettings(0, StorageOfFiles(files.empty() ? QStringList{} : QStringList{files.front()})), stopToken);
+        FilePool hasher(ChecksumPoolSettings(jobs, StorageOfFiles(files.empty() ? QStringList{} : QStringList{files.front()})), stopToken);
+        bool submittedAll = false;
+        const auto drawBar = [&] {
+            if (!bar.Due()) return;
+            const qsizetype handed = qsizetype(files.size() - pending.size());
+            const int percent = int(std::min<qsizetype>(100, handed * 100 / std::max<qsizetype>(qsizetype(files.size()), 1)));
+            bar.DrawBytes(percent, PoolByteCount(hasher, submittedAll, qsizetype(pending.size())));
+        };
         hasher.SetOutcomeHandler([&](DigestOutcome&& outcome) {
             const std::size_t file = pending.front();
             pending.pop_front();
             if (outcome.ok) byDigest[KeyOfDigest(row.kind, outcome.results.Bytes(row.kind))].push_back(file);
+            drawBar();
         });
+        hasher.SetIdleHandler(drawBar);
         for (std::size_t i = 0; i < files.size() && !stop(); ++i) {
             pending.push_back(i);
             hasher.Submit(files[i], DigestChoice::Only(row.kind));
         }
+        submittedAll = true;
         hasher.Drain();
     }
+    bar.Clear();
     return byDigest;
 }
 
-ReconcileCounts TreeReconciler::Finish(OutputSink& out, const TCheckFlags& flags, bool zero, const StopRequest& stop,
-                                       const MissingHandler& onMissing) {
+ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const TCheckFlags& flags, bool zero, int jobs,
+                                       const StopRequest& stop, const MissingHandler& onMissing) {
     ReconcileCounts counts;
     TreeWalk walk;
     const bool nothingNamed = paths_ && paths_->isEmpty();  // an empty --files0-from
@@ -95,7 +107,7 @@ ReconcileCounts TreeReconciler::Finish(OutputSink& out, const TCheckFlags& flags
     }
     const std::vector<QString> files = NewFiles(walked);
     QHash<QByteArray, std::vector<std::size_t>> byDigest;
-    if (!missing_.empty() && !files.empty()) byDigest = HashNewFiles(files, stop);
+    if (!missing_.empty() && !files.empty()) byDigest = HashNewFiles(files, bar, jobs, stop);
     if (stop()) return counts;
 
     std::vector<bool> claimed(files.size(), false);

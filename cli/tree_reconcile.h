@@ -13,6 +13,7 @@
 #include "cli/checksum_modes.h"
 #include "cli/console_options.h"
 #include "cli/output_sink.h"
+#include "cli/progress_bar.h"
 #include "cli/tree_walk.h"
 #include "engine/file_pool.h"
 #include "engine/folder_walk.h"
@@ -54,10 +55,10 @@ public:
     // A listed file's outcome; true when its verdict waits for the walk
     // (the file is missing).
     bool Defer(const QByteArray& name, DigestKind kind, const QByteArray& digest, const DigestOutcome& outcome);
-    // Walks, hashes the new files when a listed file is missing, and writes
-    // the lines (none with --status).
-    ReconcileCounts Finish(OutputSink& out, const TCheckFlags& flags, bool zero, const StopRequest& stop,
-                           const MissingHandler& onMissing);
+    // Walks, hashes the new files when a listed file is missing (their
+    // progress on bar), and writes the lines (none with --status). jobs: -j.
+    ReconcileCounts Finish(OutputSink& out, ProgressBar& bar, const TCheckFlags& flags, bool zero, int jobs,
+                           const StopRequest& stop, const MissingHandler& onMissing);
 
 private:
     struct Missing {
@@ -69,7 +70,8 @@ private:
     using DigestKey = QByteArray;  // the kind's index, then the digest
 
     std::vector<QString> NewFiles(const QStringList& walked) const;
-    QHash<DigestKey, std::vector<std::size_t>> HashNewFiles(const std::vector<QString>& files, const StopRequest& stop) const;
+    QHash<DigestKey, std::vector<std::size_t>> HashNewFiles(const std::vector<QString>& files, ProgressBar& bar, int jobs,
+                                                            const StopRequest& stop) const;
 
     std::optional<QStringList> paths_;
     std::optional<FileId> list_;

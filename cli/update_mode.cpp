@@ -170,7 +170,8 @@ private:
     bool HashNewFiles(const TreeWalk& walk) {
         QSet<QByteArray> seen = list_.keys;
         const StopToken stop(stop_);
-        FilePool hasher(ChecksumPoolSettings(0, StorageOfFiles(walk.files)), stop);
+        FilePool hasher(ChecksumPoolSettings(request_.jobs, StorageOfFiles(walk.files)), stop);
+        hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { DrawBar(); });
         for (qsizetype i = 0; i < walk.files.size() && !stop_(); ++i) {
@@ -186,14 +187,15 @@ private:
             pending_.push_back(name);
             hasher.Submit(walk.files[i], list_.form->Choice());
         }
+        submittedAll_ = true;
         hasher.Drain();
+        hasher_ = nullptr;
         bar_.Clear();
         return !stop_();
     }
 
     void OnOutcome(DigestOutcome&& outcome) {
         const QByteArray name = pending_.takeFirst();
-        ++hashed_;
         if (!outcome.ok) {
             // error 0: stopped; the run says so once, for the whole list.
             if (outcome.error != 0)
@@ -206,8 +208,10 @@ private:
         if (bar_.Due()) DrawBar();
     }
 
+    // No percent: which files are new is known only once the walk's list is
+    // gone through.
     void DrawBar() {
-        if (bar_.Due()) bar_.Draw(-1, QStringLiteral("%1 new files hashed").arg(hashed_));
+        if (bar_.Due() && hasher_) bar_.DrawBytes(-1, PoolByteCount(*hasher_, submittedAll_, pending_.size()));
     }
 
     void Fail(const QByteArray& name, const QString& reason) {
@@ -256,8 +260,9 @@ private:
     QList<QByteArray> pending_;     // submitted names, in order
     QByteArray added_;              // the new lines
     std::vector<std::size_t> pruned_;  // entries removed, in list order
-    qint64 hashed_ = 0;
     int failures_ = 0;
+    FilePool* hasher_ = nullptr;  // while the new files are hashed
+    bool submittedAll_ = false;   // every new file is submitted
 };
 
 }  // namespace

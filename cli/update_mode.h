@@ -31,6 +31,7 @@ struct UpdateRequest {
     // then GNU's, SFV for CRC-32).
     std::optional<DigestKind> algorithm;
     bool zero = false;  // -z: the list's lines end with NUL, names unescaped
+    int jobs = 0;       // -j: files hashed at once; 0 chooses from the machine
 };
 
 int RunUpdateMode(const UpdateRequest& request, const StopRequest& stop);

@@ -148,6 +148,8 @@ bool THashThread::ProcessFile(int index, RunState& run) {
         return true;
     }
     fileSize_ = size;
+    if (run.choice.Any() && !file.IsStream()) runBytesKnown_ += size;
+    runBytesFinal_ = index + 1 >= host_.FileList().size() && !file.IsStream();
     text_ = run.current.lines;
 
     if (!run.choice.Any()) {
@@ -172,9 +174,12 @@ QString THashThread::FileLines(const QString& path, const ReadableFile& file, qi
 
 bool THashThread::DigestPass(RunState& run) {
     DigestResults results;
-    const auto afterChunk = [this](const Chunk& chunk) {
+    const bool stream = run.current.file.IsStream();
+    const auto afterChunk = [this, stream](const Chunk& chunk) {
         if (chunk.size > 0) {
             bytesDone_ += chunk.size;
+            runBytesDone_ += chunk.size;
+            if (stream) runBytesKnown_ += chunk.size;
             HandOff(&THashHost::SyncProgress);
         }
     };

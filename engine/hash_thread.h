@@ -45,6 +45,13 @@ public:
     int FileIndex() const { return fileIndex_; }
     qint64 FileSize() const { return fileSize_; }
     qint64 BytesDone() const { return bytesDone_; }
+    // The run so far, for a bar in bytes: bytes hashed, and the sizes of the
+    // files to hash that were opened (a stream counts what was read; a listing
+    // without digests counts none). Final once the list's last file is open
+    // and is no stream.
+    qint64 RunBytesDone() const { return runBytesDone_; }
+    qint64 RunBytesKnown() const { return runBytesKnown_; }
+    bool RunBytesFinal() const { return runBytesFinal_; }
     const QString& Text() const { return text_; }
     TFileOutcome Outcome() const { return outcome_; }
 
@@ -80,6 +87,9 @@ private:
     int fileIndex_ = 0;
     qint64 fileSize_ = 0;
     qint64 bytesDone_ = 0;
+    qint64 runBytesDone_ = 0;
+    qint64 runBytesKnown_ = 0;
+    bool runBytesFinal_ = false;
     QString text_;
     TFileOutcome outcome_ = TFileOutcome::None;
     std::exception_ptr error_;

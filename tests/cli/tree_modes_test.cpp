@@ -70,6 +70,25 @@ TEST(TreeModes, UpdateKeepsTheListsDigestLength) {
     }
 }
 
+// -j 1 (one file at a time, in walk order) and -j 4 add the same lines, in
+// walk order, for a tree of many files.
+TEST(TreeModes, UpdateGivesTheSameListWhateverTheJobs) {
+    TempFolder folder;
+    for (int i = 0; i < 40; ++i) folder.Write(QStringLiteral("d%1/f%2").arg(i % 3).arg(i), PatternBytes(1000 + i * 7919, quint32(i)));
+    folder.Write("big", PatternBytes(9 * 1024 * 1024));
+    const ShellRun expected = Shell(folder.Path(), "find . -type f | sort | sed 's|^./||' | xargs sha256sum | sort -k2");
+    ASSERT_EQ(expected.exitCode, 0) << Text(expected);
+    for (const char* jobs : {"1", "4"}) {
+        folder.Write(QStringLiteral("lists/%1.sha256").arg(jobs), QByteArray());
+        const ShellRun run = Shell(folder.Path(), QStringLiteral("\"$cli\" -j %1 --update lists/%1.sha256 d0 d1 d2 big").arg(jobs));
+        EXPECT_EQ(run.exitCode, 0) << Text(run);
+        const ShellRun sorted = Shell(folder.Path(), QStringLiteral("sort -k2 lists/%1.sha256").arg(jobs));
+        EXPECT_EQ(sorted.out, expected.out) << "-j " << jobs;
+    }
+    EXPECT_EQ(ReadBytes(folder.Path() + "/lists/1.sha256"), ReadBytes(folder.Path() + "/lists/4.sha256"))
+        << "the same lines in the same order";
+}
+
 // Paths narrow the walk and keep their spelling; an empty list takes its
 // algorithm from its name, or from -a.
 TEST(TreeModes, UpdateOfAnEmptyListAndOfGivenPaths) {
@@ -196,6 +215,13 @@ TEST(TreeModes, ReconcileWords) {
                        "\\new\\nline: NEW\n") << Text(run);
     EXPECT_TRUE(run.err.contains("quorva-cli: missing: No such file or directory\n")) << Text(run);
     EXPECT_TRUE(run.err.contains("SHA256SUMS: 1 OK, 1 FAILED, 1 FAILED open or read, 2 MOVED, 2 NEW\n")) << Text(run);
+    // -j sets how many files the list's pool and the new files' pool read at
+    // once, never what they say.
+    for (const char* jobs : {"1", "4"}) {
+        const ShellRun with = Shell(folder.Path(), QStringLiteral("\"$cli\" -j %1 -c SHA256SUMS --tree").arg(jobs));
+        EXPECT_EQ(with.out, run.out) << "-j " << jobs << Text(with);
+        EXPECT_EQ(with.exitCode, 1) << "-j " << jobs;
+    }
 
     // A path narrows the tree; --status says it all in the exit status.
     const ShellRun narrowed = Shell(folder.Path(), "\"$cli\" -c SHA256SUMS --quiet --tree sub");
