@@ -1,5 +1,7 @@
 #include "cli/progress_bar.h"
 
+#include <algorithm>
+
 #include "cli/byte_units.h"
 #include "engine/file_pool.h"
 #include "platform/standard_streams.h"
@@ -61,6 +63,8 @@ void ProgressBar::Draw(int percent, const QString& text) {
 void ProgressBar::DrawBytesAt(qint64 milliseconds, int percent, const ByteCount& bytes) {
     if (!terminal_) return;
     rate_.Add(milliseconds, bytes.done);
+    // A percent rounded up never says 100 while bytes are still to come.
+    if (!bytes.final || bytes.done < bytes.known) percent = std::min(percent, 99);
     Draw(percent, ByteProgressText(bytes, rate_.BytesPerSecond()));
 }
 
