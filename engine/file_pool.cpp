@@ -381,7 +381,7 @@ std::optional<FilePool::Taken> FilePool::TryTakeOldest() {
 
 FilePool::Taken FilePool::Take(std::unique_lock<std::mutex>& guard) {
     Slot& slot = At(taken_);
-    const Taken taken{taken_, slot.state == State::Done};
+    const Taken taken{.item = taken_, .worked = slot.state == State::Done};
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     slot.state = State::Free;
     ++taken_;
