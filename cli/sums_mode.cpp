@@ -81,19 +81,15 @@ public:
         hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { OnIdle(); });
-        while (!Ending()) {
-            std::optional<ManifestStep> step;
-            if (!early.empty()) {
-                step = std::move(early.front());
-                early.pop_front();
-            } else {
-                step = walk.Next();
-            }
-            if (!step) {
-                walked_ = !walk.Stopped();
-                break;
-            }
+        // One step ahead: the walk's end is known before its last file is
+        // submitted, which may wait (a FIFO, a big file read on this thread),
+        // so a stop there still counts the whole.
+        std::optional<ManifestStep> step = NextStep(walk, early);
+        while (step && !Ending()) {
+            std::optional<ManifestStep> following = NextStep(walk, early);
+            if (!following) walked_ = !walk.Stopped();
             Take(hasher, std::move(*step));
+            step = std::move(following);
         }
         submittedAll_ = true;
         hasher.Drain();
@@ -109,6 +105,13 @@ public:
 
 private:
     bool Ending() const { return stop_() || out_.Failed(); }
+
+    static std::optional<ManifestStep> NextStep(ManifestWalk& walk, std::deque<ManifestStep>& early) {
+        if (early.empty()) return walk.Next();
+        std::optional<ManifestStep> step = std::move(early.front());
+        early.pop_front();
+        return step;
+    }
 
     // A file is submitted and named when its outcome comes; a folder the walk
     // could not read is said in its place, in order; what the walk left out
