@@ -14,7 +14,11 @@
 # $FUSE_DELAY_MS ms (default 1), many at once, --sums sha256 and -c against
 # sha256sum, rhash and the store's limit (32 `cat`s at once); and two 192 MiB
 # files on an ext4 loop device marked rotational, cold, against `cat` of both,
-# with how often the reads switched between the files.
+# with how often the reads switched between the files. ONLY=tree (never by
+# default) runs only a tree of 1,000,000 empty files in 1,000 folders on tmpfs
+# ($QUORVA_TREE_DIR, default /dev/shm/quorva-million-tree; kept for the next
+# run with QUORVA_BENCH_KEEP=1): --sums sha256's peak memory and how soon its
+# first line comes out, the walk feeding the hashing as it goes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)  # absolute: the script changes folder later
@@ -35,12 +39,35 @@ cleanup() {
   slow_storage_cleanup
   rm -rf fuse_src fuse.names fuse.sha256 rotating.sha256
   rmdir fuse rotating 2>/dev/null || true
-  rm -rf big.bin small small.names small.sha256 small.sha384 small.b2 million.sha256 time.txt
+  rm -rf tree.txt big.bin small small.names small.sha256 small.sha384 small.b2 million.sha256 time.txt
   cd / && rmdir "$work" 2>/dev/null || true
 }
 if [[ ${QUORVA_BENCH_KEEP:-0} == 1 ]]; then trap slow_storage_cleanup EXIT; else trap cleanup EXIT; fi
 trap 'exit 130' INT TERM
 only=${ONLY:-all}
+if [[ $only == tree ]]; then
+  tree=${QUORVA_TREE_DIR:-/dev/shm/quorva-million-tree}
+  if [[ ! -d $tree || $(find "$tree" -type f | wc -l) -ne 1000000 ]]; then
+    rm -rf "$tree"
+    for d in $(seq -w 0 999); do mkdir -p "$tree/d$d" && (cd "$tree/d$d" && touch f{000..999}); done
+  fi
+  [[ ${QUORVA_BENCH_KEEP:-0} == 1 ]] || trap 'rm -rf "$tree"; cleanup' EXIT
+  for ((r = 0; r < rounds; r++)); do
+    /usr/bin/time -f '%e %M' -o time.txt "$cli" --sums sha256 "$tree" > /dev/null
+    read -r s m < time.txt
+    start=$(date +%s%N)
+    first=$("$cli" --sums sha256 "$tree" | { IFS= read -r _; echo $(( ($(date +%s%N) - start) / 1000000 )); cat > /dev/null; })
+    echo "$s $m $first"
+  done > tree.txt
+  col() { awk -v c="$1" '{print $c}' tree.txt | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+  seconds=$(col 1); peak=$(col 2); first=$(col 3)
+  printf 'rounds: %d (medians), load before: %s\n' "$rounds" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%-44s %6ss, peak memory %d MiB (goal < 64: %s), first line after %d ms (goal < 1000: %s)\n' \
+    '1,000,000 empty files --sums sha256' "$seconds" "$((peak / 1024))" \
+    "$( ((peak < 65536)) && echo meets || echo MISSES)" "$first" "$( ((first < 1000)) && echo meets || echo MISSES)"
+  rm -f tree.txt
+  exit 0
+fi
 if [[ $only == slow ]]; then
   [[ -w /proc/sys/vm/drop_caches ]] || { echo "sums.sh: ONLY=slow needs root" >&2; exit 1; }
   for tool in losetup mkfs.ext4 strace; do

@@ -10,9 +10,12 @@
 #include "engine/progress.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
+#include "platform/posix_io.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <deque>
 
 namespace quorva {
 namespace {
@@ -31,11 +34,29 @@ void ReportSkipped(const QString& path, ManifestSkip why) {
                                                                  : QStringLiteral("not a regular file; not listed"));
 }
 
-// The listing: the named paths (standard input when none), folders walked.
-bool ListFiles(const TConsoleOptions& options, QStringList& files, TWalkFailures& failures, const StopRequest& stop) {
-    const QStringList paths = options.paths.isEmpty() ? QStringList{QString::fromUtf16(kStandardInputName)} : options.paths;
-    const ManifestRules rules{OutputFile(), ReportSkipped};
-    return AddManifestPaths(paths, files, failures, rules, [&] { return !stop(); });
+// The walk: the named paths (standard input when none), folders walked.
+ManifestWalk WalkOf(const TConsoleOptions& options, const StopRequest& stop) {
+    QStringList paths = options.paths.isEmpty() ? QStringList{QString::fromUtf16(kStandardInputName)} : options.paths;
+    return ManifestWalk(std::move(paths), OutputFile(), [&stop] { return !stop(); });
+}
+
+// Steps the walk may take before the storage is known: the pool's policy
+// waits for the first file that can be looked at, or this many steps.
+constexpr std::size_t kProbeSteps = 64;
+
+// The storage of the run's files, as StorageOfFiles tells it of the first
+// that can be looked at; the steps taken to find it are kept in early.
+StorageTraits ProbeStorage(ManifestWalk& walk, std::deque<ManifestStep>& early) {
+    while (early.size() < kProbeSteps) {
+        std::optional<ManifestStep> step = walk.Next();
+        if (!step) break;
+        early.push_back(std::move(*step));
+        const QString& path = early.back().path;
+        struct stat info {};
+        if (early.back().kind != ManifestStep::Kind::Skipped && path != u"-" && StatPath(path, info))
+            return StorageOfFiles({path});
+    }
+    return {};
 }
 
 // One run over the listing. Lines and reports come in list order; once the
@@ -50,21 +71,25 @@ public:
           format_(SumsFormatFor(kind_, options.tag, options.binary, options.zero, options.base64)), stop_(stop),
           bar_(ProgressBar::TerminalOrNull()), out_(output, output.IsTerminal(), &bar_) {}
 
-    int Run(const QStringList& files, const TWalkFailures& walkFailures) {
-        files_ = &files;
+    // Hashes the files as the walk gives them: the pool bounds how far the
+    // walk runs ahead of the output.
+    int Run(ManifestWalk& walk) {
+        std::deque<ManifestStep> early;
+        const StorageTraits storage = ProbeStorage(walk, early);
         const StopToken ending([this] { return Ending(); });
-        FilePool hasher(ChecksumPoolSettings(jobs_, StorageOfFiles(files)), ending);
+        FilePool hasher(ChecksumPoolSettings(jobs_, storage), ending);
         hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { OnIdle(); });
-        for (qsizetype i = 0; i < files.size() && !Ending(); ++i) {
-            if (const int error = walkFailures.ErrorAt(i)) {
-                // A folder the walk could not read: said in its place, in order.
-                hasher.Drain();
-                OnOutcome(DigestOutcome{.ok = false, .results = {}, .error = error, .opened = false});
-                continue;
-            }
-            hasher.Submit(files[i], choice_);
+        // One step ahead: the walk's end is known before its last file is
+        // submitted, which may wait (a FIFO, a big file read on this thread),
+        // so a stop there still counts the whole.
+        std::optional<ManifestStep> step = NextStep(walk, early);
+        while (step && !Ending()) {
+            std::optional<ManifestStep> following = NextStep(walk, early);
+            if (!following) walked_ = !walk.Stopped();
+            Take(hasher, std::move(*step));
+            step = std::move(following);
         }
         submittedAll_ = true;
         hasher.Drain();
@@ -72,7 +97,7 @@ public:
         out_.Flush();
         bar_.Clear();
         if (stop_()) {
-            ReportStopped(written_, files.size());
+            ReportStopped(written_, walked_ ? listed_ : -1);
             return kExitStopped;
         }
         return failures_ > 0 ? 1 : 0;
@@ -81,6 +106,47 @@ public:
 private:
     bool Ending() const { return stop_() || out_.Failed(); }
 
+    static std::optional<ManifestStep> NextStep(ManifestWalk& walk, std::deque<ManifestStep>& early) {
+        if (early.empty()) return walk.Next();
+        std::optional<ManifestStep> step = std::move(early.front());
+        early.pop_front();
+        return step;
+    }
+
+    // A file is submitted and named when its outcome comes; a folder the walk
+    // could not read is said in its place, in order; what the walk left out
+    // is said once every file before it has its line.
+    void Take(FilePool& hasher, ManifestStep&& step) {
+        switch (step.kind) {
+        case ManifestStep::Kind::File:
+            ++listed_;
+            due_.push_back({.path = step.path});
+            hasher.Submit(step.path, choice_);
+            break;
+        case ManifestStep::Kind::Failure:
+            ++listed_;
+            hasher.Drain();
+            due_.push_back({.path = step.path});
+            OnOutcome(DigestOutcome{.ok = false, .results = {}, .error = step.error, .opened = false});
+            break;
+        case ManifestStep::Kind::Skipped:
+            due_.push_back({.path = step.path, .skipped = true, .why = step.skip});
+            SaySkipped();
+            break;
+        }
+    }
+
+    // The reports of what was left out, up to the next file still due.
+    void SaySkipped() {
+        while (!due_.empty() && due_.front().skipped) {
+            if (!cut_ && !out_.Failed()) {
+                out_.Flush();
+                ReportSkipped(due_.front().path, due_.front().why);
+            }
+            due_.pop_front();
+        }
+    }
+
     // Outcomes finished before a stop still count: the cut comes at the first
     // file the stop left unfinished, or at a failed write.
     void OnOutcome(DigestOutcome&& outcome) {
@@ -88,7 +154,9 @@ private:
             cut_ = true;  // nothing after the first file that missed the end
             return;
         }
-        const QByteArray name = PathToBytes(files_->at(written_++));
+        const QByteArray name = PathToBytes(due_.front().path);
+        due_.pop_front();
+        ++written_;
         if (!outcome.ok) {
             out_.Flush();
             ReportFile(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error)
@@ -101,6 +169,7 @@ private:
             ReportFile(name, QStringLiteral("an SFV line cannot hold this name (use --tag)"));
             ++failures_;
         }
+        SaySkipped();
         if (bar_.Due()) DrawBar();
     }
 
@@ -110,13 +179,16 @@ private:
     }
 
     // The percent by files, the one the output waits for counted by how far
-    // it has come (as a block run's bar); the bytes from the pool.
+    // it has come (as a block run's bar), once the walk is over and the whole
+    // is known; the bytes from the pool.
     void DrawBar() {
         if (!hasher_) return;
-        const qsizetype total = files_->size();
+        const qsizetype total = listed_;
         qint64 done = 0, size = -1;
         const int current = hasher_->OldestProgress(done, size) && size > 0 ? ClampToBar(CurrentPercent(size, done)) : 0;
-        const int percent = ClampToBar(TotalPercent(int(std::min(written_, total)), current, int(std::max<qsizetype>(total, 1))));
+        const int percent = walked_ ? ClampToBar(TotalPercent(int(std::min(written_, total)), current,
+                                                              int(std::max<qsizetype>(total, 1))))
+                                    : -1;
         bar_.DrawBytes(percent, PoolByteCount(*hasher_, submittedAll_, total - written_));
     }
 
@@ -127,8 +199,17 @@ private:
     const StopRequest& stop_;
     ProgressBar bar_;
     OutputSink out_;
-    const QStringList* files_ = nullptr;
+    // What the output waits for, in walk order: the files submitted, each
+    // until its outcome comes, with what the walk left out between them.
+    struct Due {
+        QString path;
+        bool skipped = false;
+        ManifestSkip why = ManifestSkip::NotAFile;
+    };
+    std::deque<Due> due_;
     FilePool* hasher_ = nullptr;  // while the files are hashed
+    qsizetype listed_ = 0;   // files (and unreadable folders) the walk gave so far
+    bool walked_ = false;    // the walk is over: listed_ is the whole
     qsizetype written_ = 0;  // files whose line or report is out, in list order
     bool submittedAll_ = false;  // every file of the list is submitted
     int failures_ = 0;
@@ -141,13 +222,8 @@ int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& output, const St
     // Said before anything is read, rather than as a failure on the first file.
     if (const std::optional<DigestKind> missing = FirstUnavailable(DigestChoice::Only(options.sumsKind)))
         throw DigestUnavailable(*missing);
-    QStringList files;
-    TWalkFailures walkFailures;
-    if (!ListFiles(options, files, walkFailures, stop)) {
-        ReportStopped(0, -1);
-        return kExitStopped;
-    }
-    return SumsRun(options, output, stop).Run(files, walkFailures);
+    ManifestWalk walk = WalkOf(options, stop);
+    return SumsRun(options, output, stop).Run(walk);
 }
 
 }  // namespace quorva

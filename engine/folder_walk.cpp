@@ -132,9 +132,8 @@ QString Joined(const QString& folder, const QString& name, bool oneSlash) {
 // resolves a whole path and a deep tree cannot make one too long.
 class Walker {
 public:
-    Walker(QStringList& list, TWalkFailures& failures, const WalkEntryCallback& onEntry,
-           const ManifestRules* manifest = nullptr)
-        : list_(list), failures_(failures), onEntry_(onEntry), manifest_(manifest) {}
+    Walker(QStringList& list, TWalkFailures& failures, const WalkEntryCallback& onEntry)
+        : list_(list), failures_(failures), onEntry_(onEntry) {}
 
     // Opens the folder, through parentFd unless that is -1, and walks it.
     bool Walk(int parentFd, const QString& name, const QString& folder, FolderId id) {
@@ -144,62 +143,12 @@ public:
             return true;
         }
         walking_.push_back(id);
-        const bool finished = manifest_ ? WalkForManifest(folderFd.Get(), folder) : WalkEntries(folderFd.Get(), folder);
+        const bool finished = WalkEntries(folderFd.Get(), folder);
         walking_.pop_back();
         return finished;
     }
 
 private:
-    // The manifest's walk: the same order, its own rules (AddManifestPaths).
-    bool WalkForManifest(int folderFd, const QString& folder) {
-        int error = 0;
-        const std::vector<DirEntry> entries = ReadSortedEntries(folderFd, error);
-        if (error != 0) Fail(folder, error);
-        std::vector<std::pair<const DirEntry*, std::optional<FileId>>> files;
-        for (const DirEntry& entry : entries) {
-            if (!Pump(onEntry_)) return false;
-            std::optional<FileId> target;
-            switch (ClassifyForManifest(entry, folderFd, target)) {
-            case ManifestEntry::Folder: {
-                FolderId id;
-                struct stat info {};
-                if (fstatat(folderFd, PathToBytes(entry.name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    !FolderIdOf(info, id) || IsBeingWalked(id))
-                    break;  // gone since the listing, or a mount of a folder higher up
-                if (!Walk(folderFd, entry.name, Joined(folder, entry.name, true), id)) return false;
-                break;
-            }
-            case ManifestEntry::File: files.emplace_back(&entry, target); break;  // joined once listed
-            case ManifestEntry::LinkToFolder: break;
-            case ManifestEntry::Stream: Skip(Joined(folder, entry.name, true), ManifestSkip::NotAFile); break;
-            }
-        }
-        for (const auto& [entry, target] : files) {
-            const QString path = Joined(folder, entry->name, true);
-            if (IsOutput(*entry, folderFd, target))
-                Skip(path, ManifestSkip::TheOutput);
-            else
-                list_.append(path);
-        }
-        return true;
-    }
-
-    // The directory entry's inode spares a stat for every file but the one
-    // that may be the output (a link's target has been stat'ed already).
-    bool IsOutput(const DirEntry& entry, int folderFd, const std::optional<FileId>& target) const {
-        const std::optional<FileId>& output = manifest_->output;
-        if (!output) return false;
-        if (target) return *target == *output;
-        if (quint64(entry.inode) != output->inode) return false;
-        struct stat info {};
-        return fstatat(folderFd, PathToBytes(entry.name).constData(), &info, 0) == 0 &&
-               FileId{quint64(info.st_dev), quint64(info.st_ino)} == *output;
-    }
-
-    void Skip(const QString& path, ManifestSkip why) const {
-        if (manifest_->onSkipped) manifest_->onSkipped(path, why);
-    }
-
     bool WalkEntries(int folderFd, const QString& folder) {
         int error = 0;
         const std::vector<DirEntry> entries = ReadSortedEntries(folderFd, error);
@@ -236,7 +185,6 @@ private:
     QStringList& list_;
     TWalkFailures& failures_;
     const WalkEntryCallback& onEntry_;
-    const ManifestRules* manifest_;  // null for the window's and block mode's walk
     std::vector<FolderId> walking_;
 };
 
@@ -268,28 +216,158 @@ bool AddPaths(const QStringList& paths, QStringList& list, TWalkFailures& failur
 
 namespace quorva {
 
+// A folder being walked: its entries, sorted, in two passes. The first meets
+// every entry in order, walking sub-folders at once and telling streams left
+// out; the second lists the folder's own files, after its sub-folders.
+struct ManifestWalk::Level {
+    UniqueFd fd;
+    QString folder;  // as the entries are joined to it
+    FileId id;
+    std::vector<DirEntry> entries;
+    std::size_t next = 0;  // the first pass's next entry
+    std::vector<std::pair<std::size_t, std::optional<FileId>>> files;  // entries, with a link's target
+    std::size_t nextFile = 0;  // the second pass's
+};
+
+namespace {
+
+FileId AsFileId(const FolderId& id) { return FileId{quint64(id.first), quint64(id.second)}; }
+
+ManifestStep Failed(const QString& folder, int error) {
+    return ManifestStep{.kind = ManifestStep::Kind::Failure, .path = folder, .error = error};
+}
+
+ManifestStep Skipped(const QString& path, ManifestSkip why) {
+    return ManifestStep{.kind = ManifestStep::Kind::Skipped, .path = path, .skip = why};
+}
+
+ManifestStep Listed(const QString& path) { return ManifestStep{.kind = ManifestStep::Kind::File, .path = path}; }
+
+// The directory entry's inode spares a stat for every file but the one that
+// may be the output (a link's target has been stat'ed already).
+bool IsOutput(const std::optional<FileId>& output, const DirEntry& entry, int folderFd,
+              const std::optional<FileId>& target) {
+    if (!output) return false;
+    if (target) return *target == *output;
+    if (quint64(entry.inode) != output->inode) return false;
+    struct stat info {};
+    return fstatat(folderFd, PathToBytes(entry.name).constData(), &info, 0) == 0 &&
+           FileId{quint64(info.st_dev), quint64(info.st_ino)} == *output;
+}
+
+}  // namespace
+
+ManifestWalk::ManifestWalk(QStringList paths, std::optional<FileId> output, WalkEntryCallback onEntry)
+    : paths_(std::move(paths)), output_(output), onEntry_(std::move(onEntry)) {}
+
+ManifestWalk::~ManifestWalk() = default;
+
+std::optional<ManifestStep> ManifestWalk::Next() {
+    while (!stopped_) {
+        std::optional<ManifestStep> step;
+        if (!levels_.empty())
+            step = FromLevel();
+        else if (nextPath_ < paths_.size())
+            step = Named(paths_[nextPath_++]);
+        else
+            return std::nullopt;
+        if (step) return step;
+    }
+    return std::nullopt;
+}
+
+// A path as given: a folder is walked (link or not), "-" (standard input, as
+// coreutils' tools name it) and anything else listed as it is.
+std::optional<ManifestStep> ManifestWalk::Named(const QString& path) {
+    if (path == u"-") return Listed(path);
+    FolderId id;
+    if (StatFolder(path, id)) {
+        const QString folder = WithoutTrailingSlashes(path);
+        return Enter(-1, folder, folder, AsFileId(id));
+    }
+    struct stat info {};
+    if (output_ && StatPath(path, info) && FileId{quint64(info.st_dev), quint64(info.st_ino)} == *output_)
+        return Skipped(path, ManifestSkip::TheOutput);
+    return Listed(path);
+}
+
+// One entry of the innermost folder; nothing when it gives no step (a file
+// kept for the second pass, a link to a folder, a folder entered).
+std::optional<ManifestStep> ManifestWalk::FromLevel() {
+    Level& level = levels_.back();
+    if (level.next < level.entries.size()) {
+        if (onEntry_ && !onEntry_()) {
+            stopped_ = true;
+            levels_.clear();
+            return std::nullopt;
+        }
+        const std::size_t index = level.next++;
+        const DirEntry& entry = level.entries[index];
+        std::optional<FileId> target;
+        switch (ClassifyForManifest(entry, level.fd.Get(), target)) {
+        case ManifestEntry::Folder: {
+            FolderId id;
+            struct stat info {};
+            if (fstatat(level.fd.Get(), PathToBytes(entry.name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !FolderIdOf(info, id) || IsBeingWalked(AsFileId(id)))
+                return std::nullopt;  // gone since the listing, or a mount of a folder higher up
+            return Enter(level.fd.Get(), entry.name, Joined(level.folder, entry.name, true), AsFileId(id));
+        }
+        case ManifestEntry::File: level.files.emplace_back(index, target); return std::nullopt;
+        case ManifestEntry::LinkToFolder: return std::nullopt;
+        case ManifestEntry::Stream: return Skipped(Joined(level.folder, entry.name, true), ManifestSkip::NotAFile);
+        }
+    }
+    if (level.nextFile < level.files.size()) {
+        const auto& [index, target] = level.files[level.nextFile++];
+        const DirEntry& entry = level.entries[index];
+        const QString path = Joined(level.folder, entry.name, true);
+        if (IsOutput(output_, entry, level.fd.Get(), target)) return Skipped(path, ManifestSkip::TheOutput);
+        return Listed(path);
+    }
+    levels_.pop_back();
+    return std::nullopt;
+}
+
+// Opens the folder, through parentFd unless that is -1, and reads its
+// entries. A folder that cannot be opened is a failure step; one that cannot
+// be read to its end is one too, before the entries read up to then.
+std::optional<ManifestStep> ManifestWalk::Enter(int parentFd, const QString& name, const QString& folder, FileId id) {
+    UniqueFd fd = parentFd < 0 ? OpenPath(folder, kFolderFlags) : OpenAt(parentFd, name, kFolderFlags);
+    if (!fd.IsOpen()) return Failed(folder, errno);
+    int error = 0;
+    std::vector<DirEntry> entries = ReadSortedEntries(fd.Get(), error);
+    // name may be an entry of the level below: not used once levels_ grows.
+    Level& level = levels_.emplace_back();
+    level.fd = std::move(fd);
+    level.folder = folder;
+    level.id = id;
+    level.entries = std::move(entries);
+    if (error != 0) return Failed(folder, error);
+    return std::nullopt;
+}
+
+// A link back to a folder higher up the same walk would never end.
+bool ManifestWalk::IsBeingWalked(const FileId& id) const {
+    return std::any_of(levels_.begin(), levels_.end(), [&](const Level& level) { return level.id == id; });
+}
+
 bool AddManifestPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
                       const ManifestRules& rules, const WalkEntryCallback& onEntry) {
-    for (const QString& path : paths) {
-        if (path == u"-") {  // standard input, as coreutils' tools name it
-            list.append(path);
-            continue;
+    ManifestWalk walk(paths, rules.output, onEntry);
+    while (std::optional<ManifestStep> step = walk.Next()) {
+        switch (step->kind) {
+        case ManifestStep::Kind::File: list.append(step->path); break;
+        case ManifestStep::Kind::Failure:
+            failures.Record(list.size(), step->error);
+            list.append(step->path);
+            break;
+        case ManifestStep::Kind::Skipped:
+            if (rules.onSkipped) rules.onSkipped(step->path, step->skip);
+            break;
         }
-        FolderId id;
-        if (StatFolder(path, id)) {
-            const QString folder = WithoutTrailingSlashes(path);
-            if (!Walker(list, failures, onEntry, &rules).Walk(-1, folder, folder, id)) return false;
-            continue;
-        }
-        struct stat info {};
-        if (rules.output && StatPath(path, info) &&
-            FileId{quint64(info.st_dev), quint64(info.st_ino)} == *rules.output) {
-            if (rules.onSkipped) rules.onSkipped(path, ManifestSkip::TheOutput);
-            continue;
-        }
-        list.append(path);
     }
-    return true;
+    return !walk.Stopped();
 }
 
 }  // namespace quorva

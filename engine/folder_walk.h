@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quorva {
 
@@ -87,5 +88,50 @@ struct ManifestRules {
 // - "-" (standard input) is listed as it is.
 bool AddManifestPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
                       const ManifestRules& rules, const WalkEntryCallback& onEntry = {});
+
+// One step of a manifest walk, in list order: a file to list, a folder that
+// could not be opened or read (listed in its place with its errno, as
+// AddManifestPaths records it), or something left out (where AddManifestPaths
+// tells onSkipped).
+struct ManifestStep {
+    enum class Kind { File, Failure, Skipped };
+    Kind kind = Kind::File;
+    QString path;
+    int error = 0;                               // Failure: the errno
+    ManifestSkip skip = ManifestSkip::NotAFile;  // Skipped: why
+};
+
+// The manifest walk of AddManifestPaths as a generator, one step when asked,
+// so that a run can hash the first files while the walk goes on. It holds
+// the sorted entries of each folder being walked (one per level down to the
+// current folder, each read whole when entered, as the list walk reads it)
+// and nothing of the folders done, so its memory does not grow with the tree.
+class ManifestWalk {
+public:
+    ManifestWalk(QStringList paths, std::optional<FileId> output, WalkEntryCallback onEntry = {});
+    ~ManifestWalk();
+    ManifestWalk(const ManifestWalk&) = delete;
+    ManifestWalk& operator=(const ManifestWalk&) = delete;
+
+    // The next step; nothing once the walk is over or onEntry ended it.
+    std::optional<ManifestStep> Next();
+    // True once onEntry ended the walk.
+    bool Stopped() const { return stopped_; }
+
+private:
+    struct Level;
+
+    std::optional<ManifestStep> Named(const QString& path);
+    std::optional<ManifestStep> FromLevel();
+    std::optional<ManifestStep> Enter(int parentFd, const QString& name, const QString& folder, FileId id);
+    bool IsBeingWalked(const FileId& id) const;
+
+    const QStringList paths_;
+    const std::optional<FileId> output_;
+    const WalkEntryCallback onEntry_;
+    qsizetype nextPath_ = 0;
+    std::vector<Level> levels_;  // the folders being walked, outermost first
+    bool stopped_ = false;
+};
 
 }  // namespace quorva

@@ -30,6 +30,37 @@ TEST(ChecksumModes, SumsWalkFoldersAndKeepRelativePaths) {
     EXPECT_TRUE(run.err.isEmpty()) << Text(run);
 }
 
+// The walk feeds the hashing as it goes, a few hundred files ahead of the
+// output at most. A tree wider than that keeps the walk's order across
+// folders (sub-folders before a folder's own files), and a folder that cannot
+// be read and a FIFO left out are each said in their place between the lines,
+// whether one thread or several hash.
+TEST(ChecksumModes, SumsOfATreeWiderThanTheWalksWindowKeepWalkOrder) {
+    TempFolder folder;
+    chmod(folder.Path().toUtf8().constData(), 0755);
+    for (int i = 0; i < 700; ++i) folder.Write(QStringLiteral("top/a/f%1").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
+    const QString locked = folder.Write("top/b/inside", "b").chopped(7);
+    folder.Write("top/c/d/deep", "d");
+    folder.Write("top/c/C1", "c");
+    folder.Write("top/z", "z");
+    ASSERT_EQ(mkfifo((folder.Path() + "/top/fifo").toUtf8().constData(), 0600), 0);
+    ASSERT_EQ(chmod(locked.toUtf8().constData(), 0), 0);
+    const QByteArray expected = Shell(folder.Path(), "sha256sum top/a/*").out +
+                                "quorva-cli: top/b: Permission denied\n" +
+                                Shell(folder.Path(), "sha256sum top/c/d/deep top/c/C1").out +
+                                "quorva-cli: top/fifo: not a regular file; not listed\n" +
+                                Shell(folder.Path(), "sha256sum top/z").out;
+    // Run as nobody so that the locked folder is locked even for root.
+    const QString cli = geteuid() == 0 ? "cp \"$cli\" ./q && chmod 755 ./q && setpriv --reuid=65534 --regid=65534 --clear-groups ./q"
+                                       : "\"$cli\"";
+    for (const char* jobs : {"", "-j 1", "-j 3"}) {
+        const ShellRun run = Shell(folder.Path(), QStringLiteral("%1 --sums sha256 %2 top 2>&1").arg(cli, jobs));
+        EXPECT_EQ(run.exitCode, 1) << jobs;
+        EXPECT_EQ(run.out, expected) << jobs;
+    }
+    chmod(locked.toUtf8().constData(), 0700);
+}
+
 TEST(ChecksumModes, CheckReportsEachOutcomeAndASummary) {
     TempFolder folder;
     folder.Write("good", "abc");

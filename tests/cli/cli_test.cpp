@@ -433,6 +433,31 @@ TEST(Cli, StopsLeaveThePrefixAndSayStopped) {
     }
 }
 
+// A stop while the walk of a folder is still under way (a FIFO named first
+// holds the output back, so the walk waits once the work ahead is full)
+// leaves the lines of the files before it and says how many were done, the
+// whole not being known yet.
+TEST(Cli, AStopDuringTheWalkLeavesThePrefixAndSaysStopped) {
+    TempFolder folder;
+    folder.Write("a", "a");
+    folder.Write("b", "b");
+    for (int i = 0; i < 1000; ++i) folder.Write(QStringLiteral("tree/f%1").arg(i), "x");
+    const QString fifo = folder.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QByteArray prefix = ToolOutput(folder.Path(), "sha256sum a b");
+    for (const QStringList& jobs : {QStringList{}, QStringList{"-j", "1"}}) {
+        ChildProcess cli(kCli, QStringList{"--sums", "sha256"} + jobs + QStringList{"a", "b", "fifo", "tree"},
+                         InFolder(folder.Path()));
+        EXPECT_EQ(cli.OutputOf(prefix.size()), prefix) << jobs.join(' ').toStdString();
+        EXPECT_TRUE(WaitUntilHolding(cli.Pid(), fifo)) << jobs.join(' ').toStdString();
+        cli.Signal(SIGINT);
+        cli.Finish();
+        EXPECT_EQ(cli.ExitCode(), 130) << cli.Err().toStdString();
+        EXPECT_EQ(cli.Out(), prefix) << jobs.join(' ').toStdString();
+        EXPECT_EQ(cli.Err(), "quorva-cli: stopped: 2 files done\n") << jobs.join(' ').toStdString();
+    }
+}
+
 // Standard input, FIFOs, character devices and process substitutions are read
 // to their end as coreutils reads them, byte for byte the same lines, in
 // --sums and as --check targets; "-" twice takes standard input in order.

@@ -122,6 +122,33 @@ TEST(FolderWalk, CallbackSeesEveryEntryAndCanEndTheWalk) {
     EXPECT_EQ(list.size(), 4);
 }
 
+// The manifest walk one step at a time: files as each folder's second pass
+// reaches them, and nothing more once the entry callback ends it.
+TEST(FolderWalk, ManifestWalkGivesStepsUntilTheCallbackEndsIt) {
+    TempFolder root;
+    root.Write("t/a/1", "1");
+    root.Write("t/a/2", "1");
+    root.Write("t/b/3", "1");
+    root.Write("t/z", "1");
+    int calls = 0;
+    ManifestWalk walk({root.Path() + "/t"}, std::nullopt, [&] { return ++calls <= 4; });
+    QStringList steps;
+    while (std::optional<ManifestStep> step = walk.Next()) {
+        EXPECT_EQ(step->kind, ManifestStep::Kind::File);
+        steps.append(step->path.mid(root.Path().size()));
+    }
+    // Entries met: t's "a", a's "1" and "2", t's "b"; "3" is the fifth.
+    EXPECT_EQ(steps, (QStringList{"/t/a/1", "/t/a/2"}));
+    EXPECT_TRUE(walk.Stopped());
+    EXPECT_FALSE(walk.Next());
+
+    QStringList list;
+    TWalkFailures failures;
+    calls = -100;
+    EXPECT_TRUE(AddManifestPaths({root.Path() + "/t"}, list, failures, {}, [&] { return ++calls <= 4; }));
+    EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/t/a/1", "/t/a/2", "/t/b/3", "/t/z"}));
+}
+
 TEST(FolderWalk, PathsIntakeKeepsOrderDuplicatesAndMissingPaths) {
     TempFolder root;
     const QString a = root.Write("a", "1");
