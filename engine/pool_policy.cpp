@@ -128,7 +128,7 @@ PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) {
             .ahead = std::max<std::size_t>(kBlockAhead, std::size_t(depth) * 2),
             // Fetched files wake a hasher at once; otherwise it is woken in
             // batches.
-            .wakeAt = fetchers > 0 || batches ? 1 : kBlockAhead / 8,
+            .wakeAt = fetchers > 0 ? 1 : kBlockAhead / 8,
             .wholeFiles = false,
             .streams = false,
             .startThread = {}};
