@@ -32,7 +32,7 @@ void ReportSkipped(const QString& path, ManifestSkip why) {
 }
 
 // The listing: the named paths (standard input when none), folders walked.
-bool ListFiles(const TConsoleOptions& options, QStringList& files, TWalkFailures& failures, const StopRequest& stop) {
+bool ListFiles(const ConsoleOptions& options, QStringList& files, WalkFailures& failures, const StopRequest& stop) {
     const QStringList paths = options.paths.isEmpty() ? QStringList{QString::fromUtf16(kStandardInputName)} : options.paths;
     const ManifestRules rules{OutputFile(), ReportSkipped};
     return AddManifestPaths(paths, files, failures, rules, [&] { return !stop(); });
@@ -43,14 +43,14 @@ bool ListFiles(const TConsoleOptions& options, QStringList& files, TWalkFailures
 // was written is the output of the first files, whole lines only.
 class SumsRun {
 public:
-    SumsRun(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop)
+    SumsRun(const ConsoleOptions& options, ConsoleOutput& output, const StopRequest& stop)
         : kind_(options.sumsKind),
           choice_(DigestChoice::Only(kind_, options.lengthBits ? std::size_t(options.lengthBits / 8) : DigestRowOf(kind_).size)),
           jobs_(options.jobs),
           format_(SumsFormatFor(kind_, options.tag, options.binary, options.zero, options.base64)), stop_(stop),
           bar_(ProgressBar::TerminalOrNull()), out_(output, output.IsTerminal(), &bar_) {}
 
-    int Run(const QStringList& files, const TWalkFailures& walkFailures) {
+    int Run(const QStringList& files, const WalkFailures& walkFailures) {
         files_ = &files;
         const StopToken ending([this] { return Ending(); });
         FilePool hasher(ChecksumPoolSettings(jobs_, StorageOfFiles(files)), ending);
@@ -137,12 +137,12 @@ private:
 
 }  // namespace
 
-int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop) {
+int RunSumsMode(const ConsoleOptions& options, ConsoleOutput& output, const StopRequest& stop) {
     // Said before anything is read, rather than as a failure on the first file.
     if (const std::optional<DigestKind> missing = FirstUnavailable(DigestChoice::Only(options.sumsKind)))
         throw DigestUnavailable(*missing);
     QStringList files;
-    TWalkFailures walkFailures;
+    WalkFailures walkFailures;
     if (!ListFiles(options, files, walkFailures, stop)) {
         ReportStopped(0, -1);
         return kExitStopped;

@@ -87,7 +87,7 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
     return byDigest;
 }
 
-ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const TCheckFlags& flags, bool zero, int jobs,
+ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const CheckFlags& flags, bool zero, int jobs,
                                        const StopRequest& stop, const MissingHandler& onMissing) {
     ReconcileCounts counts;
     TreeWalk walk;

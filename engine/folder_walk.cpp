@@ -132,7 +132,7 @@ QString Joined(const QString& folder, const QString& name, bool oneSlash) {
 // resolves a whole path and a deep tree cannot make one too long.
 class Walker {
 public:
-    Walker(QStringList& list, TWalkFailures& failures, const WalkEntryCallback& onEntry,
+    Walker(QStringList& list, WalkFailures& failures, const WalkEntryCallback& onEntry,
            const ManifestRules* manifest = nullptr)
         : list_(list), failures_(failures), onEntry_(onEntry), manifest_(manifest) {}
 
@@ -234,7 +234,7 @@ private:
     }
 
     QStringList& list_;
-    TWalkFailures& failures_;
+    WalkFailures& failures_;
     const WalkEntryCallback& onEntry_;
     const ManifestRules* manifest_;  // null for the window's and block mode's walk
     std::vector<FolderId> walking_;
@@ -247,13 +247,13 @@ bool IsFolder(const QString& path) {
     return StatFolder(path, id);
 }
 
-bool AddFolder(const QString& folder, QStringList& list, TWalkFailures& failures, const WalkEntryCallback& onEntry) {
+bool AddFolder(const QString& folder, QStringList& list, WalkFailures& failures, const WalkEntryCallback& onEntry) {
     FolderId id;
     if (!StatFolder(folder, id)) return true;
     return Walker(list, failures, onEntry).Walk(-1, folder, folder, id);
 }
 
-bool AddPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
+bool AddPaths(const QStringList& paths, QStringList& list, WalkFailures& failures,
               const WalkEntryCallback& onEntry) {
     for (const QString& path : paths) {
         if (!IsFolder(path))
@@ -268,7 +268,7 @@ bool AddPaths(const QStringList& paths, QStringList& list, TWalkFailures& failur
 
 namespace quorva {
 
-bool AddManifestPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
+bool AddManifestPaths(const QStringList& paths, QStringList& list, WalkFailures& failures,
                       const ManifestRules& rules, const WalkEntryCallback& onEntry) {
     for (const QString& path : paths) {
         if (path == u"-") {  // standard input, as coreutils' tools name it
