@@ -348,7 +348,7 @@ public:
     explicit OptionTaker(ConsoleOptions& options) : options_(options) {}
 
     void Take(int value, const char* argument, const QString& spelling) {
-        given.append({spelling, ModesOf(value)});
+        given.append({.spelling = spelling, .modes = ModesOf(value)});
         // A name that is empty names nothing: "--update=" is a LIST missing.
         if (argument && *argument == '\0' && (value == kUpdate || value == kFiles0From)) {
             options_.error = QStringLiteral("%1 needs %2").arg(spelling, QLatin1String(ValueName(value)));

@@ -23,7 +23,7 @@ void ReportFile(const QByteArray& name, const QString& reason) { ReportProblem(S
 std::optional<FileId> OutputFile() {
     struct stat info {};
     if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileId{quint64(info.st_dev), quint64(info.st_ino)};
+    return FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
 }
 
 void ReportSkipped(const QString& path, ManifestSkip why) {
@@ -34,7 +34,7 @@ void ReportSkipped(const QString& path, ManifestSkip why) {
 // The listing: the named paths (standard input when none), folders walked.
 bool ListFiles(const ConsoleOptions& options, QStringList& files, WalkFailures& failures, const StopRequest& stop) {
     const QStringList paths = options.paths.isEmpty() ? QStringList{QString::fromUtf16(kStandardInputName)} : options.paths;
-    const ManifestRules rules{OutputFile(), ReportSkipped};
+    const ManifestRules rules{.output = OutputFile(), .onSkipped = ReportSkipped};
     return AddManifestPaths(paths, files, failures, rules, [&] { return !stop(); });
 }
 

@@ -49,7 +49,7 @@ std::vector<DirEntry> ReadSortedEntries(int folderFd, int& error) {
         }
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") continue;
-        entries.push_back({PathFromBytes(name), entry->d_type, entry->d_ino});
+        entries.push_back({.name = PathFromBytes(name), .type = entry->d_type, .inode = entry->d_ino});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
@@ -114,7 +114,7 @@ ManifestEntry ClassifyForManifest(const DirEntry& entry, int folderFd, std::opti
         if (fstatat(folderFd, name.constData(), &info, 0) != 0) return ManifestEntry::File;
         if (S_ISDIR(info.st_mode)) return ManifestEntry::LinkToFolder;
     }
-    target = FileId{quint64(info.st_dev), quint64(info.st_ino)};
+    target = FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
     return ManifestKindOf(info.st_mode);
 }
 
@@ -193,7 +193,7 @@ private:
         if (quint64(entry.inode) != output->inode) return false;
         struct stat info {};
         return fstatat(folderFd, PathToBytes(entry.name).constData(), &info, 0) == 0 &&
-               FileId{quint64(info.st_dev), quint64(info.st_ino)} == *output;
+               FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)} == *output;
     }
 
     void Skip(const QString& path, ManifestSkip why) const {
@@ -283,7 +283,7 @@ bool AddManifestPaths(const QStringList& paths, QStringList& list, WalkFailures&
         }
         struct stat info {};
         if (rules.output && StatPath(path, info) &&
-            FileId{quint64(info.st_dev), quint64(info.st_ino)} == *rules.output) {
+            FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)} == *rules.output) {
             if (rules.onSkipped) rules.onSkipped(path, ManifestSkip::TheOutput);
             continue;
         }

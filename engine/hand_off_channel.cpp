@@ -34,7 +34,7 @@ void HandOffChannel::Execute(Slot& slot) {
 }
 
 void HandOffChannel::Run(const std::function<void()>& handOff) {
-    Slot slot{&handOff, nullptr};
+    Slot slot{.handOff = &handOff, .error = nullptr};
     if (QThread::currentThread() == owner_->thread()) {
         Execute(slot);
     } else {

@@ -135,7 +135,7 @@ bool THashThread::ProcessFile(int index, RunState& run) {
     // described when it will be hashed, so its lines need no read of their own).
     if (begun.left)
         begun = OpenStep(path, run.choice.Any() ? run.reader.FirstReadBuffer() : std::span<std::byte>{},
-                         {&run.describe, run.choice.Any(), nullptr, false});
+                         {.describe = &run.describe, .read = run.choice.Any()});
     run.current = std::move(begun);
     const ReadableFile& file = run.current.file;
     if (!file.IsOpen()) {

@@ -38,7 +38,10 @@ constexpr std::array<OptionRow, kOptionCount> MakeOptionTable() {
     }};
     for (std::size_t i = 0; i < quorva::kDigestKindCount; ++i) {
         const quorva::DigestRow& digest = quorva::kDigestTable[i];
-        rows[kFileLineCount + i] = {LineOption(kFileLineCount + i), digest.name, digest.boxName, digest.kind};
+        rows[kFileLineCount + i] = {.option = LineOption(kFileLineCount + i),
+                                    .lineName = digest.name,
+                                    .componentName = digest.boxName,
+                                    .digest = digest.kind};
     }
     return rows;
 }

@@ -52,7 +52,7 @@ std::vector<Line> SplitLines(QByteArrayView text) {
         const qsizetype next = newline < 0 ? text.size() : newline + 1;
         qsizetype end = newline < 0 ? text.size() : newline;
         if (end > begin && text[end - 1] == '\r') --end;
-        lines.push_back({begin, end, next});
+        lines.push_back({.begin = begin, .end = end, .next = next});
         begin = next;
     }
     return lines;

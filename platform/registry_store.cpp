@@ -133,7 +133,7 @@ qint32 TRegistry::ReadInteger(const QString& name) const {
 void TRegistry::WriteInteger(const QString& name, qint32 number) {
     if (!writable_ || !hive_) throw RegistryError("no key is open for writing");
     RegistryKey* key = hive_->FindKey(keyPath_);
-    RegistryValue value{name, RegDword, QByteArray(4, '\0')};
+    RegistryValue value{.name = name, .type = RegDword, .data = QByteArray(4, '\0')};
     qToLittleEndian<quint32>(quint32(number), value.data.data());
     key->PutValue(std::move(value));
     Store();

@@ -50,7 +50,7 @@ void TFormMain::FormCreate(const QStringList& arguments) {
 
 QList<OptionBoxState> TFormMain::OptionStates() const {
     QList<OptionBoxState> states;
-    for (QCheckBox* box : OptionBoxes()) states.append({box->objectName(), box->isChecked()});
+    for (QCheckBox* box : OptionBoxes()) states.append({.name = box->objectName(), .checked = box->isChecked()});
     return states;
 }
 

@@ -227,7 +227,7 @@ TEST(FolderWalk, ManifestListsEverythingOnceAndNeverItsOutput) {
     ASSERT_EQ(mkfifo((root.Path() + "/t/fifo").toUtf8().constData(), 0600), 0);
     struct stat info {};
     ASSERT_EQ(stat(output.toUtf8().constData(), &info), 0);
-    const FileId outputId{quint64(info.st_dev), quint64(info.st_ino)};
+    const FileId outputId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
 
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(root.Path()));

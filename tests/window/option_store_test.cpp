@@ -33,7 +33,7 @@ const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00\r\n
 // as the "1"/"0" text states says.
 QList<OptionBoxState> Boxes(const QString& states = QStringLiteral("1111111")) {
     QList<OptionBoxState> boxes;
-    for (int i = 0; i < kBoxNames.size(); ++i) boxes.append({kBoxNames[i], states[i] == u'1'});
+    for (int i = 0; i < kBoxNames.size(); ++i) boxes.append({.name = kBoxNames[i], .checked = states[i] == u'1'});
     return boxes;
 }
 
