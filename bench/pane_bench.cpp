@@ -45,8 +45,8 @@ long StatusKiB(const char* key) {
 }
 
 // The two widgets behind one face.
-struct TTarget {
-    virtual ~TTarget() = default;
+struct Target {
+    virtual ~Target() = default;
     virtual QAbstractScrollArea* Widget() = 0;
     virtual void Append(const QString& block) = 0;
     virtual QString Copy() = 0;
@@ -55,8 +55,8 @@ struct TTarget {
     virtual void DeleteFirstLine() = 0;
 };
 
-struct TPaneTarget : TTarget {
-    TResultsPane pane;
+struct PaneTarget : Target {
+    ResultsPane pane;
     QAbstractScrollArea* Widget() override { return &pane; }
     void Append(const QString& block) override { pane.AppendBlock(block); }
     QString Copy() override { return pane.CopyText(); }
@@ -68,9 +68,9 @@ struct TPaneTarget : TTarget {
     }
 };
 
-struct TPlainTarget : TTarget {
+struct PlainTarget : Target {
     QPlainTextEdit edit;
-    TPlainTarget() {
+    PlainTarget() {
         edit.setReadOnly(true);
         edit.setUndoRedoEnabled(false);
         edit.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -109,14 +109,14 @@ struct TPlainTarget : TTarget {
     }
 };
 
-struct TFigures {
+struct Figures {
     double uiMs = 0, maxAppendMs = 0, maxStallMs = 0;
 };
 
 // A worker hands over every block and waits, as the run does; a timer on the
 // UI thread notes the longest gap between its ticks.
-TFigures AppendAll(QApplication& app, TTarget& target, int blocks) {
-    TFigures figures;
+Figures AppendAll(QApplication& app, Target& target, int blocks) {
+    Figures figures;
     QElapsedTimer sinceTick;
     sinceTick.start();
     QTimer ticker;
@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
     const qsizetype countAt = args.indexOf(QStringLiteral("--blocks"));
     const int blocks = countAt >= 0 && countAt + 1 < args.size() ? args[countAt + 1].toInt() : 100000;
 
-    std::unique_ptr<TTarget> target;
-    if (plain) target = std::make_unique<TPlainTarget>();
-    else target = std::make_unique<TPaneTarget>();
+    std::unique_ptr<Target> target;
+    if (plain) target = std::make_unique<PlainTarget>();
+    else target = std::make_unique<PaneTarget>();
     target->Widget()->resize(479, 185);
     // --hidden leaves painting out, to tell its share of the hand-off time.
     if (!args.contains(QStringLiteral("--hidden"))) target->Widget()->show();
@@ -168,11 +168,11 @@ int main(int argc, char** argv) {
 
     QElapsedTimer wall;
     wall.start();
-    const TFigures figures = AppendAll(app, *target, blocks);
+    const Figures figures = AppendAll(app, *target, blocks);
     const double wallMs = wall.nsecsElapsed() / 1e6;
     std::printf("%s, %d blocks: appends %.0f ms wall, %.3f ms UI time per append (longest %.2f ms), "
                 "longest event-loop stall %.1f ms\n",
-                plain ? "QPlainTextEdit" : "TResultsPane", blocks, wallMs, figures.uiMs / blocks,
+                plain ? "QPlainTextEdit" : "ResultsPane", blocks, wallMs, figures.uiMs / blocks,
                 figures.maxAppendMs, figures.maxStallMs);
 
     // Painting a full view at the top, the middle and the end of the text.

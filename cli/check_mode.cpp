@@ -39,7 +39,7 @@ struct CheckTally {
     ReconcileCounts tree;       // --tree: new and moved files
 
     qint64 Verified() const { return matched + mismatched + unreadable + tree.moved; }
-    bool Passed(const TCheckFlags& flags) const {
+    bool Passed(const CheckFlags& flags) const {
         return !listFailed && Verified() > 0 && mismatched == 0 && unreadable == 0 && !(flags.strict && badLines > 0) &&
                tree.added == 0 && tree.moved == 0 && tree.walkFailed == 0;
     }
@@ -49,7 +49,7 @@ void Warn(const QByteArray& listName, const QString& text) { ReportProblem(Shown
 
 QString Counted(qint64 count, const char* what) { return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(what)); }
 
-void WriteSummary(const QByteArray& listName, const CheckTally& tally, const TCheckFlags& flags) {
+void WriteSummary(const QByteArray& listName, const CheckTally& tally, const CheckFlags& flags) {
     if (tally.listFailed) return;
     if (tally.entries == 0) {
         Warn(listName, QStringLiteral("no properly formatted checksum lines found"));
@@ -102,7 +102,7 @@ bool IsRegularFile(const QByteArray& name) {
 // as coreutils and rhash take them, whatever folder the list is in.
 class ListChecker {
 public:
-    ListChecker(const QByteArray& listName, const TCheckFlags& flags, bool zero, int lengthBits, int jobs,
+    ListChecker(const QByteArray& listName, const CheckFlags& flags, bool zero, int lengthBits, int jobs,
                 OutputSink& out, ProgressBar& bar, const StopRequest& stop, TreeReconciler* tree)
         : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop), tree_(tree),
           parser_(FormOf(listName, flags, zero, lengthBits)), ending_([this] { return Ending(); }),
@@ -148,7 +148,7 @@ private:
     };
 
     // -l names BLAKE2b; each line keeps its own length, as b2sum -c -l reads it.
-    static ListForm FormOf(const QByteArray& listName, const TCheckFlags& flags, bool zero, int lengthBits) {
+    static ListForm FormOf(const QByteArray& listName, const CheckFlags& flags, bool zero, int lengthBits) {
         ListForm form;
         form.zero = zero;
         const std::optional<DigestKind> forced = lengthBits > 0 ? std::optional(DigestKind::BLAKE2b) : flags.algorithm;
@@ -338,7 +338,7 @@ private:
     }
 
     const QByteArray& listName_;
-    const TCheckFlags& flags_;
+    const CheckFlags& flags_;
     const bool zero_;
     OutputSink& out_;
     ProgressBar& bar_;
@@ -362,7 +362,7 @@ private:
     LineSplitter splitter_;
 };
 
-CheckTally CheckList(const QByteArray& listName, const TConsoleOptions& options, OutputSink& out, ProgressBar& bar,
+CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, OutputSink& out, ProgressBar& bar,
                      const StopRequest& stop, const TreeCheck* treeCheck) {
     UniqueFd opened;
     int fd = STDIN_FILENO;
@@ -387,7 +387,7 @@ CheckTally CheckList(const QByteArray& listName, const TConsoleOptions& options,
 
 }  // namespace
 
-int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop, const TreeCheck* tree) {
+int RunCheckMode(const ConsoleOptions& options, ConsoleOutput& output, const StopRequest& stop, const TreeCheck* tree) {
     ProgressBar bar(ProgressBar::TerminalOrNull());
     OutputSink out(output, output.IsTerminal(), &bar);
     bool passed = true;

@@ -22,7 +22,7 @@ using StopRequest = std::function<bool()>;
 inline constexpr int kExitStopped = 130;
 
 // --sums ALGO [--tag] PATH...: one line per file in walk order.
-int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& out, const StopRequest& stop);
+int RunSumsMode(const ConsoleOptions& options, ConsoleOutput& out, const StopRequest& stop);
 
 // --check LIST --tree [PATH...]: the paths of the tree the list is held
 // against (cli/tree_reconcile.h); none: the current folder.
@@ -32,7 +32,7 @@ struct TreeCheck {
 
 // --check FILE...: verifies every line of every checksum file; with tree, the
 // one list in options.paths is also held against the tree.
-int RunCheckMode(const TConsoleOptions& options, TConsoleOutput& out, const StopRequest& stop,
+int RunCheckMode(const ConsoleOptions& options, ConsoleOutput& out, const StopRequest& stop,
                  const TreeCheck* tree = nullptr);
 
 }  // namespace quorva

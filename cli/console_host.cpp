@@ -10,29 +10,29 @@ namespace {
 // Thrown from a hand-off to end the run: the worker rethrows it, runs its
 // clean-ups and SyncRunEnd, and ends quietly. main() tells why from the output
 // and the interrupt flag.
-struct TRunEnded {};
+struct RunEnded {};
 
 }  // namespace
 
-TConsoleHost::TConsoleHost(TConsoleOutput& out, std::FILE* progress, const TOptionStates& lines)
+ConsoleHost::ConsoleHost(ConsoleOutput& out, std::FILE* progress, const LineOptionStates& lines)
     : bar_(progress), blocks_(out, false, &bar_), lines_(lines) {}
 
-bool TConsoleHost::IsRunEnd(const std::exception_ptr& error) {
+bool ConsoleHost::IsRunEnd(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const TRunEnded&) {
+    } catch (const RunEnded&) {
         return true;
     } catch (...) {
         return false;
     }
 }
 
-void TConsoleHost::SyncRunStart(THashThread&) {}
+void ConsoleHost::SyncRunStart(THashThread&) {}
 
-void TConsoleHost::SyncProgress(THashThread& thread) {
+void ConsoleHost::SyncProgress(THashThread& thread) {
     if (thread.BytesDone() < thread.FileSize()) {
         blocks_.Flush();  // a file of several reads: what is done goes out first
-        if (blocks_.Failed()) throw TRunEnded{};
+        if (blocks_.Failed()) throw RunEnded{};
     }
     if (bar_.Due()) {
         const quorva::BarPositions bars = quorva::ComputeBars(thread.FileSize(), thread.BytesDone(),
@@ -43,11 +43,11 @@ void TConsoleHost::SyncProgress(THashThread& thread) {
     }
 }
 
-void TConsoleHost::SyncAppendText(THashThread& thread) {
+void ConsoleHost::SyncAppendText(THashThread& thread) {
     switch (thread.Outcome()) {
-        case TFileOutcome::OpenFailed:
-        case TFileOutcome::SizeFailed:
-        case TFileOutcome::ReadFailed:
+        case FileOutcome::OpenFailed:
+        case FileOutcome::SizeFailed:
+        case FileOutcome::ReadFailed:
             ++failures_;
             break;
         default:
@@ -57,11 +57,11 @@ void TConsoleHost::SyncAppendText(THashThread& thread) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text += u'\n';
     blocks_.Write(quorva::PathToBytes(text));
-    if (blocks_.Failed()) throw TRunEnded{};
-    if (thread.Terminated() && thread.Outcome() != TFileOutcome::Stopped) throw TRunEnded{};
+    if (blocks_.Failed()) throw RunEnded{};
+    if (thread.Terminated() && thread.Outcome() != FileOutcome::Stopped) throw RunEnded{};
 }
 
-void TConsoleHost::SyncRunEnd(THashThread&) {
+void ConsoleHost::SyncRunEnd(THashThread&) {
     blocks_.Flush();
     bar_.Clear();
 }

@@ -21,14 +21,14 @@
 
 #include <cstdio>
 
-class TConsoleOutput;
+class ConsoleOutput;
 
-class TConsoleHost : public THashHost {
+class ConsoleHost : public HashHost {
 public:
-    TConsoleHost(TConsoleOutput& out, std::FILE* progress, const TOptionStates& lines);
+    ConsoleHost(ConsoleOutput& out, std::FILE* progress, const LineOptionStates& lines);
 
     QStringList& MutableFileList() { return fileList_; }
-    quorva::TWalkFailures& MutableWalkFailures() { return walkFailures_; }
+    quorva::WalkFailures& MutableWalkFailures() { return walkFailures_; }
     int FailureCount() const { return failures_; }
     // Whether error (a worker's Error()) is only this host ending the run, for
     // a failed write or a stop that main() reports itself.
@@ -36,7 +36,7 @@ public:
 
     const QStringList& FileList() const override { return fileList_; }
     int WalkError(int index) const override { return walkFailures_.ErrorAt(index); }
-    bool OptionChecked(TOption option) const override { return lines_[std::size_t(option)]; }
+    bool OptionChecked(LineOption option) const override { return lines_[std::size_t(option)]; }
     QMutex& RunLock() override { return runLock_; }
     void SyncRunStart(THashThread& thread) override;
     // Ends the run, by throwing, when what was gathered cannot be written.
@@ -55,9 +55,9 @@ public:
 private:
     quorva::ProgressBar bar_;
     quorva::OutputSink blocks_;
-    TOptionStates lines_;
+    LineOptionStates lines_;
     QStringList fileList_;
-    quorva::TWalkFailures walkFailures_;
+    quorva::WalkFailures walkFailures_;
     QMutex runLock_;
     int failures_ = 0;
     int jobs_ = 0;

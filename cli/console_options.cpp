@@ -149,9 +149,9 @@ QString WrapList(const QString& list, QChar separator) {
 
 // The lines a block has when --lines is not given.
 QString DefaultLineList() {
-    const TOptionStates defaults = WindowDefaultOptions();
+    const LineOptionStates defaults = WindowDefaultOptions();
     QStringList names;
-    for (const TOptionRow& row : kOptionTable)
+    for (const OptionRow& row : kOptionTable)
         if (defaults[OptionIndex(row.option)]) names.append(QLatin1String(row.lineName));
     return names.join(u',');
 }
@@ -164,19 +164,19 @@ QString ConsoleUsage() {
 }
 QString LineNameList() {
     QStringList names;
-    for (const TOptionRow& row : kOptionTable) names.append(QLatin1String(row.lineName));
+    for (const OptionRow& row : kOptionTable) names.append(QLatin1String(row.lineName));
     return names.join(u',');
 }
 
-bool ParseLineList(const QString& list, TOptionStates& lines, QString& error) {
+bool ParseLineList(const QString& list, LineOptionStates& lines, QString& error) {
     lines.fill(false);
     // Nothing chosen, or "none": the block is the name line alone.
     const QString whole = list.trimmed().toLower();
     if (whole.isEmpty() || whole == u"none") return true;
     for (const QString& item : list.split(u',')) {
         const QString name = item.trimmed().toLower();
-        const TOptionRow* found = nullptr;
-        for (const TOptionRow& row : kOptionTable)
+        const OptionRow* found = nullptr;
+        for (const OptionRow& row : kOptionTable)
             if (name == QLatin1String(row.lineName)) found = &row;
         if (!found) {
             error = QStringLiteral("unknown line '%1' in --lines (choose from %2)").arg(item, LineNameList());
@@ -291,22 +291,22 @@ const char* ValueName(int value) {
     }
 }
 
-QString ModeName(TConsoleMode mode) {
+QString ModeName(ConsoleMode mode) {
     switch (mode) {
-    case TConsoleMode::Sums: return QStringLiteral("--sums");
-    case TConsoleMode::Check: return QStringLiteral("--check");
-    case TConsoleMode::Update: return QStringLiteral("--update");
-    case TConsoleMode::Blocks: break;
+    case ConsoleMode::Sums: return QStringLiteral("--sums");
+    case ConsoleMode::Check: return QStringLiteral("--check");
+    case ConsoleMode::Update: return QStringLiteral("--update");
+    case ConsoleMode::Blocks: break;
     }
     return {};
 }
 
-unsigned ModeBit(TConsoleMode mode) {
+unsigned ModeBit(ConsoleMode mode) {
     switch (mode) {
-    case TConsoleMode::Sums: return kInSums;
-    case TConsoleMode::Check: return kInCheck;
-    case TConsoleMode::Update: return kInUpdate;
-    case TConsoleMode::Blocks: break;
+    case ConsoleMode::Sums: return kInSums;
+    case ConsoleMode::Check: return kInCheck;
+    case ConsoleMode::Update: return kInUpdate;
+    case ConsoleMode::Blocks: break;
     }
     return kInBlocks;
 }
@@ -314,13 +314,13 @@ unsigned ModeBit(TConsoleMode mode) {
 // "--sums", "--sums or --check", "--sums, --check or --update".
 QString WhereItGoes(unsigned modes) {
     QStringList names;
-    for (const TConsoleMode mode : {TConsoleMode::Sums, TConsoleMode::Check, TConsoleMode::Update})
+    for (const ConsoleMode mode : {ConsoleMode::Sums, ConsoleMode::Check, ConsoleMode::Update})
         if (modes & ModeBit(mode)) names.append(ModeName(mode));
     const QString last = names.takeLast();
     return names.isEmpty() ? last : names.join(u", ") + QStringLiteral(" or ") + last;
 }
 
-void ReportWith(TCheckFlags& check, bool TCheckFlags::*chosen) {
+void ReportWith(CheckFlags& check, bool CheckFlags::*chosen) {
     check.quiet = check.status = check.warn = false;
     check.*chosen = true;
 }
@@ -345,10 +345,10 @@ struct GivenOption {
 // what the mode rules check once every option is read.
 class OptionTaker {
 public:
-    explicit OptionTaker(TConsoleOptions& options) : options_(options) {}
+    explicit OptionTaker(ConsoleOptions& options) : options_(options) {}
 
     void Take(int value, const char* argument, const QString& spelling) {
-        given.append({spelling, ModesOf(value)});
+        given.append({.spelling = spelling, .modes = ModesOf(value)});
         // A name that is empty names nothing: "--update=" is a LIST missing.
         if (argument && *argument == '\0' && (value == kUpdate || value == kFiles0From)) {
             options_.error = QStringLiteral("%1 needs %2").arg(spelling, QLatin1String(ValueName(value)));
@@ -360,12 +360,12 @@ public:
         case kVersion: options_.version = true; break;
         case kLines: ParseLineList(text, options_.lines, options_.error); break;
         case kSums:
-            SetMode(TConsoleMode::Sums);
+            SetMode(ConsoleMode::Sums);
             if (options_.error.isEmpty()) ParseDigestName(text, options_.sumsKind, options_.error);
             break;
-        case 'c': SetMode(TConsoleMode::Check); break;
+        case 'c': SetMode(ConsoleMode::Check); break;
         case kUpdate:
-            SetMode(TConsoleMode::Update);
+            SetMode(ConsoleMode::Update);
             options_.updateList = quorva::PathFromBytes(QByteArray(argument));
             break;
         case kFiles0From: options_.files0From = quorva::PathFromBytes(QByteArray(argument)); break;
@@ -386,9 +386,9 @@ private:
         case 't': options_.binary = false; break;
         case 'z': options_.zero = true; break;
         case kBase64: options_.base64 = true; break;
-        case kQuiet: ReportWith(options_.check, &TCheckFlags::quiet); break;
-        case kStatus: ReportWith(options_.check, &TCheckFlags::status); break;
-        case 'w': ReportWith(options_.check, &TCheckFlags::warn); break;
+        case kQuiet: ReportWith(options_.check, &CheckFlags::quiet); break;
+        case kStatus: ReportWith(options_.check, &CheckFlags::status); break;
+        case 'w': ReportWith(options_.check, &CheckFlags::warn); break;
         case kIgnoreMissing: options_.check.ignoreMissing = true; break;
         case kStrict: options_.check.strict = true; break;
         case kTree: options_.tree = true; break;
@@ -419,15 +419,15 @@ private:
         options_.error = QStringLiteral("invalid length: '%1' (a multiple of 8 up to 512)").arg(QString::fromLocal8Bit(argument));
     }
 
-    void SetMode(TConsoleMode mode) {
-        if (options_.mode != TConsoleMode::Blocks && options_.mode != mode) {
-            const TConsoleMode first = std::min(options_.mode, mode);
+    void SetMode(ConsoleMode mode) {
+        if (options_.mode != ConsoleMode::Blocks && options_.mode != mode) {
+            const ConsoleMode first = std::min(options_.mode, mode);
             options_.error = QStringLiteral("%1 and %2 cannot be combined").arg(ModeName(first), ModeName(std::max(options_.mode, mode)));
         }
         options_.mode = mode;
     }
 
-    TConsoleOptions& options_;
+    ConsoleOptions& options_;
 };
 
 // The message for an option getopt_long refused: unknown, ambiguous, given a
@@ -457,8 +457,8 @@ QString RefusedOption(int result, const char* element) {
 }
 
 // The choices that do not fit together, found once everything is read.
-QString ConflictError(const TConsoleOptions& options, const QList<GivenOption>& given) {
-    if (options.mode != TConsoleMode::Blocks)
+QString ConflictError(const ConsoleOptions& options, const QList<GivenOption>& given) {
+    if (options.mode != ConsoleMode::Blocks)
         for (const GivenOption& option : given)
             if (option.modes == kInBlocks)
                 return QStringLiteral("%1 goes with neither --sums, --check nor --update").arg(option.spelling);
@@ -466,34 +466,34 @@ QString ConflictError(const TConsoleOptions& options, const QList<GivenOption>& 
     for (const GivenOption& option : given)
         if ((option.modes & mode) == 0) return QStringLiteral("%1 only goes with %2").arg(option.spelling, WhereItGoes(option.modes));
     // BLAKE2b is the one digest with a length to choose, as b2sum has it.
-    const bool blake2b = options.mode == TConsoleMode::Sums ? options.sumsKind == quorva::DigestKind::BLAKE2b
+    const bool blake2b = options.mode == ConsoleMode::Sums ? options.sumsKind == quorva::DigestKind::BLAKE2b
                                                             : options.check.algorithm.value_or(quorva::DigestKind::BLAKE2b) ==
                                                                   quorva::DigestKind::BLAKE2b;
     if (!blake2b)
         for (const GivenOption& option : given)
             if (option.spelling == u"-l" || option.spelling == u"--length")
                 return QStringLiteral("%1 only goes with blake2b").arg(option.spelling);
-    if (options.base64 && options.mode == TConsoleMode::Sums &&
+    if (options.base64 && options.mode == ConsoleMode::Sums &&
         quorva::StyleFor(options.sumsKind, options.tag) == quorva::SumsStyle::Sfv)
         return QStringLiteral("--base64 does not go with SFV lines (add --tag)");
     // As du: names come either from the command line or from the file. With
     // --check --tree the one operand is the list, the names are the tree's.
-    const qsizetype operandsBesideNames = options.mode == TConsoleMode::Check && options.tree ? 1 : 0;
+    const qsizetype operandsBesideNames = options.mode == ConsoleMode::Check && options.tree ? 1 : 0;
     if (!options.files0From.isEmpty() && options.paths.size() > operandsBesideNames)
         return QStringLiteral("extra operand '%1'\nfile operands cannot be combined with --files0-from")
             .arg(options.paths.at(operandsBesideNames));
     // --check and --sums without a FILE or PATH read standard input, as
     // coreutils' checkers do; --update walks the current folder.
     if (options.help || options.version || !options.paths.isEmpty() || !options.files0From.isEmpty() ||
-        options.mode != TConsoleMode::Blocks)
+        options.mode != ConsoleMode::Blocks)
         return {};
     return QStringLiteral("no PATH given");
 }
 
 }  // namespace
 
-TConsoleOptions ParseConsoleOptions(int argc, const char* const* argv) {
-    TConsoleOptions options;
+ConsoleOptions ParseConsoleOptions(int argc, const char* const* argv) {
+    ConsoleOptions options;
     OptionTaker taker(options);
     // getopt_long moves the paths behind the options in the array it is
     // given, so it gets a copy; the strings themselves are never written.
@@ -519,8 +519,8 @@ TConsoleOptions ParseConsoleOptions(int argc, const char* const* argv) {
     options.error = ConflictError(options, taker.given);
     if (options.paths.isEmpty() && options.files0From.isEmpty()) {
         // As coreutils: a check without FILE reads its list from standard input.
-        if (options.mode == TConsoleMode::Check) options.paths.append(QStringLiteral("-"));
-        if (options.mode == TConsoleMode::Update) options.paths.append(QStringLiteral("."));
+        if (options.mode == ConsoleMode::Check) options.paths.append(QStringLiteral("-"));
+        if (options.mode == ConsoleMode::Update) options.paths.append(QStringLiteral("."));
     }
     return options;
 }

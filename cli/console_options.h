@@ -13,11 +13,11 @@
 // What quorva-cli does: blocks (the default), a checksum file (--sums),
 // verifying checksum files (--check), or adding the files a list lacks to it
 // (--update).
-enum class TConsoleMode { Blocks, Sums, Check, Update };
+enum class ConsoleMode { Blocks, Sums, Check, Update };
 
 // The --check switches, as coreutils' checkers name them. Of quiet, status
 // and warn the last one given holds, as in coreutils.
-struct TCheckFlags {
+struct CheckFlags {
     bool quiet = false;          // no "OK" lines
     bool status = false;         // nothing on standard output; the exit status says it
     bool warn = false;           // -w: each improperly formatted line is named, not only counted
@@ -27,11 +27,11 @@ struct TCheckFlags {
 };
 
 // Every field has its default, so a caller names only what it sets:
-// TConsoleOptions{.mode = TConsoleMode::Sums, .zero = true}.
-struct TConsoleOptions {
-    TConsoleMode mode = TConsoleMode::Blocks;
-    // Indexed by TOption; the window's lines unless --lines says otherwise.
-    TOptionStates lines = WindowDefaultOptions();
+// ConsoleOptions{.mode = ConsoleMode::Sums, .zero = true}.
+struct ConsoleOptions {
+    ConsoleMode mode = ConsoleMode::Blocks;
+    // Indexed by LineOption; the window's lines unless --lines says otherwise.
+    LineOptionStates lines = WindowDefaultOptions();
     quorva::DigestKind sumsKind = quorva::DigestKind::SHA256;  // --sums ALGO
     bool tag = false;                                          // --tag: BSD lines
     bool binary = false;  // -b: GNU lines mark names with "*"; no other difference on Linux
@@ -39,7 +39,7 @@ struct TConsoleOptions {
     bool base64 = false;  // --base64: digests in base64, as cksum --base64 writes them (--sums)
     int lengthBits = 0;   // -l: BLAKE2b's digest length in bits, a multiple of 8 up to 512; 0 the whole 512
     int jobs = 0;         // -j: files hashed at once; 0 chooses from the machine
-    TCheckFlags check;
+    CheckFlags check;
     bool tree = false;   // --tree: --check also reports the files under the paths that the lists do not name
     QString updateList;  // --update LIST: the list to add to
     bool prune = false;  // --prune: --update also drops the lines of files that are gone
@@ -53,11 +53,11 @@ struct TConsoleOptions {
 // Parses through getopt_long: options and paths in any order, "--" ends the
 // options, long names may be shortened while unambiguous, short options
 // cluster ("-cwz", "-asha256").
-TConsoleOptions ParseConsoleOptions(int argc, const char* const* argv);
+ConsoleOptions ParseConsoleOptions(int argc, const char* const* argv);
 
 // Sets the chosen lines from a comma-separated list of the table's line names;
 // false for an unknown or empty name.
-bool ParseLineList(const QString& list, TOptionStates& lines, QString& error);
+bool ParseLineList(const QString& list, LineOptionStates& lines, QString& error);
 
 // The digest that --sums or -a (option) names, in any letter case; false for
 // an unknown name.

@@ -21,8 +21,8 @@ void FillWithNull(int fd) {
 
 }  // namespace
 
-TClosedAtStart MakeStandardDescriptorsValid() {
-    TClosedAtStart closed;
+ClosedAtStart MakeStandardDescriptorsValid() {
+    ClosedAtStart closed;
     bool* const flags[] = {&closed.in, &closed.out, &closed.err};
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         *flags[fd] = quorva::IsClosedDescriptor(fd);
@@ -31,10 +31,10 @@ TClosedAtStart MakeStandardDescriptorsValid() {
     return closed;
 }
 
-TConsoleOutput::TConsoleOutput(int fd, bool closedAtStart)
+ConsoleOutput::ConsoleOutput(int fd, bool closedAtStart)
     : fd_(fd), closedAtStart_(closedAtStart), terminal_(!closedAtStart && quorva::IsTerminal(fd)) {}
 
-bool TConsoleOutput::Write(const QByteArray& bytes) {
+bool ConsoleOutput::Write(const QByteArray& bytes) {
     if (Failed()) return false;
     if (bytes.isEmpty()) return true;
     if (closedAtStart_)
@@ -44,9 +44,9 @@ bool TConsoleOutput::Write(const QByteArray& bytes) {
     return !Failed();
 }
 
-bool TConsoleOutput::Write(const QString& text) { return Write(quorva::PathToBytes(text)); }
+bool ConsoleOutput::Write(const QString& text) { return Write(quorva::PathToBytes(text)); }
 
-int TConsoleOutput::Close(int status) {
+int ConsoleOutput::Close(int status) {
     if (fd_ >= 0) {
         quorva::UniqueFd fd(fd_);
         fd_ = -1;

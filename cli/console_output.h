@@ -9,7 +9,7 @@
 // failure is known at the write that met it and a caller can stop at once.
 //
 // Use: MakeStandardDescriptorsValid() first thing in main(), then one
-// TConsoleOutput for standard output, then `return output.Close(status);`.
+// ConsoleOutput for standard output, then `return output.Close(status);`.
 
 #include <QByteArray>
 #include <QString>
@@ -17,7 +17,7 @@
 #include <atomic>
 
 // Which of descriptors 0 to 2 were closed when the program started.
-struct TClosedAtStart {
+struct ClosedAtStart {
     bool in = false;
     bool out = false;
     bool err = false;
@@ -27,17 +27,17 @@ struct TClosedAtStart {
 // opened later (by the program or by Qt) lands there and receives the output.
 // Call it before anything else opens a file. Ends the program with status 1
 // when /dev/null cannot be opened.
-TClosedAtStart MakeStandardDescriptorsValid();
+ClosedAtStart MakeStandardDescriptorsValid();
 
-class TConsoleOutput {
+class ConsoleOutput {
 public:
     // fd is written as it is; closedAtStart says it was closed when the program
     // started, so every write fails with EBADF as it would have without the
     // /dev/null that now fills its place. A run that writes nothing (--status,
     // an empty list) does not fail for it: only a write can.
-    explicit TConsoleOutput(int fd, bool closedAtStart = false);
-    TConsoleOutput(const TConsoleOutput&) = delete;
-    TConsoleOutput& operator=(const TConsoleOutput&) = delete;
+    explicit ConsoleOutput(int fd, bool closedAtStart = false);
+    ConsoleOutput(const ConsoleOutput&) = delete;
+    ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
     // Writes every byte; false when this or an earlier write failed.
     [[nodiscard]] bool Write(const QByteArray& bytes);

@@ -14,7 +14,7 @@ std::optional<QByteArray> FormatListLine(const ListLineForm& form, std::string_v
     const QByteArray hex = form.upperHex ? digest.toHex().toUpper() : digest.toHex();
     if (form.style == SumsStyle::Sfv) {
         // What an SFV line can hold is FormatSumsLine's to say.
-        if (!FormatSumsLine({SumsStyle::Sfv, false, zero}, form.kind, name, digest)) return std::nullopt;
+        if (!FormatSumsLine({.style = SumsStyle::Sfv, .zero = zero}, form.kind, name, digest)) return std::nullopt;
         return Bytes(name) + ' ' + hex + form.lineEnd;
     }
     const bool escape = !zero && NeedsEscape(name);

@@ -47,11 +47,11 @@ void InstallInterruptHandler() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-int RunListMode(const TConsoleOptions& options, TConsoleOutput& output, const std::optional<QStringList>& names,
+int RunListMode(const ConsoleOptions& options, ConsoleOutput& output, const std::optional<QStringList>& names,
                 const quorva::StopRequest& stop) {
     switch (options.mode) {
-    case TConsoleMode::Sums: return quorva::RunSumsMode(options, output, stop);
-    case TConsoleMode::Update:
+    case ConsoleMode::Sums: return quorva::RunSumsMode(options, output, stop);
+    case ConsoleMode::Update:
         // The current folder, named or not, is walked with the list's own
         // spelling of its names ("a" or "./a").
         return quorva::RunUpdateMode({.list = options.updateList,
@@ -67,14 +67,14 @@ int RunListMode(const TConsoleOptions& options, TConsoleOutput& output, const st
     }
     if (!options.tree) return quorva::RunCheckMode(options, output, stop);
     // --tree: the first operand is the list, the others (or the names read) the tree.
-    TConsoleOptions one = options;
+    ConsoleOptions one = options;
     one.paths = options.paths.isEmpty() ? QStringList{QStringLiteral("-")} : options.paths.mid(0, 1);
     const quorva::TreeCheck tree{names ? names : options.paths.size() > 1 ? std::optional(options.paths.mid(1)) : std::nullopt};
     return quorva::RunCheckMode(one, output, stop, &tree);
 }
 
 // A checksum mode to its end; an error that ends it early is said, and gives 1.
-int RunChecksumMode(const TConsoleOptions& options, TConsoleOutput& output, const std::optional<QStringList>& names) {
+int RunChecksumMode(const ConsoleOptions& options, ConsoleOutput& output, const std::optional<QStringList>& names) {
     const quorva::StopRequest stop = [] { return interrupted.load() != 0; };
     try {
         return RunListMode(options, output, names, stop);
@@ -86,7 +86,7 @@ int RunChecksumMode(const TConsoleOptions& options, TConsoleOutput& output, cons
 
 // Block mode: the chosen digests are asked for before the walk, so that one
 // OpenSSL will not give is named at once.
-bool DigestsAvailable(const TOptionStates& lines) {
+bool DigestsAvailable(const LineOptionStates& lines) {
     if (const std::optional<quorva::DigestKind> missing = quorva::FirstUnavailable(DigestsChosen(lines))) {
         quorva::ReportRunError(std::make_exception_ptr(quorva::DigestUnavailable(*missing)));
         return false;
@@ -99,11 +99,11 @@ bool DigestsAvailable(const TOptionStates& lines) {
 int main(int argc, char** argv) {
     // Before anything opens a file: a closed standard output must not be
     // filled by some later descriptor that would then receive the blocks.
-    const TClosedAtStart closed = MakeStandardDescriptorsValid();
-    TConsoleOutput output(STDOUT_FILENO, closed.out);
+    const ClosedAtStart closed = MakeStandardDescriptorsValid();
+    ConsoleOutput output(STDOUT_FILENO, closed.out);
     if (closed.in) quorva::ReadableFile::MarkStandardInputClosed();
     InstallInterruptHandler();
-    TConsoleOptions options = ParseConsoleOptions(argc, argv);
+    ConsoleOptions options = ParseConsoleOptions(argc, argv);
     if (options.help || options.version) {
         (void)output.Write(options.help ? ConsoleUsage() : ConsoleVersion());
         return output.Close(0);
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         if (!read) return output.Close(1);
         refused = read->refused;
         names = std::move(read->names);
-        const bool treeOrUpdate = options.mode == TConsoleMode::Update || options.tree;
+        const bool treeOrUpdate = options.mode == ConsoleMode::Update || options.tree;
         if (!treeOrUpdate) {
             if (names->isEmpty()) return output.Close(refused > 0 ? 1 : 0);  // nothing named: nothing to do
             options.paths = *names;
@@ -129,11 +129,11 @@ int main(int argc, char** argv) {
     }
     const auto withRefused = [refused](int status) { return status == 0 && refused > 0 ? 1 : status; };
 
-    if (options.mode != TConsoleMode::Blocks) return output.Close(withRefused(RunChecksumMode(options, output, names)));
+    if (options.mode != ConsoleMode::Blocks) return output.Close(withRefused(RunChecksumMode(options, output, names)));
     if (!DigestsAvailable(options.lines)) return output.Close(1);
 
     QCoreApplication app(argc, argv);
-    TConsoleHost host(output, quorva::ProgressBar::TerminalOrNull(), options.lines);
+    ConsoleHost host(output, quorva::ProgressBar::TerminalOrNull(), options.lines);
     host.SetJobs(options.jobs);
     quorva::AddPaths(options.paths, host.MutableFileList(), host.MutableWalkFailures(),
                      [] { return interrupted.load() == 0; });
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     worker.start();
     worker.wait();
     activeWorker.store(nullptr);
-    if (const std::exception_ptr error = worker.Error(); error && !TConsoleHost::IsRunEnd(error)) {
+    if (const std::exception_ptr error = worker.Error(); error && !ConsoleHost::IsRunEnd(error)) {
         quorva::ReportRunError(error);
         return output.Close(1);
     }

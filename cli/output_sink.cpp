@@ -22,7 +22,7 @@ QByteArray TerminalSafe(const QByteArray& lines) {
     return shown;
 }
 
-OutputSink::OutputSink(TConsoleOutput& out, bool live, ProgressBar* bar) : out_(out), live_(live), bar_(bar) {
+OutputSink::OutputSink(ConsoleOutput& out, bool live, ProgressBar* bar) : out_(out), live_(live), bar_(bar) {
     sinceFlush_.start();
 }
 

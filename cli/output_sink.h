@@ -31,7 +31,7 @@ public:
 
     // live: write each line at once, terminal-safe (see above); bar, when
     // given, is cleared before anything goes out.
-    explicit OutputSink(TConsoleOutput& out, bool live = false, ProgressBar* bar = nullptr);
+    explicit OutputSink(ConsoleOutput& out, bool live = false, ProgressBar* bar = nullptr);
     ~OutputSink() { Flush(); }
     OutputSink(const OutputSink&) = delete;
     OutputSink& operator=(const OutputSink&) = delete;
@@ -44,7 +44,7 @@ public:
     bool Failed() const { return out_.Failed(); }
 
 private:
-    TConsoleOutput& out_;
+    ConsoleOutput& out_;
     const bool live_;
     ProgressBar* const bar_;
     QByteArray pending_;

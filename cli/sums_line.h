@@ -30,7 +30,7 @@ struct SumsFormat {
 // CRC-32, xxhsum's tag lines for XXH3, GNU lines for the others).
 SumsStyle StyleFor(DigestKind kind, bool tag);
 inline SumsFormat SumsFormatFor(DigestKind kind, bool tag, bool binary, bool zero, bool base64 = false) {
-    return {StyleFor(kind, tag), binary, zero, base64};
+    return {.style = StyleFor(kind, tag), .binary = binary, .zero = zero, .base64 = base64};
 }
 
 // A tag line's tag for a digest of so many bytes: the row's first tag, with

@@ -26,7 +26,7 @@ void ReportFile(const QByteArray& name, const QString& reason) { ReportProblem(S
 std::optional<FileId> OutputFile() {
     struct stat info {};
     if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileId{quint64(info.st_dev), quint64(info.st_ino)};
+    return FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
 }
 
 void ReportSkipped(const QString& path, ManifestSkip why) {
@@ -35,7 +35,7 @@ void ReportSkipped(const QString& path, ManifestSkip why) {
 }
 
 // The walk: the named paths (standard input when none), folders walked.
-ManifestWalk WalkOf(const TConsoleOptions& options, const StopRequest& stop) {
+ManifestWalk WalkOf(const ConsoleOptions& options, const StopRequest& stop) {
     QStringList paths = options.paths.isEmpty() ? QStringList{QString::fromUtf16(kStandardInputName)} : options.paths;
     return ManifestWalk(std::move(paths), OutputFile(), [&stop] { return !stop(); });
 }
@@ -64,7 +64,7 @@ StorageTraits ProbeStorage(ManifestWalk& walk, std::deque<ManifestStep>& early) 
 // was written is the output of the first files, whole lines only.
 class SumsRun {
 public:
-    SumsRun(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop)
+    SumsRun(const ConsoleOptions& options, ConsoleOutput& output, const StopRequest& stop)
         : kind_(options.sumsKind),
           choice_(DigestChoice::Only(kind_, options.lengthBits ? std::size_t(options.lengthBits / 8) : DigestRowOf(kind_).size)),
           jobs_(options.jobs),
@@ -218,7 +218,7 @@ private:
 
 }  // namespace
 
-int RunSumsMode(const TConsoleOptions& options, TConsoleOutput& output, const StopRequest& stop) {
+int RunSumsMode(const ConsoleOptions& options, ConsoleOutput& output, const StopRequest& stop) {
     // Said before anything is read, rather than as a failure on the first file.
     if (const std::optional<DigestKind> missing = FirstUnavailable(DigestChoice::Only(options.sumsKind)))
         throw DigestUnavailable(*missing);

@@ -32,7 +32,7 @@ void TreeReconciler::Listed(const QByteArray& name) {
 
 bool TreeReconciler::Defer(const QByteArray& name, DigestKind kind, const QByteArray& digest, const DigestOutcome& outcome) {
     if (outcome.ok || outcome.opened || outcome.error != ENOENT) return false;
-    missing_.push_back({name, kind, digest, outcome.error});
+    missing_.push_back({.name = name, .kind = kind, .digest = digest, .error = outcome.error});
     return true;
 }
 
@@ -87,7 +87,7 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
     return byDigest;
 }
 
-ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const TCheckFlags& flags, bool zero, int jobs,
+ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const CheckFlags& flags, bool zero, int jobs,
                                        const StopRequest& stop, const MissingHandler& onMissing) {
     ReconcileCounts counts;
     TreeWalk walk;

@@ -57,7 +57,7 @@ public:
     bool Defer(const QByteArray& name, DigestKind kind, const QByteArray& digest, const DigestOutcome& outcome);
     // Walks, hashes the new files when a listed file is missing (their
     // progress on bar), and writes the lines (none with --status). jobs: -j.
-    ReconcileCounts Finish(OutputSink& out, ProgressBar& bar, const TCheckFlags& flags, bool zero, int jobs,
+    ReconcileCounts Finish(OutputSink& out, ProgressBar& bar, const CheckFlags& flags, bool zero, int jobs,
                            const StopRequest& stop, const MissingHandler& onMissing);
 
 private:

@@ -78,7 +78,7 @@ bool WalkTree(const TreeWalkRules& rules, TreeWalk& walk, const StopRequest& sto
 std::optional<FileId> FileIdOf(int fd) {
     struct stat info {};
     if (!StatOpen(fd, info)) return std::nullopt;
-    return FileId{quint64(info.st_dev), quint64(info.st_ino)};
+    return FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
 }
 
 }  // namespace quorva

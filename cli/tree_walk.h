@@ -29,7 +29,7 @@ private:
 
 struct TreeWalk {
     QStringList files;     // walk order
-    TWalkFailures failures;
+    WalkFailures failures;
 };
 
 struct TreeWalkRules {

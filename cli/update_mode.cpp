@@ -83,7 +83,7 @@ private:
         std::optional<QByteArray> bytes = ReadToEnd(fd.Get());
         if (!bytes) return Unreadable(errno);
         list_.bytes = std::move(*bytes);
-        list_.id = FileId{quint64(info.st_dev), quint64(info.st_ino)};
+        list_.id = FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
         ReadLines();
         return true;
     }
@@ -130,7 +130,7 @@ private:
         if (!list_.form)
             list_.form = FormOfLine(line, parsed, lineEnd.isEmpty() ? QByteArray(request_.zero ? QByteArray(1, '\0') : "\n") : lineEnd);
         list_.keys.insert(keys_.KeyOf(parsed.name));
-        if (request_.prune) list_.entries.push_back({begin, end, parsed.name});
+        if (request_.prune) list_.entries.push_back({.begin = begin, .end = end, .name = parsed.name});
     }
 
     // A list without a line yet takes the form asked for; one whose lines show

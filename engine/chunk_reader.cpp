@@ -9,7 +9,10 @@ std::byte* ChunkReader::Buffer(int which) {
 
 Chunk ChunkReader::NextChunk(OpenedFile& opened) {
     if (!opened.read) opened.got = opened.file.ReadFull(Buffer(current_), chunkSize_);
-    const Chunk chunk{Buffer(current_), opened.got, opened.got < qint64(chunkSize_), opened.hashed};
+    const Chunk chunk{.data = Buffer(current_),
+                      .size = opened.got,
+                      .last = opened.got < qint64(chunkSize_),
+                      .hashed = opened.hashed};
     opened.read = false;
     opened.hashed = false;
     return chunk;

@@ -49,7 +49,7 @@ std::vector<DirEntry> ReadSortedEntries(int folderFd, int& error) {
         }
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") continue;
-        entries.push_back({PathFromBytes(name), entry->d_type, entry->d_ino});
+        entries.push_back({.name = PathFromBytes(name), .type = entry->d_type, .inode = entry->d_ino});
     }
     closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
@@ -114,7 +114,7 @@ ManifestEntry ClassifyForManifest(const DirEntry& entry, int folderFd, std::opti
         if (fstatat(folderFd, name.constData(), &info, 0) != 0) return ManifestEntry::File;
         if (S_ISDIR(info.st_mode)) return ManifestEntry::LinkToFolder;
     }
-    target = FileId{quint64(info.st_dev), quint64(info.st_ino)};
+    target = FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
     return ManifestKindOf(info.st_mode);
 }
 
@@ -132,7 +132,7 @@ QString Joined(const QString& folder, const QString& name, bool oneSlash) {
 // resolves a whole path and a deep tree cannot make one too long.
 class Walker {
 public:
-    Walker(QStringList& list, TWalkFailures& failures, const WalkEntryCallback& onEntry)
+    Walker(QStringList& list, WalkFailures& failures, const WalkEntryCallback& onEntry)
         : list_(list), failures_(failures), onEntry_(onEntry) {}
 
     // Opens the folder, through parentFd unless that is -1, and walks it.
@@ -183,7 +183,7 @@ private:
     }
 
     QStringList& list_;
-    TWalkFailures& failures_;
+    WalkFailures& failures_;
     const WalkEntryCallback& onEntry_;
     std::vector<FolderId> walking_;
 };
@@ -195,13 +195,13 @@ bool IsFolder(const QString& path) {
     return StatFolder(path, id);
 }
 
-bool AddFolder(const QString& folder, QStringList& list, TWalkFailures& failures, const WalkEntryCallback& onEntry) {
+bool AddFolder(const QString& folder, QStringList& list, WalkFailures& failures, const WalkEntryCallback& onEntry) {
     FolderId id;
     if (!StatFolder(folder, id)) return true;
     return Walker(list, failures, onEntry).Walk(-1, folder, folder, id);
 }
 
-bool AddPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
+bool AddPaths(const QStringList& paths, QStringList& list, WalkFailures& failures,
               const WalkEntryCallback& onEntry) {
     for (const QString& path : paths) {
         if (!IsFolder(path))
@@ -231,7 +231,7 @@ struct ManifestWalk::Level {
 
 namespace {
 
-FileId AsFileId(const FolderId& id) { return FileId{quint64(id.first), quint64(id.second)}; }
+FileId AsFileId(const FolderId& id) { return FileId{.device = quint64(id.first), .inode = quint64(id.second)}; }
 
 ManifestStep Failed(const QString& folder, int error) {
     return ManifestStep{.kind = ManifestStep::Kind::Failure, .path = folder, .error = error};
@@ -252,7 +252,7 @@ bool IsOutput(const std::optional<FileId>& output, const DirEntry& entry, int fo
     if (quint64(entry.inode) != output->inode) return false;
     struct stat info {};
     return fstatat(folderFd, PathToBytes(entry.name).constData(), &info, 0) == 0 &&
-           FileId{quint64(info.st_dev), quint64(info.st_ino)} == *output;
+           FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)} == *output;
 }
 
 }  // namespace
@@ -286,7 +286,7 @@ std::optional<ManifestStep> ManifestWalk::Named(const QString& path) {
         return Enter(-1, folder, folder, AsFileId(id));
     }
     struct stat info {};
-    if (output_ && StatPath(path, info) && FileId{quint64(info.st_dev), quint64(info.st_ino)} == *output_)
+    if (output_ && StatPath(path, info) && FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)} == *output_)
         return Skipped(path, ManifestSkip::TheOutput);
     return Listed(path);
 }
@@ -352,7 +352,7 @@ bool ManifestWalk::IsBeingWalked(const FileId& id) const {
     return std::any_of(levels_.begin(), levels_.end(), [&](const Level& level) { return level.id == id; });
 }
 
-bool AddManifestPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
+bool AddManifestPaths(const QStringList& paths, QStringList& list, WalkFailures& failures,
                       const ManifestRules& rules, const WalkEntryCallback& onEntry) {
     ManifestWalk walk(paths, rules.output, onEntry);
     while (std::optional<ManifestStep> step = walk.Next()) {

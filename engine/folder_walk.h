@@ -20,7 +20,7 @@ using WalkEntryCallback = std::function<bool()>;
 // errno) is kept here under that place, so that the run reports it with the
 // open-failure text instead of opening it as a file. Kept beside the list it
 // describes: whoever clears or replaces the list clears this too.
-class TWalkFailures {
+class WalkFailures {
 public:
     void Record(qsizetype index, int error) { errors_.insert(index, error); }
     int ErrorAt(qsizetype index) const { return errors_.value(index, 0); }  // 0: no failure there
@@ -39,7 +39,7 @@ private:
 // before a failed read are listed after it). The walk goes through folder
 // descriptors, so no path grows too long for it, however deep the tree.
 // Returns false when onEntry ended the walk.
-bool AddFolder(const QString& folder, QStringList& list, TWalkFailures& failures,
+bool AddFolder(const QString& folder, QStringList& list, WalkFailures& failures,
                const WalkEntryCallback& onEntry = {});
 
 // True when path names a folder (links followed), however long the path.
@@ -47,7 +47,7 @@ bool IsFolder(const QString& path);
 
 // Each path in order: a folder is walked in place, anything else appended as
 // given. The list is not cleared. Returns false when onEntry ended a walk.
-bool AddPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
+bool AddPaths(const QStringList& paths, QStringList& list, WalkFailures& failures,
               const WalkEntryCallback& onEntry = {});
 
 // A file by its device and inode.
@@ -86,7 +86,7 @@ struct ManifestRules {
 //   listed and read as streams;
 // - the output file is left out wherever it is met, named paths included;
 // - "-" (standard input) is listed as it is.
-bool AddManifestPaths(const QStringList& paths, QStringList& list, TWalkFailures& failures,
+bool AddManifestPaths(const QStringList& paths, QStringList& list, WalkFailures& failures,
                       const ManifestRules& rules, const WalkEntryCallback& onEntry = {});
 
 // One step of a manifest walk, in list order: a file to list, a folder that

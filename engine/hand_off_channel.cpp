@@ -25,7 +25,7 @@ constexpr auto kOwnerTurn = std::chrono::milliseconds(6);
 
 }  // namespace
 
-void THandOffChannel::Execute(Slot& slot) {
+void HandOffChannel::Execute(Slot& slot) {
     try {
         (*slot.handOff)();
     } catch (...) {
@@ -33,8 +33,8 @@ void THandOffChannel::Execute(Slot& slot) {
     }
 }
 
-void THandOffChannel::Run(const std::function<void()>& handOff) {
-    Slot slot{&handOff, nullptr};
+void HandOffChannel::Run(const std::function<void()>& handOff) {
+    Slot slot{.handOff = &handOff, .error = nullptr};
     if (QThread::currentThread() == owner_->thread()) {
         Execute(slot);
     } else {
@@ -52,11 +52,11 @@ void THandOffChannel::Run(const std::function<void()>& handOff) {
     if (slot.error) std::rethrow_exception(slot.error);
 }
 
-void THandOffChannel::WakeOwner() {
+void HandOffChannel::WakeOwner() {
     QMetaObject::invokeMethod(owner_, [this] { Serve(); }, Qt::QueuedConnection);
 }
 
-void THandOffChannel::Serve() {
+void HandOffChannel::Serve() {
     // A wake-up that another turn already answered, or one that comes while a
     // hand-off runs a nested event loop, finds nothing to do.
     if (pending_.load(std::memory_order_seq_cst) == nullptr) return;
@@ -79,7 +79,7 @@ void THandOffChannel::Serve() {
 
 // Waits for the next hand-off within this turn: a brief watch, then a sleep on
 // the posted count. False when none came in time.
-bool THandOffChannel::AwaitNext(std::uint32_t postedSeen, Clock::time_point turnEnds) {
+bool HandOffChannel::AwaitNext(std::uint32_t postedSeen, Clock::time_point turnEnds) {
     const auto hasPending = [this] { return pending_.load(std::memory_order_acquire) != nullptr; };
     for (;;) {
         if (ownerSpin_.Until(hasPending)) return true;

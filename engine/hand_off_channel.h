@@ -23,11 +23,11 @@
 #include <functional>
 #include <mutex>
 
-class THandOffChannel {
+class HandOffChannel {
 public:
-    explicit THandOffChannel(QObject* owner) : owner_(owner) {}
-    THandOffChannel(const THandOffChannel&) = delete;
-    THandOffChannel& operator=(const THandOffChannel&) = delete;
+    explicit HandOffChannel(QObject* owner) : owner_(owner) {}
+    HandOffChannel(const HandOffChannel&) = delete;
+    HandOffChannel& operator=(const HandOffChannel&) = delete;
 
     // Any thread: runs handOff on the owner's thread and returns once it has
     // run; rethrows what it threw. On the owner's thread it runs at once.

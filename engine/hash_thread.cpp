@@ -28,9 +28,9 @@ struct THashThread::RunState {
     FilePool pool;       // last: its threads use the above until it is gone
 };
 
-THashThread::THashThread(THashHost& host, QObject* parent) : QThread(parent), host_(host) {}
+THashThread::THashThread(HashHost& host, QObject* parent) : QThread(parent), host_(host) {}
 
-THashThread* THashThread::StartNew(THashHost& host, QObject* context, std::function<void()> onFinished) {
+THashThread* THashThread::StartNew(HashHost& host, QObject* context, std::function<void()> onFinished) {
     auto* thread = new THashThread(host);
     if (context && onFinished) connect(thread, &QThread::finished, context, std::move(onFinished));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -52,7 +52,7 @@ void THashThread::run() {
     ended_.store(true, std::memory_order_release);
 }
 
-void THashThread::HandOff(void (THashHost::*handOff)(THashThread&)) {
+void THashThread::HandOff(void (HashHost::*handOff)(THashThread&)) {
     std::exception_ptr error;
     host_.RunOnOwnerThread([&] {
         try {
@@ -67,13 +67,13 @@ void THashThread::HandOff(void (THashHost::*handOff)(THashThread&)) {
 void THashThread::Execute() {
     // The controls must come back even when the start itself failed.
     try {
-        HandOff(&THashHost::SyncRunStart);
+        HandOff(&HashHost::SyncRunStart);
     } catch (...) {
-        HandOff(&THashHost::SyncRunEnd);
+        HandOff(&HashHost::SyncRunEnd);
         throw;
     }
-    TOptionStates states{};
-    for (const TOptionRow& row : kOptionTable) states[OptionIndex(row.option)] = host_.OptionChecked(row.option);
+    LineOptionStates states{};
+    for (const OptionRow& row : kOptionTable) states[OptionIndex(row.option)] = host_.OptionChecked(row.option);
     const DigestChoice choice = DigestsChosen(states);
     QMutex& runLock = host_.RunLock();
     bool locked = false;
@@ -100,25 +100,25 @@ void THashThread::Execute() {
         }
     } catch (...) {
         if (locked) runLock.unlock();
-        HandOff(&THashHost::SyncRunEnd);
+        HandOff(&HashHost::SyncRunEnd);
         throw;
     }
     runLock.unlock();
-    HandOff(&THashHost::SyncRunEnd);
+    HandOff(&HashHost::SyncRunEnd);
 }
 
-void THashThread::ReportFailure(const QString& text, TFileOutcome outcome) {
+void THashThread::ReportFailure(const QString& text, FileOutcome outcome) {
     text_ = text;
     outcome_ = outcome;
-    HandOff(&THashHost::SyncAppendText);
-    HandOff(&THashHost::SyncProgress);
+    HandOff(&HashHost::SyncAppendText);
+    HandOff(&HashHost::SyncProgress);
 }
 
 bool THashThread::ProcessFile(int index, RunState& run) {
     fileIndex_ = index;
     fileSize_ = 0;
     bytesDone_ = 0;
-    outcome_ = TFileOutcome::None;
+    outcome_ = FileOutcome::None;
     const QString& path = host_.FileList().at(index);
 
     // Every entry is taken from the pool in turn, so that its work ahead goes
@@ -127,7 +127,7 @@ bool THashThread::ProcessFile(int index, RunState& run) {
 
     // A folder the walk could not read: reported in its place, with its reason.
     if (const int walkError = host_.WalkError(index)) {
-        ReportFailure(OpenFailureText(path, ReasonText(walkError)), TFileOutcome::OpenFailed);
+        ReportFailure(OpenFailureText(path, ReasonText(walkError)), FileOutcome::OpenFailed);
         return true;
     }
 
@@ -135,16 +135,16 @@ bool THashThread::ProcessFile(int index, RunState& run) {
     // described when it will be hashed, so its lines need no read of their own).
     if (begun.left)
         begun = OpenStep(path, run.choice.Any() ? run.reader.FirstReadBuffer() : std::span<std::byte>{},
-                         {&run.describe, run.choice.Any(), nullptr, false});
+                         {.describe = &run.describe, .read = run.choice.Any()});
     run.current = std::move(begun);
     const ReadableFile& file = run.current.file;
     if (!file.IsOpen()) {
-        ReportFailure(OpenFailureText(path, ReasonText(file.error())), TFileOutcome::OpenFailed);
+        ReportFailure(OpenFailureText(path, ReasonText(file.error())), FileOutcome::OpenFailed);
         return true;
     }
     const qint64 size = run.current.size;
     if (size < 0) {
-        ReportFailure(SizeFailureText(path, ReasonText(file.error())), TFileOutcome::SizeFailed);
+        ReportFailure(SizeFailureText(path, ReasonText(file.error())), FileOutcome::SizeFailed);
         return true;
     }
     fileSize_ = size;
@@ -153,8 +153,8 @@ bool THashThread::ProcessFile(int index, RunState& run) {
     text_ = run.current.lines;
 
     if (!run.choice.Any()) {
-        outcome_ = TFileOutcome::Listed;
-        HandOff(&THashHost::SyncAppendText);
+        outcome_ = FileOutcome::Listed;
+        HandOff(&HashHost::SyncAppendText);
         return true;
     }
     return DigestPass(run);
@@ -165,10 +165,10 @@ bool THashThread::ProcessFile(int index, RunState& run) {
 // fixed for the run.
 QString THashThread::FileLines(const QString& path, const ReadableFile& file, qint64 size,
                                std::span<const std::byte> head) const {
-    QString lines = GetFileNameText(path, host_.OptionChecked(TOption::Path));
-    if (host_.OptionChecked(TOption::Size)) lines += GetFileSizeText(size);
-    if (host_.OptionChecked(TOption::Ver) && !file.IsBlockDevice()) lines += GetFileVersionText(file.fd(), head);
-    if (host_.OptionChecked(TOption::Time)) lines += GetFileTimeText(file.ModifiedSeconds());
+    QString lines = GetFileNameText(path, host_.OptionChecked(LineOption::Path));
+    if (host_.OptionChecked(LineOption::Size)) lines += GetFileSizeText(size);
+    if (host_.OptionChecked(LineOption::Ver) && !file.IsBlockDevice()) lines += GetFileVersionText(file.fd(), head);
+    if (host_.OptionChecked(LineOption::Time)) lines += GetFileTimeText(file.ModifiedSeconds());
     return lines;
 }
 
@@ -180,7 +180,7 @@ bool THashThread::DigestPass(RunState& run) {
             bytesDone_ += chunk.size;
             runBytesDone_ += chunk.size;
             if (stream) runBytesKnown_ += chunk.size;
-            HandOff(&THashHost::SyncProgress);
+            HandOff(&HashHost::SyncProgress);
         }
     };
     switch (HashChunks(run.reader, run.current, run.lanes, stop_, afterChunk, results)) {
@@ -193,15 +193,15 @@ bool THashThread::DigestPass(RunState& run) {
     }
     for (const DigestRow& row : kDigestTable)
         if (run.choice.Has(row.kind)) text_ += DigestLine(row.kind, results.LineText(row.kind));
-    outcome_ = TFileOutcome::Hashed;
-    HandOff(&THashHost::SyncAppendText);
+    outcome_ = FileOutcome::Hashed;
+    HandOff(&HashHost::SyncAppendText);
     return true;
 }
 
 bool THashThread::StopFile() {
     text_ += StopText();
-    outcome_ = TFileOutcome::Stopped;
-    HandOff(&THashHost::SyncAppendText);
+    outcome_ = FileOutcome::Stopped;
+    HandOff(&HashHost::SyncAppendText);
     return false;
 }
 
@@ -211,6 +211,6 @@ bool THashThread::ReadFailed(RunState& run) {
     fileSize_ = 0;
     bytesDone_ = 0;
     const QString& path = host_.FileList().at(fileIndex_);
-    ReportFailure(ReadFailureText(path, ReasonText(run.current.file.error())), TFileOutcome::ReadFailed);
+    ReportFailure(ReadFailureText(path, ReasonText(run.current.file.error())), FileOutcome::ReadFailed);
     return true;
 }

@@ -22,19 +22,19 @@ class ReadableFile;
 inline constexpr std::size_t ReadChunkSize = 0x640000;
 
 // How the current file ended; the console front-end counts failures with it.
-enum class TFileOutcome { None, Hashed, Listed, OpenFailed, SizeFailed, ReadFailed, Stopped };
+enum class FileOutcome { None, Hashed, Listed, OpenFailed, SizeFailed, ReadFailed, Stopped };
 
 class THashThread : public QThread {
     Q_OBJECT
 public:
-    explicit THashThread(THashHost& host, QObject* parent = nullptr);
+    explicit THashThread(HashHost& host, QObject* parent = nullptr);
 
     // Creates a worker that starts at once and deletes itself (deleteLater on
     // the owner's thread) when its body has returned. The owner learns of the
     // end from finished() and must not touch the worker after that. onFinished,
     // if given, is connected before the start (it runs on context's thread), so
     // even a run that ends at once is not missed.
-    static THashThread* StartNew(THashHost& host, QObject* context = nullptr,
+    static THashThread* StartNew(HashHost& host, QObject* context = nullptr,
                                  std::function<void()> onFinished = {});
 
     // Sets the run's stop token. Safe from any thread and from a signal handler.
@@ -53,7 +53,7 @@ public:
     qint64 RunBytesKnown() const { return runBytesKnown_; }
     bool RunBytesFinal() const { return runBytesFinal_; }
     const QString& Text() const { return text_; }
-    TFileOutcome Outcome() const { return outcome_; }
+    FileOutcome Outcome() const { return outcome_; }
 
     // What ended the run early, if anything did (an error in a hand-off, a
     // digest OpenSSL will not give, a failed allocation); null otherwise.
@@ -79,10 +79,10 @@ private:
     bool DigestPass(RunState& run);
     bool StopFile();
     bool ReadFailed(RunState& run);
-    void ReportFailure(const QString& text, TFileOutcome outcome);
-    void HandOff(void (THashHost::*handOff)(THashThread&));
+    void ReportFailure(const QString& text, FileOutcome outcome);
+    void HandOff(void (HashHost::*handOff)(THashThread&));
 
-    THashHost& host_;
+    HashHost& host_;
     quorva::StopToken stop_;  // the run's one stop: every thread of the run looks at it
     int fileIndex_ = 0;
     qint64 fileSize_ = 0;
@@ -91,7 +91,7 @@ private:
     qint64 runBytesKnown_ = 0;
     bool runBytesFinal_ = false;
     QString text_;
-    TFileOutcome outcome_ = TFileOutcome::None;
+    FileOutcome outcome_ = FileOutcome::None;
     std::exception_ptr error_;
     std::atomic<bool> ended_{false};  // set last by run()
 };

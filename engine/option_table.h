@@ -13,13 +13,13 @@
 #include <cstddef>
 #include <optional>
 
-enum class TOption { Path, Size, Ver, Time, MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b, XXH64, XXH3, XXH128 };
+enum class LineOption { Path, Size, Ver, Time, MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b, XXH64, XXH3, XXH128 };
 
 inline constexpr std::size_t kFileLineCount = 4;
 inline constexpr std::size_t kOptionCount = kFileLineCount + quorva::kDigestKindCount;
 
-struct TOptionRow {
-    TOption option;
+struct OptionRow {
+    LineOption option;
     const char* lineName;       // its name in quorva-cli's --lines
     // The window's option box, or null for a console-only line. The box's
     // store key is this name without its "CB_" (option_store.h).
@@ -29,47 +29,50 @@ struct TOptionRow {
 
 namespace option_table_detail {
 
-constexpr std::array<TOptionRow, kOptionCount> MakeOptionTable() {
-    std::array<TOptionRow, kOptionCount> rows{{
-        {TOption::Path, "path", "CB_Path", std::nullopt},
-        {TOption::Size, "size", "CB_Size", std::nullopt},
-        {TOption::Ver, "ver", "CB_Ver", std::nullopt},
-        {TOption::Time, "time", "CB_Time", std::nullopt},
+constexpr std::array<OptionRow, kOptionCount> MakeOptionTable() {
+    std::array<OptionRow, kOptionCount> rows{{
+        {LineOption::Path, "path", "CB_Path", std::nullopt},
+        {LineOption::Size, "size", "CB_Size", std::nullopt},
+        {LineOption::Ver, "ver", "CB_Ver", std::nullopt},
+        {LineOption::Time, "time", "CB_Time", std::nullopt},
     }};
     for (std::size_t i = 0; i < quorva::kDigestKindCount; ++i) {
         const quorva::DigestRow& digest = quorva::kDigestTable[i];
-        rows[kFileLineCount + i] = {TOption(kFileLineCount + i), digest.name, digest.boxName, digest.kind};
+        rows[kFileLineCount + i] = {.option = LineOption(kFileLineCount + i),
+                                    .lineName = digest.name,
+                                    .componentName = digest.boxName,
+                                    .digest = digest.kind};
     }
     return rows;
 }
 
 }  // namespace option_table_detail
 
-inline constexpr std::array<TOptionRow, kOptionCount> kOptionTable = option_table_detail::MakeOptionTable();
+inline constexpr std::array<OptionRow, kOptionCount> kOptionTable = option_table_detail::MakeOptionTable();
 
-constexpr std::size_t OptionIndex(TOption option) { return static_cast<std::size_t>(option); }
-constexpr TOption OptionOf(quorva::DigestKind kind) { return TOption(kFileLineCount + quorva::DigestIndex(kind)); }
+constexpr std::size_t OptionIndex(LineOption option) { return static_cast<std::size_t>(option); }
+constexpr LineOption OptionOf(quorva::DigestKind kind) { return LineOption(kFileLineCount + quorva::DigestIndex(kind)); }
 
-static_assert(OptionOf(quorva::DigestKind::MD5) == TOption::MD5 && OptionOf(quorva::DigestKind::CRC32) == TOption::CRC32 &&
-                  OptionOf(quorva::DigestKind::SHA512) == TOption::SHA512 &&
-                  OptionOf(quorva::DigestKind::BLAKE2b) == TOption::BLAKE2b &&
-                  OptionOf(quorva::DigestKind::XXH128) == TOption::XXH128,
-              "TOption's digests follow kDigestTable");
+static_assert(OptionOf(quorva::DigestKind::MD5) == LineOption::MD5 && OptionOf(quorva::DigestKind::CRC32) == LineOption::CRC32 &&
+                  OptionOf(quorva::DigestKind::SHA512) == LineOption::SHA512 &&
+                  OptionOf(quorva::DigestKind::BLAKE2b) == LineOption::BLAKE2b &&
+                  OptionOf(quorva::DigestKind::XXH128) == LineOption::XXH128,
+              "LineOption's digests follow kDigestTable");
 
-// The option states a run reads, indexed by TOption.
-using TOptionStates = std::array<bool, kOptionCount>;
+// The option states a run reads, indexed by LineOption.
+using LineOptionStates = std::array<bool, kOptionCount>;
 
 // The lines the window shows by default: every line that has an option box.
-constexpr TOptionStates WindowDefaultOptions() {
-    TOptionStates states{};
-    for (const TOptionRow& row : kOptionTable) states[OptionIndex(row.option)] = row.componentName != nullptr;
+constexpr LineOptionStates WindowDefaultOptions() {
+    LineOptionStates states{};
+    for (const OptionRow& row : kOptionTable) states[OptionIndex(row.option)] = row.componentName != nullptr;
     return states;
 }
 
 // The digests that states choose.
-inline quorva::DigestChoice DigestsChosen(const TOptionStates& states) {
+inline quorva::DigestChoice DigestsChosen(const LineOptionStates& states) {
     quorva::DigestChoice choice;
-    for (const TOptionRow& row : kOptionTable)
+    for (const OptionRow& row : kOptionTable)
         if (row.digest && states[OptionIndex(row.option)]) choice.Set(*row.digest, true);
     return choice;
 }

@@ -25,7 +25,7 @@ CivilDate CivilFromDays(qint64 days) {
     const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
     const int day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
     const int month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+    return {.year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0), .month = month, .day = day};
 }
 
 QChar ControlPicture(char16_t code) {

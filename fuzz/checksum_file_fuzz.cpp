@@ -24,14 +24,14 @@ std::vector<std::string> SplitLines(const char* data, std::size_t size, std::siz
 // The entry written in format reads back as itself in a fresh list of its kind.
 void CheckRoundTrip(const quorva::ChecksumLine& parsed, quorva::SumsStyle style, bool zero) {
     using quorva::ChecksumLine;
-    const auto written = quorva::FormatSumsLine({style, false, zero}, parsed.digestKind, quorva::View(parsed.name),
-                                                parsed.digest);
+    const auto written = quorva::FormatSumsLine({.style = style, .zero = zero}, parsed.digestKind,
+                                                quorva::View(parsed.name), parsed.digest);
     if (!written) {
         if (style != quorva::SumsStyle::Sfv) std::abort();  // only SFV may refuse a name
         return;
     }
     const std::string_view body = quorva::View(*written).substr(0, written->size() - 1);
-    const quorva::ListForm form{parsed.digestKind, true, zero};
+    const quorva::ListForm form{.kind = parsed.digestKind, .forced = true, .zero = zero};
     const ChecksumLine again = quorva::ChecksumLineParser(form).Parse(body);
     if (again.kind != ChecksumLine::Kind::Entry || again.digestKind != parsed.digestKind ||
         again.digest != parsed.digest || again.name != parsed.name)
@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (SplitLines(data, size, piece, end) != whole) std::abort();
         for (const std::string& line : whole) {
             const bool zero = end == '\0';
-            CheckLine(line, quorva::ListForm{std::nullopt, false, zero});
-            CheckLine(line, quorva::ListForm{quorva::DigestKind::CRC32, false, zero});
-            CheckLine(line, quorva::ListForm{quorva::DigestKind::SHA256, true, zero});
+            CheckLine(line, quorva::ListForm{.kind = std::nullopt, .zero = zero});
+            CheckLine(line, quorva::ListForm{.kind = quorva::DigestKind::CRC32, .zero = zero});
+            CheckLine(line, quorva::ListForm{.kind = quorva::DigestKind::SHA256, .forced = true, .zero = zero});
         }
     }
     return 0;

@@ -7,18 +7,18 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto hive = quorva::TRegistryHive::Parse(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const auto hive = quorva::RegistryHive::Parse(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (!hive) return 0;
     const QByteArray written = hive->Serialize();
-    const auto again = quorva::TRegistryHive::Parse(written);
+    const auto again = quorva::RegistryHive::Parse(written);
     if (!again || again->keys().size() != hive->keys().size()) std::abort();
     for (qsizetype k = 0; k < hive->keys().size(); ++k) {
-        const quorva::TRegistryKey& a = hive->keys()[k];
-        const quorva::TRegistryKey& b = again->keys()[k];
+        const quorva::RegistryKey& a = hive->keys()[k];
+        const quorva::RegistryKey& b = again->keys()[k];
         if (a.path != b.path || a.values.size() != b.values.size()) std::abort();
         for (qsizetype v = 0; v < a.values.size(); ++v) {
-            const quorva::TRegistryValue& x = a.values[v];
-            const quorva::TRegistryValue& y = b.values[v];
+            const quorva::RegistryValue& x = a.values[v];
+            const quorva::RegistryValue& y = b.values[v];
             if (x.name != y.name || x.type != y.type || x.data != y.data) std::abort();
         }
     }

@@ -13,15 +13,15 @@ constexpr const char* kTargetCode = "GB18030";
 constexpr const char* kSourceCode =
     QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
-class TIconv {
+class Gb18030Iconv {
 public:
-    TIconv() : handle_(iconv_open(kTargetCode, kSourceCode)) {
+    Gb18030Iconv() : handle_(iconv_open(kTargetCode, kSourceCode)) {
         if (handle_ == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error("iconv cannot convert UTF-16 to GB18030");
     }
-    ~TIconv() { iconv_close(handle_); }
-    TIconv(const TIconv&) = delete;
-    TIconv& operator=(const TIconv&) = delete;
+    ~Gb18030Iconv() { iconv_close(handle_); }
+    Gb18030Iconv(const Gb18030Iconv&) = delete;
+    Gb18030Iconv& operator=(const Gb18030Iconv&) = delete;
     iconv_t Handle() const { return handle_; }
 
 private:
@@ -38,7 +38,7 @@ qsizetype CharacterUnits(QStringView text, qsizetype at) {
 }  // namespace
 
 QByteArray ToGb18030(QStringView text) {
-    TIconv converter;
+    Gb18030Iconv converter;
     // A GB18030 character takes at most four bytes per UTF-16 unit (four for a
     // BMP character outside GBK, four for a surrogate pair), so one buffer of
     // four times the input's units always suffices and iconv never reports E2BIG.

@@ -145,7 +145,7 @@ bool PeImage::LoadSections(std::uint64_t offset, std::uint16_t count) {
         const std::uint32_t rawSize = Le32(header + 16);
         // Bytes past the virtual size are not mapped, so resources cannot live there.
         const std::uint32_t dataSize = virtualSize != 0 ? std::min(virtualSize, rawSize) : rawSize;
-        sections_.push_back({Le32(header + 12), dataSize, Le32(header + 20)});
+        sections_.push_back({.virtualAddress = Le32(header + 12), .dataSize = dataSize, .fileOffset = Le32(header + 20)});
     }
     return true;
 }
@@ -202,7 +202,7 @@ std::optional<ResourceData> FindVersionResource(const PeImage& image) {
     std::uint8_t data[kResourceDataEntrySize];
     if (!image.ReadRva(std::uint64_t(image.ResourceRva()) + languages->front().target, data, sizeof data))
         return std::nullopt;
-    return ResourceData{Le32(data), Le32(data + 4)};
+    return ResourceData{.rva = Le32(data), .size = Le32(data + 4)};
 }
 
 std::optional<FileVersion> ReadFixedFileVersion(const PeImage& image, const ResourceData& resource) {

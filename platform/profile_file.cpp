@@ -52,7 +52,7 @@ std::vector<Line> SplitLines(QByteArrayView text) {
         const qsizetype next = newline < 0 ? text.size() : newline + 1;
         qsizetype end = newline < 0 ? text.size() : newline;
         if (end > begin && text[end - 1] == '\r') --end;
-        lines.push_back({begin, end, next});
+        lines.push_back({.begin = begin, .end = end, .next = next});
         begin = next;
     }
     return lines;
@@ -195,9 +195,9 @@ std::optional<qint32> ParseProfileInteger(QByteArrayView text) {
     return negative ? qint32(-qint64(*magnitude)) : qint32(*magnitude);
 }
 
-TProfileFile::TProfileFile(QString path) : path_(std::move(path)) {}
+ProfileFile::ProfileFile(QString path) : path_(std::move(path)) {}
 
-bool TProfileFile::ReadBool(const QString& section, const QString& key, bool def) const {
+bool ProfileFile::ReadBool(const QString& section, const QString& key, bool def) const {
     const UniqueFd fd = OpenPath(path_, O_RDONLY);
     if (!fd.IsOpen()) return def;
     const std::optional<QByteArray> text = ReadToEnd(fd.Get());
@@ -217,7 +217,7 @@ bool RewriteInPlace(int fd, const QByteArray& text) {
 
 }  // namespace
 
-void TProfileFile::WriteBool(const QString& section, const QString& key, bool value) {
+void ProfileFile::WriteBool(const QString& section, const QString& key, bool value) {
     // No O_CREAT: the program only ever writes a profile file somebody put there.
     UniqueFd fd = OpenPath(path_, O_RDWR);
     if (!fd.IsOpen()) throw ProfileWriteError("cannot open the profile file for writing");

@@ -36,9 +36,9 @@ std::optional<qint32> ParseProfileInteger(QByteArrayView text);
 
 // One profile file on disk. Creating it touches nothing; each read and each
 // write goes to the file afresh, one key at a time.
-class TProfileFile {
+class ProfileFile {
 public:
-    explicit TProfileFile(QString path);
+    explicit ProfileFile(QString path);
 
     // A file that cannot be read gives no values, so every key reads as def.
     bool ReadBool(const QString& section, const QString& key, bool def) const;

@@ -100,8 +100,8 @@ std::optional<QByteArray> ReadHexList(QStringView list) {
 QByteArray Utf16Data(const QString& text) { return ToUtf16Le(text) + QByteArray(2, '\0'); }
 
 // The part after "=": a quoted text, dword:, hex: or hex(type):.
-std::optional<TRegistryValue> ReadValueData(QStringView text) {
-    TRegistryValue value;
+std::optional<RegistryValue> ReadValueData(QStringView text) {
+    RegistryValue value;
     if (text.startsWith(u'"')) {
         const QString owned = text.toString();
         qsizetype pos = 0;
@@ -138,7 +138,7 @@ std::optional<TRegistryValue> ReadValueData(QStringView text) {
     return value;
 }
 
-std::optional<TRegistryValue> ReadValueLine(const QString& line) {
+std::optional<RegistryValue> ReadValueLine(const QString& line) {
     qsizetype pos = 0;
     QString name;
     if (line.startsWith(u'@')) {
@@ -195,7 +195,7 @@ QString HexList(const QString& prefix, const QByteArray& data) {
     return line;
 }
 
-QString ValueLine(const TRegistryValue& value) {
+QString ValueLine(const RegistryValue& value) {
     const QString name = value.name.isEmpty() ? QStringLiteral("@") : Quoted(value.name);
     const QString prefix = name + u'=';
     if (value.type == RegSz) {
@@ -211,18 +211,18 @@ QString ValueLine(const TRegistryValue& value) {
 
 }  // namespace
 
-TRegistryValue* TRegistryKey::FindValue(const QString& name) {
-    for (TRegistryValue& value : values)
+RegistryValue* RegistryKey::FindValue(const QString& name) {
+    for (RegistryValue& value : values)
         if (value.name.compare(name, Qt::CaseInsensitive) == 0) return &value;
     return nullptr;
 }
 
-const TRegistryValue* TRegistryKey::FindValue(const QString& name) const {
-    return const_cast<TRegistryKey*>(this)->FindValue(name);
+const RegistryValue* RegistryKey::FindValue(const QString& name) const {
+    return const_cast<RegistryKey*>(this)->FindValue(name);
 }
 
-void TRegistryKey::PutValue(TRegistryValue value) {
-    if (TRegistryValue* existing = FindValue(value.name)) {
+void RegistryKey::PutValue(RegistryValue value) {
+    if (RegistryValue* existing = FindValue(value.name)) {
         existing->type = value.type;
         existing->data = std::move(value.data);
     } else {
@@ -230,11 +230,11 @@ void TRegistryKey::PutValue(TRegistryValue value) {
     }
 }
 
-std::optional<TRegistryHive> TRegistryHive::Parse(QByteArrayView bytes) {
+std::optional<RegistryHive> RegistryHive::Parse(QByteArrayView bytes) {
     const std::optional<QString> text = DecodeText(bytes);
     if (!text) return std::nullopt;
-    TRegistryHive hive;
-    TRegistryKey* current = nullptr;
+    RegistryHive hive;
+    RegistryKey* current = nullptr;
     bool headerSeen = false;
     for (const QString& rawLine : LogicalLines(*text)) {
         const QString line = rawLine.trimmed();
@@ -256,25 +256,25 @@ std::optional<TRegistryHive> TRegistryHive::Parse(QByteArrayView bytes) {
     return hive;
 }
 
-QByteArray TRegistryHive::Serialize() const {
+QByteArray RegistryHive::Serialize() const {
     QString text = kHeader + kLineEnd + kLineEnd;
-    for (const TRegistryKey& key : keys_) {
+    for (const RegistryKey& key : keys_) {
         text += u'[' + key.path + u']' + kLineEnd;
-        for (const TRegistryValue& value : key.values) text += ValueLine(value) + kLineEnd;
+        for (const RegistryValue& value : key.values) text += ValueLine(value) + kLineEnd;
         text += kLineEnd;
     }
     return QByteArray("\xFF\xFE") + ToUtf16Le(text);
 }
 
-TRegistryKey* TRegistryHive::FindKey(const QString& path) {
-    for (TRegistryKey& key : keys_)
+RegistryKey* RegistryHive::FindKey(const QString& path) {
+    for (RegistryKey& key : keys_)
         if (key.path.compare(path, Qt::CaseInsensitive) == 0) return &key;
     return nullptr;
 }
 
-TRegistryKey& TRegistryHive::AddKey(const QString& path) {
-    if (TRegistryKey* existing = FindKey(path)) return *existing;
-    keys_.append(TRegistryKey{path, {}});
+RegistryKey& RegistryHive::AddKey(const QString& path) {
+    if (RegistryKey* existing = FindKey(path)) return *existing;
+    keys_.append(RegistryKey{path, {}});
     return keys_.back();
 }
 

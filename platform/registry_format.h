@@ -31,35 +31,35 @@ enum RegistryType : quint32 {
     RegQword = 11,
 };
 
-struct TRegistryValue {
+struct RegistryValue {
     QString name;  // empty for the key's default value, "@" in the file
     quint32 type = RegNone;
     QByteArray data;  // as the registry holds it: REG_SZ is UTF-16LE with its NUL
 };
 
-struct TRegistryKey {
+struct RegistryKey {
     QString path;  // such as "HKEY_LOCAL_MACHINE\SOFTWARE\Quorva"
-    QList<TRegistryValue> values;
+    QList<RegistryValue> values;
 
-    TRegistryValue* FindValue(const QString& name);
-    const TRegistryValue* FindValue(const QString& name) const;
+    RegistryValue* FindValue(const QString& name);
+    const RegistryValue* FindValue(const QString& name) const;
     // Sets a value: one of the same name takes the new type and data and keeps
     // its spelling and place, as a later line for the same name does on import.
-    void PutValue(TRegistryValue value);
+    void PutValue(RegistryValue value);
 };
 
-class TRegistryHive {
+class RegistryHive {
 public:
     // Nothing when the bytes are not a hive in the export format.
-    static std::optional<TRegistryHive> Parse(QByteArrayView bytes);
+    static std::optional<RegistryHive> Parse(QByteArrayView bytes);
     QByteArray Serialize() const;
 
-    TRegistryKey* FindKey(const QString& path);
-    TRegistryKey& AddKey(const QString& path);
-    const QList<TRegistryKey>& keys() const { return keys_; }
+    RegistryKey* FindKey(const QString& path);
+    RegistryKey& AddKey(const QString& path);
+    const QList<RegistryKey>& keys() const { return keys_; }
 
 private:
-    QList<TRegistryKey> keys_;
+    QList<RegistryKey> keys_;
 };
 
 }  // namespace quorva

@@ -67,7 +67,7 @@ bool TRegistry::OpenKeyReadOnly(const QString& key) {
     CloseKey();
     QByteArray bytes;
     if (ReadHiveFile(hivePath_, bytes) != ReadResult::Read) return false;
-    std::optional<TRegistryHive> hive = TRegistryHive::Parse(bytes);
+    std::optional<RegistryHive> hive = RegistryHive::Parse(bytes);
     const QString path = rootKey_ + u'\\' + key;
     if (!hive || hive->FindKey(path) == nullptr) return false;
     hive_ = std::move(hive);
@@ -80,8 +80,8 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     QByteArray bytes;
     const ReadResult read = ReadHiveFile(hivePath_, bytes);
     if (read == ReadResult::Unreadable) return false;
-    std::optional<TRegistryHive> hive;
-    if (read == ReadResult::Read) hive = TRegistryHive::Parse(bytes);
+    std::optional<RegistryHive> hive;
+    if (read == ReadResult::Read) hive = RegistryHive::Parse(bytes);
     // A file that is not a hive holds nothing that could be kept.
     if (!hive) hive.emplace();
     const QString path = rootKey_ + u'\\' + key;
@@ -110,19 +110,19 @@ void TRegistry::CloseKey() {
     writable_ = false;
 }
 
-const TRegistryKey* TRegistry::OpenedKey() const {
+const RegistryKey* TRegistry::OpenedKey() const {
     if (!hive_) return nullptr;
-    return const_cast<TRegistryHive&>(*hive_).FindKey(keyPath_);
+    return const_cast<RegistryHive&>(*hive_).FindKey(keyPath_);
 }
 
 bool TRegistry::ValueExists(const QString& name) const {
-    const TRegistryKey* key = OpenedKey();
+    const RegistryKey* key = OpenedKey();
     return key != nullptr && key->FindValue(name) != nullptr;
 }
 
 qint32 TRegistry::ReadInteger(const QString& name) const {
-    const TRegistryKey* key = OpenedKey();
-    const TRegistryValue* value = key ? key->FindValue(name) : nullptr;
+    const RegistryKey* key = OpenedKey();
+    const RegistryValue* value = key ? key->FindValue(name) : nullptr;
     if (value == nullptr) throw RegistryError("no such value");
     if (value->type != RegDword || value->data.size() > 4) throw RegistryError("not a REG_DWORD");
     char bytes[4] = {};
@@ -132,8 +132,8 @@ qint32 TRegistry::ReadInteger(const QString& name) const {
 
 void TRegistry::WriteInteger(const QString& name, qint32 number) {
     if (!writable_ || !hive_) throw RegistryError("no key is open for writing");
-    TRegistryKey* key = hive_->FindKey(keyPath_);
-    TRegistryValue value{name, RegDword, QByteArray(4, '\0')};
+    RegistryKey* key = hive_->FindKey(keyPath_);
+    RegistryValue value{.name = name, .type = RegDword, .data = QByteArray(4, '\0')};
     qToLittleEndian<quint32>(quint32(number), value.data.data());
     key->PutValue(std::move(value));
     Store();

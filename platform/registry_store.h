@@ -40,12 +40,12 @@ public:
     void WriteInteger(const QString& name, qint32 value);
 
 private:
-    const TRegistryKey* OpenedKey() const;
+    const RegistryKey* OpenedKey() const;
     void Store() const;
 
     QString hivePath_;
     QString rootKey_;
-    std::optional<TRegistryHive> hive_;
+    std::optional<RegistryHive> hive_;
     QString keyPath_;
     bool writable_ = false;
 };

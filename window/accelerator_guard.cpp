@@ -14,7 +14,7 @@ bool IsAcceleratorKey(const QKeyEvent& key) {
            !text.isEmpty() && text.front().isPrint();
 }
 
-class TAcceleratorGuard : public QObject {
+class AcceleratorGuard : public QObject {
 public:
     using QObject::QObject;
 
@@ -28,4 +28,4 @@ protected:
 
 }  // namespace
 
-void IgnoreUnclaimedAccelerators(QWidget* field) { field->installEventFilter(new TAcceleratorGuard(field)); }
+void IgnoreUnclaimedAccelerators(QWidget* field) { field->installEventFilter(new AcceleratorGuard(field)); }

@@ -7,7 +7,7 @@
 
 namespace {
 
-class TImmediateAccelerator : public QObject {
+class ImmediateAccelerator : public QObject {
 public:
     using QObject::QObject;
 
@@ -28,4 +28,4 @@ protected:
 
 }  // namespace
 
-void ClickAcceleratorAtOnce(QAbstractButton* button) { button->installEventFilter(new TImmediateAccelerator(button)); }
+void ClickAcceleratorAtOnce(QAbstractButton* button) { button->installEventFilter(new ImmediateAccelerator(button)); }

@@ -8,9 +8,9 @@
 namespace {
 
 // Watches one completion list; owned by the dialog.
-class TCompletionGuard : public QObject {
+class CompletionGuard : public QObject {
 public:
-    TCompletionGuard(QFileDialog* dialog, QWidget* popup) : QObject(dialog), dialog_(dialog), popup_(popup) {
+    CompletionGuard(QFileDialog* dialog, QWidget* popup) : QObject(dialog), dialog_(dialog), popup_(popup) {
         popup->installEventFilter(this);
         connect(dialog, &QDialog::finished, popup, &QWidget::hide);
     }
@@ -33,6 +33,6 @@ private:
 
 void CloseCompletionWithDialog(QFileDialog* dialog) {
     for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
-        if (QAbstractItemView* popup = completer->popup()) new TCompletionGuard(dialog, popup);
+        if (QAbstractItemView* popup = completer->popup()) new CompletionGuard(dialog, popup);
     }
 }

@@ -13,11 +13,11 @@
 namespace {
 
 // The file model's columns.
-enum TColumn { kName = 0, kSize = 1, kType = 2, kDate = 3 };
+enum Column { kName = 0, kSize = 1, kType = 2, kDate = 3 };
 
 // Folders are "文件夹"; files keep their MIME type's comment, which is
 // already in the default locale's language.
-class TChineseTypes : public QFileIconProvider {
+class ChineseTypes : public QFileIconProvider {
 public:
     QString type(const QFileInfo& info) const override {
         if (info.isDir() && !info.isRoot()) return QStringLiteral("文件夹");
@@ -28,7 +28,7 @@ public:
 // Sizes and dates written in the default locale (Chinese, see
 // qt_translations), which the file model leaves to the system locale; sizes
 // as the report's size lines write them ("6 字节", "2.92 KB").
-class TChineseDetails : public QIdentityProxyModel {
+class ChineseDetails : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
@@ -47,11 +47,11 @@ public:
 }  // namespace
 
 void ShowDetailsInChinese(QFileDialog* dialog) {
-    auto* types = new TChineseTypes;
+    auto* types = new ChineseTypes;
     dialog->setIconProvider(types);
     // The dialog does not own its icon provider.
     QObject::connect(dialog, &QObject::destroyed, [types] { delete types; });
-    dialog->setProxyModel(new TChineseDetails(dialog));
+    dialog->setProxyModel(new ChineseDetails(dialog));
     if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
         for (int column : {kSize, kType, kDate})
             view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);

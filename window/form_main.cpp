@@ -37,25 +37,25 @@ void TFormMain::FormCreate(const QStringList& arguments) {
     setWindowTitle(QStringLiteral("%1 %2 - Velkor").arg(QStringLiteral("Hash校验工具"), QStringLiteral("1.2")));
     ClearFileList();
     setAcceptDrops(true);
-    TaskbarList = quorva::TLauncherEntry::Connect();
+    TaskbarList = quorva::LauncherEntry::Connect();
     LoadSaveOptions(0);
     OptionsSignature = OptionsSignatureOf(OptionStates());
     if (arguments.isEmpty()) return;
     {
-        TWaitScope wait(*this);
+        WaitScope wait(*this);
         if (!quorva::AddPaths(arguments, fileList_, walkFailures_, [this] { return EntryCallback(); })) return;
     }
     if (!closeRequested_) StartHashing();
 }
 
-QList<TOptionBoxState> TFormMain::OptionStates() const {
-    QList<TOptionBoxState> states;
-    for (QCheckBox* box : OptionBoxes()) states.append({box->objectName(), box->isChecked()});
+QList<OptionBoxState> TFormMain::OptionStates() const {
+    QList<OptionBoxState> states;
+    for (QCheckBox* box : OptionBoxes()) states.append({.name = box->objectName(), .checked = box->isChecked()});
     return states;
 }
 
 void TFormMain::LoadSaveOptions(int mode) {
-    QList<TOptionBoxState> states = OptionStates();
+    QList<OptionBoxState> states = OptionStates();
     ::LoadSaveOptions(mode, states, ProgramFilePath());
     if (mode != 0) return;
     const QList<QCheckBox*> boxes = OptionBoxes();

@@ -26,12 +26,12 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class TResultsPane;
+class ResultsPane;
 namespace quorva {
-class TLauncherEntry;
+class LauncherEntry;
 }
 
-class TFormMain : public QWidget, public THashHost {
+class TFormMain : public QWidget, public HashHost {
     Q_OBJECT
 public:
     // arguments: the command-line paths, program name excluded. FormCreate runs
@@ -40,7 +40,7 @@ public:
     ~TFormMain() override;
 
     // The components, named as their object names.
-    TResultsPane* RichEdit1 = nullptr;
+    ResultsPane* RichEdit1 = nullptr;
     QCheckBox* CB_Ver = nullptr;
     QCheckBox* CB_Time = nullptr;
     QCheckBox* CB_MD5 = nullptr;
@@ -79,10 +79,10 @@ public:
     // True while the newest worker has not finished.
     bool WorkerRunning() const;
 
-    // THashHost
+    // HashHost
     const QStringList& FileList() const override { return fileList_; }
     int WalkError(int index) const override { return walkFailures_.ErrorAt(index); }
-    bool OptionChecked(TOption option) const override;
+    bool OptionChecked(LineOption option) const override;
     QMutex& RunLock() override { return runLock_; }
     void SyncRunStart(THashThread& thread) override;
     void SyncProgress(THashThread& thread) override;
@@ -123,12 +123,12 @@ protected:
 private:
     // While the UI thread waits (StopHashing, a walk, a modal dialog) drops,
     // Browse and Start are ignored and a close request is held back.
-    class TWaitScope {
+    class WaitScope {
     public:
-        explicit TWaitScope(TFormMain& form) : form_(form) { ++form_.waitDepth_; }
-        ~TWaitScope() { form_.EndWait(); }
-        TWaitScope(const TWaitScope&) = delete;
-        TWaitScope& operator=(const TWaitScope&) = delete;
+        explicit WaitScope(TFormMain& form) : form_(form) { ++form_.waitDepth_; }
+        ~WaitScope() { form_.EndWait(); }
+        WaitScope(const WaitScope&) = delete;
+        WaitScope& operator=(const WaitScope&) = delete;
 
     private:
         TFormMain& form_;
@@ -148,7 +148,7 @@ private:
     void FormCreate(const QStringList& arguments);
     void FormClose();
     void SetOptionBoxesEnabled(bool enabled);
-    QList<TOptionBoxState> OptionStates() const;
+    QList<OptionBoxState> OptionStates() const;
     void TrackWorker(THashThread* worker);
     bool EntryCallback();
     static void WakeNestedLoop();
@@ -158,11 +158,11 @@ private:
     void ClearFileList();
 
     QStringList fileList_;
-    quorva::TWalkFailures walkFailures_;  // cleared with fileList_
+    quorva::WalkFailures walkFailures_;  // cleared with fileList_
     QMutex runLock_;
-    THandOffChannel handOffs_{this};
+    HandOffChannel handOffs_{this};
     QString OptionsSignature;
-    std::unique_ptr<quorva::TLauncherEntry> TaskbarList;  // empty without a session bus
+    std::unique_ptr<quorva::LauncherEntry> TaskbarList;  // empty without a session bus
     int stopTag_ = 0;
 
     THashThread* activeWorker_ = nullptr;  // compared, never dereferenced once ended

@@ -74,7 +74,7 @@ bool TFormMain::WorkerRunning() const { return activeRunning_ && activeWorker_ !
 // hold the list after the newest has ended, and the list is written next.
 void TFormMain::StopHashing() {
     if (!WorkerRunning()) return;
-    TWaitScope wait(*this);
+    WaitScope wait(*this);
     activeWorker_->Terminate();
     QEventLoop loop;
     connect(this, &TFormMain::WorkerEnded, &loop, &QEventLoop::quit);
@@ -114,7 +114,7 @@ void TFormMain::EndWait() {
 
 void TFormMain::WMDropFiles(const QList<QUrl>& urls) {
     if (Waiting() || closing_) return;
-    TWaitScope wait(*this);
+    WaitScope wait(*this);
     StopHashing();
     if (closeRequested_) return;
     ClearFileList();
@@ -130,7 +130,7 @@ void TFormMain::WMDropFiles(const QList<QUrl>& urls) {
 }
 
 void TFormMain::AddFolder(const QString& folder) {
-    TWaitScope wait(*this);
+    WaitScope wait(*this);
     sinceEntryPump_.invalidate();
     quorva::AddFolder(folder, fileList_, walkFailures_, [this] { return EntryCallback(); });
 }
@@ -143,7 +143,7 @@ void TFormMain::ClearFileList() {
 
 void TFormMain::Btn_BrowseClick() {
     if (Waiting() || closing_) return;
-    TWaitScope wait(*this);
+    WaitScope wait(*this);
     if (OpenDialog1->exec() != QDialog::Accepted || closeRequested_) return;
     const QStringList selected = quorva::ChosenFiles(*OpenDialog1);
     StopHashing();

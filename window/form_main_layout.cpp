@@ -119,7 +119,7 @@ void TFormMain::CreateButtons() {
 }
 
 void TFormMain::CreatePane() {
-    RichEdit1 = Make<TResultsPane>(this, "RichEdit1", QRect(8, 8, 479, 185));
+    RichEdit1 = Make<ResultsPane>(this, "RichEdit1", QRect(8, 8, 479, 185));
     RichEdit1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // Drops go to the form, whichever control is under the pointer.
     RichEdit1->setAcceptDrops(false);

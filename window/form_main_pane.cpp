@@ -40,7 +40,7 @@ void TFormMain::Btn_CopyClick() { QGuiApplication::clipboard()->setText(RichEdit
 
 void TFormMain::Btn_SaveClick() {
     // The dialog is a wait like any other: a close request is held until it ends.
-    TWaitScope wait(*this);
+    WaitScope wait(*this);
     SaveResults(this, SaveDialog1, RichEdit1);
 }
 

@@ -11,7 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-bool TFormMain::OptionChecked(TOption option) const {
+bool TFormMain::OptionChecked(LineOption option) const {
     return optionStates_[OptionIndex(option)].load(std::memory_order_acquire);
 }
 
@@ -32,7 +32,7 @@ void TFormMain::SyncRunStart(THashThread&) {
     // The boxes are disabled now, so these are the states for the whole run;
     // the worker reads the copies and never a widget.
     // Lines without a box (the console's extra digests) stay off in the window.
-    for (const TOptionRow& row : kOptionTable) {
+    for (const OptionRow& row : kOptionTable) {
         const auto* box = row.componentName ? findChild<QCheckBox*>(QLatin1String(row.componentName)) : nullptr;
         optionStates_[OptionIndex(row.option)].store(box && box->isChecked(), std::memory_order_release);
     }

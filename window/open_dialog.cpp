@@ -16,11 +16,11 @@ namespace {
 
 // Qt enables Open only for names it finds; the button stays usable as long as
 // the name field holds a name, whatever Qt decides after each change.
-class TOpenButtonGuard : public QObject {
+class OpenButtonGuard : public QObject {
 public:
-    TOpenButtonGuard(QPushButton* button, QLineEdit* name) : QObject(button), button_(button), name_(name) {
+    OpenButtonGuard(QPushButton* button, QLineEdit* name) : QObject(button), button_(button), name_(name) {
         button->installEventFilter(this);
-        connect(name, &QLineEdit::textChanged, this, &TOpenButtonGuard::Apply);
+        connect(name, &QLineEdit::textChanged, this, &OpenButtonGuard::Apply);
     }
 
 protected:
@@ -75,7 +75,7 @@ OpenDialog::OpenDialog(QWidget* parent) : QFileDialog(parent) {
     auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     name_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr; open && name_)
-        new TOpenButtonGuard(open, name_);
+        new OpenButtonGuard(open, name_);
 }
 
 // Qt's selection holds the typed names it found (its list may show another

@@ -16,30 +16,30 @@ const QString kKey = QStringLiteral("SOFTWARE\\Quorva");
 
 // An error thrown at one box leaves that box and those after it as they were;
 // the guard in LoadSaveOptions catches it.
-void LoadFromIni(const QString& iniPath, QList<TOptionBoxState>& boxes) {
-    const quorva::TProfileFile ini(iniPath);
-    for (TOptionBoxState& box : boxes) box.checked = ini.ReadBool(kSection, GetOptionKey(box.name), true);
+void LoadFromIni(const QString& iniPath, QList<OptionBoxState>& boxes) {
+    const quorva::ProfileFile ini(iniPath);
+    for (OptionBoxState& box : boxes) box.checked = ini.ReadBool(kSection, GetOptionKey(box.name), true);
 }
 
-void SaveToIni(const QString& iniPath, const QList<TOptionBoxState>& boxes) {
-    quorva::TProfileFile ini(iniPath);
-    for (const TOptionBoxState& box : boxes) ini.WriteBool(kSection, GetOptionKey(box.name), box.checked);
+void SaveToIni(const QString& iniPath, const QList<OptionBoxState>& boxes) {
+    quorva::ProfileFile ini(iniPath);
+    for (const OptionBoxState& box : boxes) ini.WriteBool(kSection, GetOptionKey(box.name), box.checked);
 }
 
-void LoadFromRegistry(QList<TOptionBoxState>& boxes) {
+void LoadFromRegistry(QList<OptionBoxState>& boxes) {
     quorva::TRegistry registry(quorva::DefaultHivePath(), kRootKey);
     if (!registry.OpenKeyReadOnly(kKey)) return;  // no key: nothing to load, not an error
-    for (TOptionBoxState& box : boxes) {
+    for (OptionBoxState& box : boxes) {
         const QString key = GetOptionKey(box.name);
         // Only the lowest eight bits count, so 256 reads as unchecked.
         if (registry.ValueExists(key)) box.checked = (registry.ReadInteger(key) & 0xFF) != 0;
     }
 }
 
-void SaveToRegistry(const QList<TOptionBoxState>& boxes) {
+void SaveToRegistry(const QList<OptionBoxState>& boxes) {
     quorva::TRegistry registry(quorva::DefaultHivePath(), kRootKey);
     if (!registry.OpenKey(kKey, true)) return;
-    for (const TOptionBoxState& box : boxes) registry.WriteInteger(GetOptionKey(box.name), box.checked ? 1 : 0);
+    for (const OptionBoxState& box : boxes) registry.WriteInteger(GetOptionKey(box.name), box.checked ? 1 : 0);
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ QString IniPathFor(const QString& programPath) {
     return programPath + QStringLiteral(".ini");
 }
 
-void LoadSaveOptions(int mode, QList<TOptionBoxState>& boxes, const QString& programPath) {
+void LoadSaveOptions(int mode, QList<OptionBoxState>& boxes, const QString& programPath) {
     try {
         // The store is chosen afresh each time: the INI file may come or go
         // while the program runs.
@@ -84,8 +84,8 @@ void LoadSaveOptions(int mode, QList<TOptionBoxState>& boxes, const QString& pro
     }
 }
 
-QString OptionsSignatureOf(const QList<TOptionBoxState>& boxes) {
+QString OptionsSignatureOf(const QList<OptionBoxState>& boxes) {
     QString signature;
-    for (const TOptionBoxState& box : boxes) signature += box.checked ? u'1' : u'0';
+    for (const OptionBoxState& box : boxes) signature += box.checked ? u'1' : u'0';
     return signature;
 }

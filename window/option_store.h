@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-struct TOptionBoxState {
+struct OptionBoxState {
     QString name;  // the component name, such as "CB_MD5"
     bool checked = true;
 };
@@ -21,7 +21,7 @@ QString IniPathFor(const QString& programPath);
 
 // mode 0 loads the stored states into boxes, 1 saves boxes to the store.
 // Discards every error; an error stops the operation at the box where it occurs.
-void LoadSaveOptions(int mode, QList<TOptionBoxState>& boxes, const QString& programPath);
+void LoadSaveOptions(int mode, QList<OptionBoxState>& boxes, const QString& programPath);
 
 // One "1" or "0" per box, in the order given.
-QString OptionsSignatureOf(const QList<TOptionBoxState>& boxes);
+QString OptionsSignatureOf(const QList<OptionBoxState>& boxes);

@@ -4,7 +4,7 @@
 
 #include <QMessageBox>
 
-void FindInPane(TResultsPane* pane, const QString& compareText) {
+void FindInPane(ResultsPane* pane, const QString& compareText) {
     if (!pane->FindFromStart(compareText.trimmed()))
         QMessageBox::information(pane, QStringLiteral("提示"), QStringLiteral("没有匹配的值！"));
 }

@@ -23,7 +23,7 @@ QString WithCrLf(QString text) { return text.replace(u'\n', QStringLiteral("\r\n
 
 }  // namespace
 
-TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), rowWidths_{0} {
+ResultsPane::ResultsPane(QWidget* parent) : QAbstractScrollArea(parent), rowWidths_{0} {
     // Without kerning a row of simple characters is as wide as the sum of its
     // characters' advances, so appends need not shape every new row (RowWidth).
     QFont paneFont = SimplifiedChineseFont(kPanePixelSize);
@@ -36,20 +36,20 @@ TResultsPane::TResultsPane(QWidget* parent) : QAbstractScrollArea(parent), rowWi
     repaintTimer_.setSingleShot(true);
     repaintTimer_.setInterval(kRepaintIntervalMs);
     connect(&repaintTimer_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
-    connect(&autoScrollTimer_, &QTimer::timeout, this, &TResultsPane::AutoScrollStep);
-    TResultsPaneAccessible::Install();
+    connect(&autoScrollTimer_, &QTimer::timeout, this, &ResultsPane::AutoScrollStep);
+    ResultsPaneAccessible::Install();
     setAccessibleName(QStringLiteral("校验结果"));
     UpdateScrollBars();
 }
 
-void TResultsPane::SetPlaceholderLines() {
+void ResultsPane::SetPlaceholderLines() {
     ClearText();
     text_.Append(QStringLiteral("\n \n\n") + QString(20, u' ') +
                  QStringLiteral("请拖拽文件或者文件夹到这里进行校验 ...\n"));
     AfterTextChange(0);
 }
 
-void TResultsPane::AppendBlock(const QString& block) {
+void ResultsPane::AppendBlock(const QString& block) {
     const qsizetype firstChangedRow = text_.RowCount() - 1;
     const qsizetype oldLength = text_.Length();
     const qsizetype oldAnchor = anchor_, oldCaret = caret_;
@@ -68,7 +68,7 @@ void TResultsPane::AppendBlock(const QString& block) {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void TResultsPane::ClearText() {
+void ResultsPane::ClearText() {
     const QString removed = TextForAnnouncement(0, text_.Length());
     const qsizetype oldAnchor = anchor_, oldCaret = caret_;
     text_.Clear();
@@ -81,9 +81,9 @@ void TResultsPane::ClearText() {
     viewport()->update();
 }
 
-QString TResultsPane::CopyText() const { return text_.LinesWithCrLf(); }
+QString ResultsPane::CopyText() const { return text_.LinesWithCrLf(); }
 
-bool TResultsPane::FindFromStart(const QString& text) {
+bool ResultsPane::FindFromStart(const QString& text) {
     if (text.isEmpty()) return false;
     const qsizetype at = text_.Text().indexOf(text, 0, Qt::CaseInsensitive);
     if (at < 0) return false;
@@ -93,26 +93,26 @@ bool TResultsPane::FindFromStart(const QString& text) {
     return true;
 }
 
-QString TResultsPane::SelectedText() const {
+QString ResultsPane::SelectedText() const {
     return text_.Text().mid(SelectionStart(), SelectionLength());
 }
 
-void TResultsPane::CopySelection() {
+void ResultsPane::CopySelection() {
     if (SelectionLength() > 0) QGuiApplication::clipboard()->setText(WithCrLf(SelectedText()));
 }
 
-void TResultsPane::DeleteSelection() {
+void ResultsPane::DeleteSelection() {
     setReadOnly(false);
     RemoveSelectedText();
     setReadOnly(true);
 }
 
-void TResultsPane::SelectAllText() {
+void ResultsPane::SelectAllText() {
     SetSelection(0, text_.Length());
     OfferPrimarySelection();
 }
 
-void TResultsPane::SetSelection(qsizetype anchor, qsizetype caret) {
+void ResultsPane::SetSelection(qsizetype anchor, qsizetype caret) {
     const qsizetype oldAnchor = anchor_, oldCaret = caret_;
     anchor_ = std::clamp<qsizetype>(anchor, 0, text_.Length());
     caret_ = std::clamp<qsizetype>(caret, 0, text_.Length());
@@ -125,13 +125,13 @@ void TResultsPane::SetSelection(qsizetype anchor, qsizetype caret) {
 // Selections made by the user are offered to other programs for a middle
 // click, as X11 text views do; the clipboard keeps the text in memory, so a
 // large selection is not copied until a program asks for it.
-void TResultsPane::OfferPrimarySelection() const {
+void ResultsPane::OfferPrimarySelection() const {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (SelectionLength() > 0 && clipboard->supportsSelection())
         clipboard->setText(SelectedText(), QClipboard::Selection);
 }
 
-void TResultsPane::RemoveSelectedText() {
+void ResultsPane::RemoveSelectedText() {
     if (readOnly_ || SelectionLength() == 0) return;
     const qsizetype from = SelectionStart();
     const qsizetype firstRow = text_.RowOfPosition(from);
@@ -154,18 +154,18 @@ void TResultsPane::RemoveSelectedText() {
 
 // Measures the rows from firstChangedRow on (the earlier ones are unchanged)
 // and brings the scroll ranges and the picture up to date.
-void TResultsPane::AfterTextChange(qsizetype firstChangedRow) {
+void ResultsPane::AfterTextChange(qsizetype firstChangedRow) {
     goalX_ = -1;
     MeasureRowsFrom(firstChangedRow);
     UpdateScrollBars();
     RequestRepaint();
 }
 
-void TResultsPane::RequestRepaint() {
+void ResultsPane::RequestRepaint() {
     if (!repaintTimer_.isActive()) repaintTimer_.start();
 }
 
-void TResultsPane::MeasureRowsFrom(qsizetype row) {
+void ResultsPane::MeasureRowsFrom(qsizetype row) {
     rowWidths_.resize(text_.RowCount());
     for (; row < text_.RowCount(); ++row) {
         rowWidths_[row] = RowWidth(text_.Row(row));
@@ -197,7 +197,7 @@ constexpr qreal kUnmeasured = -1;
 
 // Shaping is what an append spends most of its time on; a row made only of
 // characters with their own advance is measured from a per-character cache.
-int TResultsPane::RowWidth(QStringView row) {
+int ResultsPane::RowWidth(QStringView row) {
     // Summed as the shaper sums them, in fractions of a pixel, then rounded.
     if (advances_.empty()) advances_.assign(kAdvanceSlots, kUnmeasured);
     qreal width = 0;
@@ -211,7 +211,7 @@ int TResultsPane::RowWidth(QStringView row) {
     return qRound(width);
 }
 
-void TResultsPane::UpdateScrollBars() {
+void ResultsPane::UpdateScrollBars() {
     const int rows = VisibleRows();
     QScrollBar* vertical = verticalScrollBar();
     vertical->setRange(0, int(std::max<qsizetype>(0, text_.RowCount() - rows)));
@@ -224,7 +224,7 @@ void TResultsPane::UpdateScrollBars() {
     horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
 }
 
-void TResultsPane::EnsureVisible(qsizetype position) {
+void ResultsPane::EnsureVisible(qsizetype position) {
     const qsizetype row = text_.RowOfPosition(position);
     QScrollBar* vertical = verticalScrollBar();
     if (row < vertical->value()) vertical->setValue(int(row));
@@ -236,14 +236,14 @@ void TResultsPane::EnsureVisible(qsizetype position) {
     else if (x > horizontal->value() + width) horizontal->setValue(x - width);
 }
 
-void TResultsPane::ScrollIntoView(qsizetype from, qsizetype to) {
+void ResultsPane::ScrollIntoView(qsizetype from, qsizetype to) {
     EnsureVisible(to);
     EnsureVisible(from);
 }
 
 // The cell of the character at position; a line break or the text's end is
 // as wide as a space, where the caret stands behind the row.
-QRect TResultsPane::CharacterRect(qsizetype position) const {
+QRect ResultsPane::CharacterRect(qsizetype position) const {
     position = std::clamp<qsizetype>(position, 0, text_.Length());
     const qsizetype row = text_.RowOfPosition(position);
     const int left = kTextMargin - horizontalScrollBar()->value() + XOfPosition(row, position);
@@ -254,17 +254,17 @@ QRect TResultsPane::CharacterRect(qsizetype position) const {
     return QRect(left, top, width, LineHeight());
 }
 
-int TResultsPane::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
+int ResultsPane::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
 
-int TResultsPane::VisibleRows() const { return std::max(1, viewport()->height() / LineHeight()); }
+int ResultsPane::VisibleRows() const { return std::max(1, viewport()->height() / LineHeight()); }
 
 // The x of a position in its row, in text coordinates (0 = the row's start).
-int TResultsPane::XOfPosition(qsizetype row, qsizetype position) const {
+int ResultsPane::XOfPosition(qsizetype row, qsizetype position) const {
     const QStringView text = text_.Row(row);
     return fontMetrics().horizontalAdvance(text.left(position - text_.RowStart(row)).toString());
 }
 
-void TResultsPane::paintEvent(QPaintEvent*) {
+void ResultsPane::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setFont(font());
     const qsizetype first = verticalScrollBar()->value();
@@ -275,7 +275,7 @@ void TResultsPane::paintEvent(QPaintEvent*) {
 
 // The selection is drawn only while the pane has the focus, so a Find result
 // shows once Find hands the focus over, and a click elsewhere hides it again.
-void TResultsPane::PaintRow(QPainter& painter, qsizetype row, int y) const {
+void ResultsPane::PaintRow(QPainter& painter, qsizetype row, int y) const {
     const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
                                        : hasFocus() ? QPalette::Active : QPalette::Inactive;
     const int left = kTextMargin - horizontalScrollBar()->value();
@@ -308,7 +308,7 @@ void TResultsPane::PaintRow(QPainter& painter, qsizetype row, int y) const {
                          palette().color(group, QPalette::Text));
 }
 
-void TResultsPane::resizeEvent(QResizeEvent* event) {
+void ResultsPane::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     // A scroll bar that comes or goes changes the rows in view; a pane that
     // showed its end keeps showing it.
@@ -318,9 +318,9 @@ void TResultsPane::resizeEvent(QResizeEvent* event) {
     if (atBottom) vertical->setValue(vertical->maximum());
 }
 
-void TResultsPane::scrollContentsBy(int, int) { RequestRepaint(); }
+void ResultsPane::scrollContentsBy(int, int) { RequestRepaint(); }
 
-void TResultsPane::changeEvent(QEvent* event) {
+void ResultsPane::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         advances_.clear();
@@ -330,12 +330,12 @@ void TResultsPane::changeEvent(QEvent* event) {
     }
 }
 
-void TResultsPane::focusInEvent(QFocusEvent* event) {
+void ResultsPane::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
 }
 
-void TResultsPane::focusOutEvent(QFocusEvent* event) {
+void ResultsPane::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
 }

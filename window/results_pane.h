@@ -1,6 +1,6 @@
 #pragma once
 // The results pane: a read-only text view that collects the report blocks.
-// It holds its lines itself (TResultsText) instead of a text document, so that
+// It holds its lines itself (ResultsText) instead of a text document, so that
 // a pane of 100,000 blocks stays cheap to append to, copy and save.
 
 #include "window/results_text.h"
@@ -15,10 +15,10 @@
 
 #include <utility>
 
-class TResultsPane : public QAbstractScrollArea {
+class ResultsPane : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    explicit TResultsPane(QWidget* parent = nullptr);
+    explicit ResultsPane(QWidget* parent = nullptr);
 
     // The four placeholder lines shown before the first run.
     void SetPlaceholderLines();
@@ -43,7 +43,7 @@ public:
     void DeleteSelection();  // lifts read-only for this one step
     void SelectAllText();    // also offered as the X11 primary selection
 
-    const TResultsText& Text() const { return text_; }
+    const ResultsText& Text() const { return text_; }
     QString toPlainText() const { return text_.Text(); }
     bool isReadOnly() const { return readOnly_; }
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
@@ -84,9 +84,9 @@ private:
 
     // What a drag extends the selection by: after a double click whole words,
     // after a triple click whole lines.
-    enum class TUnit { Char, Word, Line };
+    enum class SelectionUnit { Char, Word, Line };
 
-    enum class TMotion {
+    enum class Motion {
         NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine,
         NextPage, PreviousPage, LineStart, LineEnd, TextStart, TextEnd
     };
@@ -103,11 +103,11 @@ private:
     int VisibleRows() const;
     int XOfPosition(qsizetype row, qsizetype position) const;
     qsizetype PositionAtX(qsizetype row, int x) const;
-    qsizetype Moved(qsizetype position, TMotion motion);
+    qsizetype Moved(qsizetype position, Motion motion);
     qsizetype WordEdge(qsizetype position, int direction) const;
     qsizetype PageMoved(int direction);
-    std::pair<qsizetype, qsizetype> UnitAround(qsizetype position, TUnit unit) const;
-    void SelectUnitAt(QPoint viewportPoint, TUnit unit);
+    std::pair<qsizetype, qsizetype> UnitAround(qsizetype position, SelectionUnit unit) const;
+    void SelectUnitAt(QPoint viewportPoint, SelectionUnit unit);
     void ExtendDragTo(QPoint viewportPoint);
     void AutoScrollStep();
     void OfferPrimarySelection() const;
@@ -120,7 +120,7 @@ private:
     void AnnounceRemoved(qsizetype from, const QString& removed) const;
     void AnnounceSelection(qsizetype oldAnchor, qsizetype oldCaret) const;
 
-    TResultsText text_;
+    ResultsText text_;
     QList<int> rowWidths_;  // pixel width of every row, for the horizontal range
     int maxWidth_ = 0;
     std::vector<qreal> advances_;  // per character, for rows that need no shaping; made when first needed
@@ -134,7 +134,7 @@ private:
     bool dragging_ = false;
     QPoint dragPoint_;             // where the pointer was last seen during a drag
     QTimer autoScrollTimer_;       // scrolls while a drag is held outside the view
-    TUnit unit_ = TUnit::Char;
+    SelectionUnit unit_ = SelectionUnit::Char;
     qsizetype unitFrom_ = 0;       // the word or line the double or triple click took
     qsizetype unitTo_ = 0;
     QElapsedTimer sinceDoubleClick_;  // a press soon after it is a triple click

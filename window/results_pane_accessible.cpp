@@ -15,8 +15,8 @@ namespace {
 int ToOffset(qsizetype position) { return int(std::min<qsizetype>(position, std::numeric_limits<int>::max())); }
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
-    if (className == QLatin1String("TResultsPane") && object && object->isWidgetType())
-        return new TResultsPaneAccessible(static_cast<TResultsPane*>(object));
+    if (className == QLatin1String("ResultsPane") && object && object->isWidgetType())
+        return new ResultsPaneAccessible(static_cast<ResultsPane*>(object));
     return nullptr;
 }
 
@@ -26,9 +26,9 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
 // 100,000 blocks is never scanned whole for one word. Qt's stock answers are
 // not used: Qt 6.4 loops for ever asked for the word at the start of
 // "文件名称：", the first word of every block.
-class TPieces {
+class TextPieces {
 public:
-    TPieces(const TResultsText& text, int offset, QAccessible::TextBoundaryType type) {
+    TextPieces(const ResultsText& text, int offset, QAccessible::TextBoundaryType type) {
         const qsizetype row = text.RowOfPosition(std::clamp<qsizetype>(offset, 0, text.Length()));
         const qsizetype first = std::max<qsizetype>(row - 1, 0);
         const qsizetype last = std::min(row + 1, text.RowCount() - 1);
@@ -76,10 +76,10 @@ private:
 
 }  // namespace
 
-TResultsPaneAccessible::TResultsPaneAccessible(TResultsPane* pane)
+ResultsPaneAccessible::ResultsPaneAccessible(ResultsPane* pane)
     : QAccessibleWidget(pane, QAccessible::EditableText) {}
 
-void TResultsPaneAccessible::Install() {
+void ResultsPaneAccessible::Install() {
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
         return true;
@@ -87,9 +87,9 @@ void TResultsPaneAccessible::Install() {
     Q_UNUSED(installed);
 }
 
-TResultsPane* TResultsPaneAccessible::Pane() const { return static_cast<TResultsPane*>(widget()); }
+ResultsPane* ResultsPaneAccessible::Pane() const { return static_cast<ResultsPane*>(widget()); }
 
-QAccessible::State TResultsPaneAccessible::state() const {
+QAccessible::State ResultsPaneAccessible::state() const {
     QAccessible::State state = QAccessibleWidget::state();
     state.readOnly = Pane()->isReadOnly();
     state.editable = !Pane()->isReadOnly();
@@ -98,64 +98,64 @@ QAccessible::State TResultsPaneAccessible::state() const {
     return state;
 }
 
-void* TResultsPaneAccessible::interface_cast(QAccessible::InterfaceType type) {
+void* ResultsPaneAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
 }
 
-QStringList TResultsPaneAccessible::actionNames() const {
+QStringList ResultsPaneAccessible::actionNames() const {
     QStringList names = QAccessibleWidget::actionNames();
     if (Pane()->isEnabled() && Pane()->contextMenuPolicy() == Qt::CustomContextMenu) names << showMenuAction();
     return names;
 }
 
-void TResultsPaneAccessible::doAction(const QString& actionName) {
+void ResultsPaneAccessible::doAction(const QString& actionName) {
     if (actionName == showMenuAction()) return Pane()->RequestMenuAtCaret();
     QAccessibleWidget::doAction(actionName);
 }
 
-QStringList TResultsPaneAccessible::keyBindingsForAction(const QString& actionName) const {
+QStringList ResultsPaneAccessible::keyBindingsForAction(const QString& actionName) const {
     if (actionName == showMenuAction()) return {QKeySequence(Qt::SHIFT | Qt::Key_F10).toString(QKeySequence::NativeText)};
     return QAccessibleWidget::keyBindingsForAction(actionName);
 }
 
-void TResultsPaneAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const {
+void ResultsPaneAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const {
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || selectionCount() == 0) return;
     *startOffset = ToOffset(Pane()->SelectionStart());
     *endOffset = ToOffset(Pane()->SelectionStart() + Pane()->SelectionLength());
 }
 
-int TResultsPaneAccessible::selectionCount() const { return Pane()->SelectionLength() > 0 ? 1 : 0; }
+int ResultsPaneAccessible::selectionCount() const { return Pane()->SelectionLength() > 0 ? 1 : 0; }
 
 // The pane holds one selection: adding one replaces it. A disabled pane (the
 // placeholder before the first run) takes no selection, as it takes no click.
-void TResultsPaneAccessible::addSelection(int startOffset, int endOffset) { setSelection(0, startOffset, endOffset); }
+void ResultsPaneAccessible::addSelection(int startOffset, int endOffset) { setSelection(0, startOffset, endOffset); }
 
-void TResultsPaneAccessible::removeSelection(int selectionIndex) {
+void ResultsPaneAccessible::removeSelection(int selectionIndex) {
     if (selectionIndex == 0 && Pane()->isEnabled()) Pane()->SetSelection(Pane()->CaretPosition(), Pane()->CaretPosition());
 }
 
-void TResultsPaneAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
+void ResultsPaneAccessible::setSelection(int selectionIndex, int startOffset, int endOffset) {
     if (selectionIndex == 0 && Pane()->isEnabled()) Pane()->SetSelection(startOffset, endOffset);
 }
 
-int TResultsPaneAccessible::cursorPosition() const { return ToOffset(Pane()->CaretPosition()); }
+int ResultsPaneAccessible::cursorPosition() const { return ToOffset(Pane()->CaretPosition()); }
 
-void TResultsPaneAccessible::setCursorPosition(int position) {
+void ResultsPaneAccessible::setCursorPosition(int position) {
     if (!Pane()->isEnabled()) return;
     Pane()->SetSelection(position, position);
     Pane()->ScrollIntoView(position, position);
 }
 
-QString TResultsPaneAccessible::text(int startOffset, int endOffset) const {
+QString ResultsPaneAccessible::text(int startOffset, int endOffset) const {
     const QString& text = Pane()->Text().Text();
     if (endOffset < 0 || endOffset > text.size()) endOffset = int(text.size());
     startOffset = std::clamp(startOffset, 0, endOffset);
     return text.mid(startOffset, endOffset - startOffset);
 }
 
-QString TResultsPaneAccessible::Piece(int which, int offset, QAccessible::TextBoundaryType type, int* startOffset,
+QString ResultsPaneAccessible::Piece(int which, int offset, QAccessible::TextBoundaryType type, int* startOffset,
                                      int* endOffset) const {
     *startOffset = *endOffset = -1;
     if (offset < 0 || offset > characterCount()) return {};
@@ -165,43 +165,43 @@ QString TResultsPaneAccessible::Piece(int which, int offset, QAccessible::TextBo
         *endOffset = characterCount();
         return Pane()->Text().Text();
     }
-    return TPieces(Pane()->Text(), offset, type).Piece(which, startOffset, endOffset);
+    return TextPieces(Pane()->Text(), offset, type).Piece(which, startOffset, endOffset);
 }
 
-QString TResultsPaneAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+QString ResultsPaneAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                                                  int* endOffset) const {
     return Piece(-1, offset, type, startOffset, endOffset);
 }
 
-QString TResultsPaneAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+QString ResultsPaneAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                                                 int* endOffset) const {
     return Piece(+1, offset, type, startOffset, endOffset);
 }
 
-QString TResultsPaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+QString ResultsPaneAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                                              int* endOffset) const {
     return Piece(0, offset, type, startOffset, endOffset);
 }
 
-int TResultsPaneAccessible::characterCount() const { return ToOffset(Pane()->Text().Length()); }
+int ResultsPaneAccessible::characterCount() const { return ToOffset(Pane()->Text().Length()); }
 
-QRect TResultsPaneAccessible::characterRect(int offset) const {
+QRect ResultsPaneAccessible::characterRect(int offset) const {
     if (offset < 0 || offset > Pane()->Text().Length()) return {};
     const QRect cell = Pane()->CharacterRect(offset);
     return QRect(Pane()->viewport()->mapToGlobal(cell.topLeft()), cell.size());
 }
 
-int TResultsPaneAccessible::offsetAtPoint(const QPoint& point) const {
+int ResultsPaneAccessible::offsetAtPoint(const QPoint& point) const {
     const QPoint inView = Pane()->viewport()->mapFromGlobal(point);
     if (!Pane()->viewport()->rect().contains(inView)) return -1;
     return ToOffset(Pane()->PositionAt(inView));
 }
 
-void TResultsPaneAccessible::scrollToSubstring(int startIndex, int endIndex) {
+void ResultsPaneAccessible::scrollToSubstring(int startIndex, int endIndex) {
     Pane()->ScrollIntoView(startIndex, endIndex);
 }
 
-QString TResultsPaneAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
+QString ResultsPaneAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
     // One font and colour throughout: no attribute runs to report.
     *startOffset = 0;
     *endOffset = characterCount();
@@ -212,25 +212,25 @@ QString TResultsPaneAccessible::attributes(int offset, int* startOffset, int* en
 // The pane's announcements. Each returns at once while no assistive
 // technology listens, before building any event or copying any text.
 
-QString TResultsPane::TextForAnnouncement(qsizetype from, qsizetype length) const {
+QString ResultsPane::TextForAnnouncement(qsizetype from, qsizetype length) const {
     return QAccessible::isActive() ? text_.Text().mid(from, length) : QString();
 }
 
-void TResultsPane::AnnounceInserted(qsizetype from) const {
+void ResultsPane::AnnounceInserted(qsizetype from) const {
     if (!QAccessible::isActive()) return;
-    QAccessibleTextInsertEvent event(const_cast<TResultsPane*>(this), ToOffset(from), text_.Text().mid(from));
+    QAccessibleTextInsertEvent event(const_cast<ResultsPane*>(this), ToOffset(from), text_.Text().mid(from));
     QAccessible::updateAccessibility(&event);
 }
 
-void TResultsPane::AnnounceRemoved(qsizetype from, const QString& removed) const {
+void ResultsPane::AnnounceRemoved(qsizetype from, const QString& removed) const {
     if (!QAccessible::isActive() || removed.isEmpty()) return;
-    QAccessibleTextRemoveEvent event(const_cast<TResultsPane*>(this), ToOffset(from), removed);
+    QAccessibleTextRemoveEvent event(const_cast<ResultsPane*>(this), ToOffset(from), removed);
     QAccessible::updateAccessibility(&event);
 }
 
-void TResultsPane::AnnounceSelection(qsizetype oldAnchor, qsizetype oldCaret) const {
+void ResultsPane::AnnounceSelection(qsizetype oldAnchor, qsizetype oldCaret) const {
     if (!QAccessible::isActive()) return;
-    auto* self = const_cast<TResultsPane*>(this);
+    auto* self = const_cast<ResultsPane*>(this);
     const bool hadSelection = oldAnchor != oldCaret;
     if ((hadSelection || SelectionLength() > 0) && (oldAnchor != anchor_ || oldCaret != caret_)) {
         QAccessibleTextSelectionEvent event(self, ToOffset(SelectionStart()),

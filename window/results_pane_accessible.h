@@ -8,11 +8,11 @@
 #include <QAccessibleTextInterface>
 #include <QAccessibleWidget>
 
-class TResultsPane;
+class ResultsPane;
 
-class TResultsPaneAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class ResultsPaneAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit TResultsPaneAccessible(TResultsPane* pane);
+    explicit ResultsPaneAccessible(ResultsPane* pane);
 
     // Makes Qt build this interface for every results pane; runs once.
     static void Install();
@@ -49,6 +49,6 @@ public:
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
 private:
-    TResultsPane* Pane() const;
+    ResultsPane* Pane() const;
     QString Piece(int which, int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const;
 };

@@ -14,10 +14,10 @@
 
 namespace {
 
-struct TKeyMotion {
+struct KeyMotion {
     QKeySequence::StandardKey move;
     QKeySequence::StandardKey select;
-    int motion;  // TResultsPane::TMotion
+    int motion;  // ResultsPane::Motion
 };
 
 // Character classes for word moves and double-click: a run of one class is a
@@ -30,38 +30,38 @@ int CharClass(QChar c) {
 
 }  // namespace
 
-void TResultsPane::keyPressEvent(QKeyEvent* event) {
-    static const std::array<TKeyMotion, 12> kMotions{{
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, int(TMotion::NextChar)},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, int(TMotion::PreviousChar)},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, int(TMotion::NextWord)},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, int(TMotion::PreviousWord)},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, int(TMotion::NextLine)},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, int(TMotion::PreviousLine)},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, int(TMotion::NextPage)},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, int(TMotion::PreviousPage)},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, int(TMotion::LineStart)},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, int(TMotion::LineEnd)},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, int(TMotion::TextStart)},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, int(TMotion::TextEnd)},
+void ResultsPane::keyPressEvent(QKeyEvent* event) {
+    static const std::array<KeyMotion, 12> kMotions{{
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, int(Motion::NextChar)},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, int(Motion::PreviousChar)},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, int(Motion::NextWord)},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, int(Motion::PreviousWord)},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, int(Motion::NextLine)},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, int(Motion::PreviousLine)},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, int(Motion::NextPage)},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, int(Motion::PreviousPage)},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, int(Motion::LineStart)},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, int(Motion::LineEnd)},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, int(Motion::TextStart)},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, int(Motion::TextEnd)},
     }};
     const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
     if (shiftF10 || (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier))
         return RequestMenuAtCaret();
     if (event->matches(QKeySequence::SelectAll)) return SelectAllText();
     if (event->matches(QKeySequence::Copy)) return CopySelection();
-    for (const TKeyMotion& entry : kMotions) {
+    for (const KeyMotion& entry : kMotions) {
         const bool select = event->matches(entry.select);
         if (!select && !event->matches(entry.move)) continue;
-        const auto motion = TMotion(entry.motion);
-        const bool vertical = motion == TMotion::NextLine || motion == TMotion::PreviousLine ||
-                              motion == TMotion::NextPage || motion == TMotion::PreviousPage;
+        const auto motion = Motion(entry.motion);
+        const bool vertical = motion == Motion::NextLine || motion == Motion::PreviousLine ||
+                              motion == Motion::NextPage || motion == Motion::PreviousPage;
         const qsizetype caret = Moved(caret_, motion);
         const int goalX = goalX_, pageRow = pageRow_;
         SetSelection(select ? anchor_ : caret, caret);
         // SetSelection forgets them; vertical moves keep the x, page moves the row.
         if (vertical) goalX_ = goalX;
-        if (motion == TMotion::NextPage || motion == TMotion::PreviousPage) pageRow_ = pageRow;
+        if (motion == Motion::NextPage || motion == Motion::PreviousPage) pageRow_ = pageRow;
         EnsureVisible(caret_);
         if (select) OfferPrimarySelection();
         return;
@@ -73,7 +73,7 @@ void TResultsPane::keyPressEvent(QKeyEvent* event) {
 // pointer or the pane's middle; the menu goes to the caret instead. (The key
 // press that follows it reaches the open menu, not the pane, so the menu
 // opens once.)
-bool TResultsPane::event(QEvent* event) {
+bool ResultsPane::event(QEvent* event) {
     if (event->type() == QEvent::ContextMenu &&
         static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
         RequestMenuAtCaret();
@@ -82,7 +82,7 @@ bool TResultsPane::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
-void TResultsPane::RequestMenuAtCaret() {
+void ResultsPane::RequestMenuAtCaret() {
     if (!isEnabled() || contextMenuPolicy() != Qt::CustomContextMenu) return;
     EnsureVisible(caret_);
     const QRect cell = CharacterRect(caret_);
@@ -92,7 +92,7 @@ void TResultsPane::RequestMenuAtCaret() {
     emit customContextMenuRequested(below);
 }
 
-qsizetype TResultsPane::Moved(qsizetype position, TMotion motion) {
+qsizetype ResultsPane::Moved(qsizetype position, Motion motion) {
     const QString& text = text_.Text();
     const qsizetype row = text_.RowOfPosition(position);
     auto rowsAway = [&](qsizetype delta) {
@@ -101,31 +101,31 @@ qsizetype TResultsPane::Moved(qsizetype position, TMotion motion) {
         return PositionAtX(target, goalX_);
     };
     switch (motion) {
-    case TMotion::NextChar:
+    case Motion::NextChar:
         if (position >= text.size()) return position;
         return position + (text[position].isHighSurrogate() && position + 1 < text.size() &&
                                    text[position + 1].isLowSurrogate() ? 2 : 1);
-    case TMotion::PreviousChar:
+    case Motion::PreviousChar:
         if (position <= 0) return 0;
         return position - (text[position - 1].isLowSurrogate() && position >= 2 &&
                                    text[position - 2].isHighSurrogate() ? 2 : 1);
-    case TMotion::NextWord: return WordEdge(position, +1);
-    case TMotion::PreviousWord: return WordEdge(position, -1);
-    case TMotion::NextLine: return rowsAway(1);
-    case TMotion::PreviousLine: return rowsAway(-1);
-    case TMotion::NextPage: return PageMoved(+1);
-    case TMotion::PreviousPage: return PageMoved(-1);
-    case TMotion::LineStart: return text_.RowStart(row);
-    case TMotion::LineEnd: return text_.RowStart(row) + text_.RowLength(row);
-    case TMotion::TextStart: return 0;
-    case TMotion::TextEnd: return text.size();
+    case Motion::NextWord: return WordEdge(position, +1);
+    case Motion::PreviousWord: return WordEdge(position, -1);
+    case Motion::NextLine: return rowsAway(1);
+    case Motion::PreviousLine: return rowsAway(-1);
+    case Motion::NextPage: return PageMoved(+1);
+    case Motion::PreviousPage: return PageMoved(-1);
+    case Motion::LineStart: return text_.RowStart(row);
+    case Motion::LineEnd: return text_.RowStart(row) + text_.RowLength(row);
+    case Motion::TextStart: return 0;
+    case Motion::TextEnd: return text.size();
     }
     return position;
 }
 
 // Forward: past the run of one class at position, then past white space.
 // Backward: back over white space, then to the start of the run before it.
-qsizetype TResultsPane::WordEdge(qsizetype position, int direction) const {
+qsizetype ResultsPane::WordEdge(qsizetype position, int direction) const {
     const QString& text = text_.Text();
     if (direction > 0) {
         if (position >= text.size()) return position;
@@ -141,7 +141,7 @@ qsizetype TResultsPane::WordEdge(qsizetype position, int direction) const {
     return position;
 }
 
-qsizetype TResultsPane::PositionAt(QPoint viewportPoint) const {
+qsizetype ResultsPane::PositionAt(QPoint viewportPoint) const {
     const qsizetype row = std::clamp<qsizetype>(
         verticalScrollBar()->value() + qsizetype(std::floor(double(viewportPoint.y()) / LineHeight())),
         0, text_.RowCount() - 1);
@@ -150,7 +150,7 @@ qsizetype TResultsPane::PositionAt(QPoint viewportPoint) const {
 
 // The position in row whose left edge lies nearest to x (text coordinates),
 // never between the two halves of a surrogate pair.
-qsizetype TResultsPane::PositionAtX(qsizetype row, int x) const {
+qsizetype ResultsPane::PositionAtX(qsizetype row, int x) const {
     const QStringView text = text_.Row(row);
     const QFontMetrics metrics = fontMetrics();
     auto width = [&](qsizetype count) { return metrics.horizontalAdvance(text.left(count).toString()); };
@@ -170,7 +170,7 @@ qsizetype TResultsPane::PositionAtX(qsizetype row, int x) const {
 // the caret with it, so that the caret keeps its row on the screen through a
 // series of page moves. Where the rest of the text already shows, the caret
 // goes to the last (first) row.
-qsizetype TResultsPane::PageMoved(int direction) {
+qsizetype ResultsPane::PageMoved(int direction) {
     EnsureVisible(caret_);
     const qsizetype row = text_.RowOfPosition(caret_);
     if (goalX_ < 0) goalX_ = XOfPosition(row, caret_);
@@ -192,14 +192,14 @@ qsizetype TResultsPane::PageMoved(int direction) {
 
 // The word (a run of one character class) or the line, with its line break,
 // around position; a word is empty on a line break or at the end.
-std::pair<qsizetype, qsizetype> TResultsPane::UnitAround(qsizetype position, TUnit unit) const {
+std::pair<qsizetype, qsizetype> ResultsPane::UnitAround(qsizetype position, SelectionUnit unit) const {
     const QString& text = text_.Text();
-    if (unit == TUnit::Line) {
+    if (unit == SelectionUnit::Line) {
         const qsizetype row = text_.RowOfPosition(position);
         const qsizetype end = text_.RowStart(row) + text_.RowLength(row);
         return {text_.RowStart(row), std::min(end + 1, text.size())};
     }
-    if (unit == TUnit::Char || position >= text.size() || text[position] == u'\n') return {position, position};
+    if (unit == SelectionUnit::Char || position >= text.size() || text[position] == u'\n') return {position, position};
     const int runClass = CharClass(text[position]);
     qsizetype from = position, to = position;
     while (from > 0 && text[from - 1] != u'\n' && CharClass(text[from - 1]) == runClass) --from;
@@ -207,7 +207,7 @@ std::pair<qsizetype, qsizetype> TResultsPane::UnitAround(qsizetype position, TUn
     return {from, to};
 }
 
-void TResultsPane::SelectUnitAt(QPoint viewportPoint, TUnit unit) {
+void ResultsPane::SelectUnitAt(QPoint viewportPoint, SelectionUnit unit) {
     std::tie(unitFrom_, unitTo_) = UnitAround(PositionAt(viewportPoint), unit);
     unit_ = unit;
     SetSelection(unitFrom_, unitTo_);
@@ -215,9 +215,9 @@ void TResultsPane::SelectUnitAt(QPoint viewportPoint, TUnit unit) {
 
 // During a drag the selection reaches from where the press was to the
 // pointer, in whole words or lines after a double or triple click.
-void TResultsPane::ExtendDragTo(QPoint viewportPoint) {
+void ResultsPane::ExtendDragTo(QPoint viewportPoint) {
     const qsizetype at = PositionAt(viewportPoint);
-    if (unit_ == TUnit::Char) {
+    if (unit_ == SelectionUnit::Char) {
         SetSelection(anchor_, at);
     } else {
         const auto [from, to] = UnitAround(at, unit_);
@@ -227,7 +227,7 @@ void TResultsPane::ExtendDragTo(QPoint viewportPoint) {
     EnsureVisible(caret_);
 }
 
-void TResultsPane::mousePressEvent(QMouseEvent* event) {
+void ResultsPane::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
     const QPoint point = event->position().toPoint();
     dragging_ = true;
@@ -236,13 +236,13 @@ void TResultsPane::mousePressEvent(QMouseEvent* event) {
                              sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval() &&
                              (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
     sinceDoubleClick_.invalidate();
-    if (tripleClick) return SelectUnitAt(point, TUnit::Line);
-    unit_ = TUnit::Char;
+    if (tripleClick) return SelectUnitAt(point, SelectionUnit::Line);
+    unit_ = SelectionUnit::Char;
     const qsizetype at = PositionAt(point);
     SetSelection(event->modifiers() & Qt::ShiftModifier ? anchor_ : at, at);
 }
 
-void TResultsPane::mouseMoveEvent(QMouseEvent* event) {
+void ResultsPane::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
     dragPoint_ = event->position().toPoint();
     ExtendDragTo(dragPoint_);
@@ -252,7 +252,7 @@ void TResultsPane::mouseMoveEvent(QMouseEvent* event) {
 
 // A drag held outside the view keeps scrolling, faster the farther out the
 // pointer is, as Qt's own text views do.
-void TResultsPane::AutoScrollStep() {
+void ResultsPane::AutoScrollStep() {
     const QRect visible = viewport()->rect();
     // A release this pane never saw (a window taking the pointer) ends the drag too.
     if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) dragging_ = false;
@@ -270,7 +270,7 @@ void TResultsPane::AutoScrollStep() {
     ExtendDragTo(dragPoint_);
 }
 
-void TResultsPane::mouseReleaseEvent(QMouseEvent* event) {
+void ResultsPane::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !dragging_) return QAbstractScrollArea::mouseReleaseEvent(event);
     dragging_ = false;
     autoScrollTimer_.stop();
@@ -279,12 +279,12 @@ void TResultsPane::mouseReleaseEvent(QMouseEvent* event) {
 
 // A double click takes the word under the pointer; a press soon after, at the
 // same place, takes the whole line (mousePressEvent).
-void TResultsPane::mouseDoubleClickEvent(QMouseEvent* event) {
+void ResultsPane::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
     const QPoint point = event->position().toPoint();
     dragging_ = true;
     dragPoint_ = point;
     doubleClickPoint_ = point;
     sinceDoubleClick_.start();
-    SelectUnitAt(point, TUnit::Word);
+    SelectUnitAt(point, SelectionUnit::Word);
 }

@@ -38,7 +38,7 @@ QString FailureText(const QString& path, const quorva::ReplaceFailure& failure) 
 
 }  // namespace
 
-QString WriteResultsFile(const QString& path, const TResultsText& text) {
+QString WriteResultsFile(const QString& path, const ResultsText& text) {
     const std::optional<quorva::ReplaceFailure> failure = quorva::ReplaceFile(path, [&text](int fd) {
         bool written = true;
         text.ForEachCrLfPiece(kPieceUnits, [&](QStringView piece) {
@@ -49,7 +49,7 @@ QString WriteResultsFile(const QString& path, const TResultsText& text) {
     return failure ? FailureText(path, *failure) : QString();
 }
 
-void SaveResults(QWidget* parent, QFileDialog* dialog, TResultsPane* pane) {
+void SaveResults(QWidget* parent, QFileDialog* dialog, ResultsPane* pane) {
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
     const QString path = dialog->selectedFiles().constFirst();
     // The next Save proposes the full path confirmed this time.

@@ -6,16 +6,16 @@
 
 class QFileDialog;
 class QWidget;
-class TResultsPane;
-class TResultsText;
+class ResultsPane;
+class ResultsText;
 
 // Shows dialog modally; on confirmation writes the pane's text to the chosen
 // file. A file that cannot be created or written is reported in the standard
 // error box on parent, with the path and the system's reason.
-void SaveResults(QWidget* parent, QFileDialog* dialog, TResultsPane* pane);
+void SaveResults(QWidget* parent, QFileDialog* dialog, ResultsPane* pane);
 
 // Writes text in the saved results format to a new file at path, or in
 // place of the file there (platform/replace_file.h: a failure leaves that
 // file as it was). Returns the message for the error box, or an empty text on
 // success.
-QString WriteResultsFile(const QString& path, const TResultsText& text);
+QString WriteResultsFile(const QString& path, const ResultsText& text);

@@ -2,23 +2,23 @@
 
 #include <algorithm>
 
-TResultsText::TResultsText() : rowStarts_{0} {}
+ResultsText::ResultsText() : rowStarts_{0} {}
 
-qsizetype TResultsText::RowLength(qsizetype row) const {
+qsizetype ResultsText::RowLength(qsizetype row) const {
     const qsizetype end = row + 1 < RowCount() ? rowStarts_[row + 1] - 1 : text_.size();
     return end - rowStarts_[row];
 }
 
-QStringView TResultsText::Row(qsizetype row) const {
+QStringView ResultsText::Row(qsizetype row) const {
     return QStringView(text_).mid(rowStarts_[row], RowLength(row));
 }
 
-qsizetype TResultsText::RowOfPosition(qsizetype position) const {
+qsizetype ResultsText::RowOfPosition(qsizetype position) const {
     const auto after = std::upper_bound(rowStarts_.cbegin(), rowStarts_.cend(), position);
     return qsizetype(after - rowStarts_.cbegin()) - 1;
 }
 
-void TResultsText::Append(QStringView text) {
+void ResultsText::Append(QStringView text) {
     const qsizetype from = text_.size();
     if (!text.contains(u'\r')) {
         text_ += text;
@@ -38,7 +38,7 @@ void TResultsText::Append(QStringView text) {
     IndexRowsFrom(from);
 }
 
-void TResultsText::Remove(qsizetype from, qsizetype length) {
+void ResultsText::Remove(qsizetype from, qsizetype length) {
     from = std::clamp<qsizetype>(from, 0, text_.size());
     length = std::clamp<qsizetype>(length, 0, text_.size() - from);
     if (length == 0) return;
@@ -50,12 +50,12 @@ void TResultsText::Remove(qsizetype from, qsizetype length) {
     for (qsizetype row = firstRow + 1; row < rowStarts_.size(); ++row) rowStarts_[row] -= length;
 }
 
-void TResultsText::Clear() {
+void ResultsText::Clear() {
     text_ = QString();
     rowStarts_ = {0};
 }
 
-QString TResultsText::LinesWithCrLf() const {
+QString ResultsText::LinesWithCrLf() const {
     QString result;
     result.reserve(text_.size() + RowCount() * 2);
     const qsizetype lines = HasFinalEmptyLine() ? RowCount() - 1 : RowCount();
@@ -66,7 +66,7 @@ QString TResultsText::LinesWithCrLf() const {
     return result;
 }
 
-void TResultsText::IndexRowsFrom(qsizetype from) {
+void ResultsText::IndexRowsFrom(qsizetype from) {
     for (qsizetype i = from; i < text_.size(); ++i)
         if (text_[i] == u'\n') rowStarts_.append(i + 1);
 }

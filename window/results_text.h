@@ -12,9 +12,9 @@
 #include <QString>
 #include <QStringView>
 
-class TResultsText {
+class ResultsText {
 public:
-    TResultsText();
+    ResultsText();
 
     const QString& Text() const { return text_; }
     qsizetype Length() const { return text_.size(); }
@@ -50,7 +50,7 @@ private:
 };
 
 template <typename Sink>
-void TResultsText::ForEachCrLfPiece(qsizetype chunkUnits, Sink&& sink) const {
+void ResultsText::ForEachCrLfPiece(qsizetype chunkUnits, Sink&& sink) const {
     QString piece;
     for (qsizetype row = 0; row < RowCount(); ++row) {
         piece += Row(row);

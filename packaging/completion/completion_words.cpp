@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
             separator = " ";
         }
     } else if (std::strcmp(what, "lines") == 0) {
-        for (const TOptionRow& row : kOptionTable) {
+        for (const OptionRow& row : kOptionTable) {
             std::printf("%s%s", separator, row.lineName);
             separator = " ";
         }

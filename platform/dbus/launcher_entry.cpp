@@ -22,7 +22,7 @@ QString NextConnectionName() {
 
 }  // namespace
 
-std::unique_ptr<TLauncherEntry> TLauncherEntry::Connect() {
+std::unique_ptr<LauncherEntry> LauncherEntry::Connect() {
     const QString address = SessionBusAddress();
     if (address.isEmpty()) return nullptr;
     const QString name = NextConnectionName();
@@ -31,16 +31,16 @@ std::unique_ptr<TLauncherEntry> TLauncherEntry::Connect() {
         QDBusConnection::disconnectFromBus(name);
         return nullptr;
     }
-    return std::unique_ptr<TLauncherEntry>(new TLauncherEntry(bus));
+    return std::unique_ptr<LauncherEntry>(new LauncherEntry(bus));
 }
 
-TLauncherEntry::TLauncherEntry(const QDBusConnection& bus) : bus_(bus) {
+LauncherEntry::LauncherEntry(const QDBusConnection& bus) : bus_(bus) {
     clock_.start();
     heldTimer_.setSingleShot(true);
     QObject::connect(&heldTimer_, &QTimer::timeout, [this] { SendHeld(); });
 }
 
-TLauncherEntry::~TLauncherEntry() {
+LauncherEntry::~LauncherEntry() {
     // The button keeps the last value it was given, even one still held.
     SendHeld();
     const QString name = bus_.name();
@@ -48,7 +48,7 @@ TLauncherEntry::~TLauncherEntry() {
     QDBusConnection::disconnectFromBus(name);
 }
 
-void TLauncherEntry::SetProgressValue(qint64 completed, qint64 total) {
+void LauncherEntry::SetProgressValue(qint64 completed, qint64 total) {
     const double progress = total > 0 ? double(completed) / double(total) : 0.0;
     const qint64 now = clock_.elapsed();
     if (const auto value = pacer_.Offer(progress, now)) {
@@ -59,11 +59,11 @@ void TLauncherEntry::SetProgressValue(qint64 completed, qint64 total) {
     }
 }
 
-void TLauncherEntry::SendHeld() {
+void LauncherEntry::SendHeld() {
     if (const auto value = pacer_.TakeHeld(clock_.elapsed())) Send(*value);
 }
 
-void TLauncherEntry::Send(double progress) {
+void LauncherEntry::Send(double progress) {
     const QVariantMap properties{
         {QStringLiteral("progress"), progress},
         {QStringLiteral("progress-visible"), true},

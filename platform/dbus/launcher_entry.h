@@ -14,16 +14,16 @@
 
 namespace quorva {
 
-class TLauncherEntry {
+class LauncherEntry {
 public:
     // The entry on the session bus named by DBUS_SESSION_BUS_ADDRESS (else the
     // user bus socket in XDG_RUNTIME_DIR); null, quietly and at once, when no
     // session bus can be reached. Never starts a bus of its own.
-    static std::unique_ptr<TLauncherEntry> Connect();
+    static std::unique_ptr<LauncherEntry> Connect();
 
-    ~TLauncherEntry();
-    TLauncherEntry(const TLauncherEntry&) = delete;
-    TLauncherEntry& operator=(const TLauncherEntry&) = delete;
+    ~LauncherEntry();
+    LauncherEntry(const LauncherEntry&) = delete;
+    LauncherEntry& operator=(const LauncherEntry&) = delete;
 
     // Shows completed / total on the button. Takes every value; an Update
     // signal goes out only when the bar changes, at most one per kIntervalMs,
@@ -38,12 +38,12 @@ public:
     static constexpr qint64 kIntervalMs = 33;
 
 private:
-    explicit TLauncherEntry(const QDBusConnection& bus);
+    explicit LauncherEntry(const QDBusConnection& bus);
     void SendHeld();
     void Send(double progress);
 
     QDBusConnection bus_;
-    TProgressPacer pacer_{kIntervalMs};
+    ProgressPacer pacer_{kIntervalMs};
     QElapsedTimer clock_;
     QTimer heldTimer_;
 };

@@ -14,9 +14,9 @@
 
 namespace quorva {
 
-class TProgressPacer {
+class ProgressPacer {
 public:
-    explicit TProgressPacer(qint64 intervalMs) : interval_(intervalMs) {}
+    explicit ProgressPacer(qint64 intervalMs) : interval_(intervalMs) {}
 
     // Offers the value shown now; returns it when it is to be sent at once.
     // Otherwise it is dropped (the dock already shows it) or held (see DueAt).

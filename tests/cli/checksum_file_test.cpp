@@ -23,11 +23,11 @@ const std::string kSha512 =
 const std::string kCrc = "352441C2";
 
 const ListForm kUnknown{};
-const ListForm kSfvList{DigestKind::CRC32, false, false};
-const ListForm kMd5List{DigestKind::MD5, false, false};
-const ListForm kSha256List{DigestKind::SHA256, false, false};
-const ListForm kDashA512{DigestKind::SHA512, true, false};
-const ListForm kZero{std::nullopt, false, true};
+const ListForm kSfvList{.kind = DigestKind::CRC32};
+const ListForm kMd5List{.kind = DigestKind::MD5};
+const ListForm kSha256List{.kind = DigestKind::SHA256};
+const ListForm kDashA512{.kind = DigestKind::SHA512, .forced = true};
+const ListForm kZero{.kind = std::nullopt, .zero = true};
 
 ChecksumLine ParseOne(const std::string& line, const ListForm& form) { return ChecksumLineParser(form).Parse(line); }
 
@@ -65,17 +65,17 @@ TEST(ChecksumFile, ReadsEveryForm) {
         {"27  x", kUnknown, DigestKind::BLAKE2b, "x", "27"},
         {"BLAKE2b-256 (x) = " + kSha256, kUnknown, DigestKind::BLAKE2b, "x", kSha256},
         {"BLAKE2b (x) = " + kSha256, kUnknown, DigestKind::BLAKE2b, "x", kSha256},
-        {kSha256 + "  x", ListForm{DigestKind::BLAKE2b, false, false}, DigestKind::BLAKE2b, "x", kSha256},
+        {kSha256 + "  x", ListForm{.kind = DigestKind::BLAKE2b}, DigestKind::BLAKE2b, "x", kSha256},
         // xxhsum's lines.
         {"XXH64 (x) = e4c191d091bd8853", kUnknown, DigestKind::XXH64, "x", "e4c191d091bd8853"},
         {"XXH3 (x) = 99fc819aaba2462a", kUnknown, DigestKind::XXH3, "x", "99fc819aaba2462a"},
         {"XXH128 (x) = " + kMd5, kUnknown, DigestKind::XXH128, "x", kMd5},
-        {kMd5 + "  x", ListForm{DigestKind::XXH128, false, false}, DigestKind::XXH128, "x", kMd5},
+        {kMd5 + "  x", ListForm{.kind = DigestKind::XXH128}, DigestKind::XXH128, "x", kMd5},
         // base64, as cksum --base64 writes it, in every form.
         {"ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=  x", kUnknown, DigestKind::SHA256, "x", kSha256},
         {"SHA256 (x) = ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=", kUnknown, DigestKind::SHA256, "x", kSha256},
         {"kAFQmDzST7DWlj99KOF/cg==  x", kMd5List, DigestKind::MD5, "x", kMd5},
-        {"kAFQmDzST7DWlj99KOF/cg== *x", ListForm{DigestKind::MD5, true, false}, DigestKind::MD5, "x", kMd5},
+        {"kAFQmDzST7DWlj99KOF/cg== *x", ListForm{.kind = DigestKind::MD5, .forced = true}, DigestKind::MD5, "x", kMd5},
         // Tags as coreutils and rhash spell them, rhash's padding included.
         {"MD5 (a) = b) = " + kMd5, kUnknown, DigestKind::MD5, "a) = b", kMd5},
         {"MD5   (x) = " + kMd5, kUnknown, DigestKind::MD5, "x", kMd5},
@@ -91,7 +91,7 @@ TEST(ChecksumFile, ReadsEveryForm) {
         // A tag wins over the file's name, and the name over the length.
         {"SHA512 (x) = " + kSha512, kMd5List, DigestKind::SHA512, "x", kSha512},
         {kSha256 + "  x", kSha256List, DigestKind::SHA256, "x", kSha256},
-        {kSha512 + "  x", ListForm{DigestKind::BLAKE2b, false, false}, DigestKind::BLAKE2b, "x", kSha512},
+        {kSha512 + "  x", ListForm{.kind = DigestKind::BLAKE2b}, DigestKind::BLAKE2b, "x", kSha512},
         {kSha512 + "  x", kDashA512, DigestKind::SHA512, "x", kSha512},
         {"SHA512 (x) = " + kSha512, kDashA512, DigestKind::SHA512, "x", kSha512},
         // SFV, "#" opening a name where the list may be SFV.
@@ -199,7 +199,7 @@ TEST(ChecksumFile, LengthGivesEveryRowThatFits) {
         {kSha256 + "  x", kUnknown, DigestKind::SHA256, true},
         {kSha512 + "  x", kUnknown, DigestKind::SHA512, true},
         {kMd5 + "  x", kUnknown, DigestKind::MD5, true},
-        {kSha512 + "  x", ListForm{DigestKind::SHA3_512, false, false}, DigestKind::SHA3_512, false},
+        {kSha512 + "  x", ListForm{.kind = DigestKind::SHA3_512}, DigestKind::SHA3_512, false},
         {"SHA3-256 (x) = " + kSha256, kUnknown, DigestKind::SHA3_256, false},
         {"x " + kCrc, kUnknown, DigestKind::CRC32, false},
     };

@@ -11,15 +11,15 @@
 
 namespace {
 
-TConsoleOptions Parse(std::vector<const char*> arguments) {
+ConsoleOptions Parse(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "quorva-cli");
     return ParseConsoleOptions(int(arguments.size()), arguments.data());
 }
 
 // The chosen lines as their names, in table order.
-std::string ChosenLines(const TOptionStates& lines) {
+std::string ChosenLines(const LineOptionStates& lines) {
     std::string names;
-    for (const TOptionRow& row : kOptionTable)
+    for (const OptionRow& row : kOptionTable)
         if (lines[OptionIndex(row.option)]) names += std::string(names.empty() ? "" : ",") + row.lineName;
     return names;
 }
@@ -51,7 +51,7 @@ TEST(ConsoleOptions, ParsesLinesPathsAndErrors) {
         {{"--frobnicate", "a"}, "", 0, false, "unknown option '--frobnicate'"},
     };
     for (const auto& c : cases) {
-        const TConsoleOptions options = Parse(c.arguments);
+        const ConsoleOptions options = Parse(c.arguments);
         const std::string context = c.arguments.empty() ? "(none)" : c.arguments.front();
         if (!c.error.empty()) {
             EXPECT_EQ(options.error.toStdString().substr(0, c.error.size()), c.error) << context;
@@ -66,55 +66,55 @@ TEST(ConsoleOptions, ParsesLinesPathsAndErrors) {
 
 TEST(ConsoleOptions, HelpNamesEveryLine) {
     const QString usage = ConsoleUsage();
-    for (const TOptionRow& row : kOptionTable) EXPECT_TRUE(usage.contains(QLatin1String(row.lineName))) << row.lineName;
+    for (const OptionRow& row : kOptionTable) EXPECT_TRUE(usage.contains(QLatin1String(row.lineName))) << row.lineName;
 }
 
 TEST(ConsoleOptions, ChecksumModesAndTheirSwitches) {
     using quorva::DigestKind;
     const struct {
         std::vector<const char*> arguments;
-        TConsoleMode mode;
+        ConsoleMode mode;
         DigestKind kind;         // --sums ALGO, or -a ALGO when 'a' is in switches
         std::string switches;    // g b z for --tag, binary, zero; q s w i t for quiet, status, warn,
                                  // ignore-missing, strict; a for -a
         std::string error;       // the start of the usage error, or empty
     } cases[] = {
-        {{"--sums", "sha256", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", ""},
-        {{"--sums=MD5", "--tag", "a"}, TConsoleMode::Sums, DigestKind::MD5, "g", ""},
-        {{"a", "--tag", "--sums", "crc32"}, TConsoleMode::Sums, DigestKind::CRC32, "g", ""},
-        {{"--sums", "sha512", "--", "--check"}, TConsoleMode::Sums, DigestKind::SHA512, "", ""},
-        {{"--sums", "BLAKE2b", "-bz", "a"}, TConsoleMode::Sums, DigestKind::BLAKE2b, "bz", ""},
-        {{"--sums", "sha3-256", "--binary", "-t", "--zero", "a"}, TConsoleMode::Sums, DigestKind::SHA3_256, "z", ""},
-        {{"-c", "-"}, TConsoleMode::Check, DigestKind::SHA256, "", ""},
-        {{"--check", "--status", "--quiet", "--ignore-missing", "--strict", "x"}, TConsoleMode::Check, DigestKind::SHA256,
+        {{"--sums", "sha256", "a"}, ConsoleMode::Sums, DigestKind::SHA256, "", ""},
+        {{"--sums=MD5", "--tag", "a"}, ConsoleMode::Sums, DigestKind::MD5, "g", ""},
+        {{"a", "--tag", "--sums", "crc32"}, ConsoleMode::Sums, DigestKind::CRC32, "g", ""},
+        {{"--sums", "sha512", "--", "--check"}, ConsoleMode::Sums, DigestKind::SHA512, "", ""},
+        {{"--sums", "BLAKE2b", "-bz", "a"}, ConsoleMode::Sums, DigestKind::BLAKE2b, "bz", ""},
+        {{"--sums", "sha3-256", "--binary", "-t", "--zero", "a"}, ConsoleMode::Sums, DigestKind::SHA3_256, "z", ""},
+        {{"-c", "-"}, ConsoleMode::Check, DigestKind::SHA256, "", ""},
+        {{"--check", "--status", "--quiet", "--ignore-missing", "--strict", "x"}, ConsoleMode::Check, DigestKind::SHA256,
          "qit", ""},
         // Of --quiet, --status and -w the last holds, as in coreutils.
-        {{"-c", "--quiet", "-w", "x"}, TConsoleMode::Check, DigestKind::SHA256, "w", ""},
-        {{"-cw", "--status", "x"}, TConsoleMode::Check, DigestKind::SHA256, "s", ""},
-        {{"-cwz", "-b", "-a", "sha384", "x"}, TConsoleMode::Check, DigestKind::SHA384, "bzwa", ""},
-        {{"-casha3-512", "x"}, TConsoleMode::Check, DigestKind::SHA3_512, "a", ""},
-        {{"--algorithm=blake2b", "--check", "x"}, TConsoleMode::Check, DigestKind::BLAKE2b, "a", ""},
-        {{"--check", "--algorithm", "MD5", "x"}, TConsoleMode::Check, DigestKind::MD5, "a", ""},
-        {{"--sums"}, TConsoleMode::Sums, DigestKind::SHA256, "", "--sums needs an ALGO"},
-        {{"--sums", "sha3", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "unknown algorithm 'sha3' for --sums"},
-        {{"-c", "-a", "sha3", "a"}, TConsoleMode::Check, DigestKind::SHA256, "", "unknown algorithm 'sha3' for -a"},
-        {{"-c", "-a"}, TConsoleMode::Check, DigestKind::SHA256, "", "-a needs an ALGO"},
-        {{"-c", "--algorithm"}, TConsoleMode::Check, DigestKind::SHA256, "", "--algorithm needs an ALGO"},
-        {{"--sums", "md5", "-"}, TConsoleMode::Sums, DigestKind::MD5, "", ""},  // "-" is a path
-        {{"--lines", "md5"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "no PATH given"},
-        {{"--sums", "md5", "-c", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "--sums and --check cannot"},
-        {{"-c", "--lines", "md5", "a"}, TConsoleMode::Check, DigestKind::SHA256, "", "--lines goes with neither"},
-        {{"--tag", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "--tag only goes with --sums"},
-        {{"-c", "--tag", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "--tag only goes with --sums"},
-        {{"--sums", "md5", "--strict", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "--strict only goes with --check"},
-        {{"--sums", "md5", "-a", "md5", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "-a only goes with --check"},
-        {{"--sums", "md5", "-w", "a"}, TConsoleMode::Sums, DigestKind::SHA256, "", "-w only goes with --check"},
-        {{"--quiet", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "--quiet only goes with --check"},
-        {{"-z", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "-z only goes with --sums, --check or --update"},
-        {{"-cx", "a"}, TConsoleMode::Blocks, DigestKind::SHA256, "", "unknown option '-x'"},
+        {{"-c", "--quiet", "-w", "x"}, ConsoleMode::Check, DigestKind::SHA256, "w", ""},
+        {{"-cw", "--status", "x"}, ConsoleMode::Check, DigestKind::SHA256, "s", ""},
+        {{"-cwz", "-b", "-a", "sha384", "x"}, ConsoleMode::Check, DigestKind::SHA384, "bzwa", ""},
+        {{"-casha3-512", "x"}, ConsoleMode::Check, DigestKind::SHA3_512, "a", ""},
+        {{"--algorithm=blake2b", "--check", "x"}, ConsoleMode::Check, DigestKind::BLAKE2b, "a", ""},
+        {{"--check", "--algorithm", "MD5", "x"}, ConsoleMode::Check, DigestKind::MD5, "a", ""},
+        {{"--sums"}, ConsoleMode::Sums, DigestKind::SHA256, "", "--sums needs an ALGO"},
+        {{"--sums", "sha3", "a"}, ConsoleMode::Sums, DigestKind::SHA256, "", "unknown algorithm 'sha3' for --sums"},
+        {{"-c", "-a", "sha3", "a"}, ConsoleMode::Check, DigestKind::SHA256, "", "unknown algorithm 'sha3' for -a"},
+        {{"-c", "-a"}, ConsoleMode::Check, DigestKind::SHA256, "", "-a needs an ALGO"},
+        {{"-c", "--algorithm"}, ConsoleMode::Check, DigestKind::SHA256, "", "--algorithm needs an ALGO"},
+        {{"--sums", "md5", "-"}, ConsoleMode::Sums, DigestKind::MD5, "", ""},  // "-" is a path
+        {{"--lines", "md5"}, ConsoleMode::Blocks, DigestKind::SHA256, "", "no PATH given"},
+        {{"--sums", "md5", "-c", "a"}, ConsoleMode::Sums, DigestKind::SHA256, "", "--sums and --check cannot"},
+        {{"-c", "--lines", "md5", "a"}, ConsoleMode::Check, DigestKind::SHA256, "", "--lines goes with neither"},
+        {{"--tag", "a"}, ConsoleMode::Blocks, DigestKind::SHA256, "", "--tag only goes with --sums"},
+        {{"-c", "--tag", "a"}, ConsoleMode::Blocks, DigestKind::SHA256, "", "--tag only goes with --sums"},
+        {{"--sums", "md5", "--strict", "a"}, ConsoleMode::Sums, DigestKind::SHA256, "", "--strict only goes with --check"},
+        {{"--sums", "md5", "-a", "md5", "a"}, ConsoleMode::Sums, DigestKind::SHA256, "", "-a only goes with --check"},
+        {{"--sums", "md5", "-w", "a"}, ConsoleMode::Sums, DigestKind::SHA256, "", "-w only goes with --check"},
+        {{"--quiet", "a"}, ConsoleMode::Blocks, DigestKind::SHA256, "", "--quiet only goes with --check"},
+        {{"-z", "a"}, ConsoleMode::Blocks, DigestKind::SHA256, "", "-z only goes with --sums, --check or --update"},
+        {{"-cx", "a"}, ConsoleMode::Blocks, DigestKind::SHA256, "", "unknown option '-x'"},
     };
     for (const auto& c : cases) {
-        const TConsoleOptions options = Parse(c.arguments);
+        const ConsoleOptions options = Parse(c.arguments);
         const std::string context = c.arguments.front() + std::string(" ") + c.arguments.back();
         if (!c.error.empty()) {
             EXPECT_EQ(options.error.toStdString().substr(0, c.error.size()), c.error)
@@ -123,10 +123,10 @@ TEST(ConsoleOptions, ChecksumModesAndTheirSwitches) {
         }
         EXPECT_TRUE(options.error.isEmpty()) << context << ": " << options.error.toStdString();
         EXPECT_EQ(options.mode, c.mode) << context;
-        if (c.mode == TConsoleMode::Sums) {
+        if (c.mode == ConsoleMode::Sums) {
             EXPECT_EQ(options.sumsKind, c.kind) << context;
         }
-        const TCheckFlags& check = options.check;
+        const CheckFlags& check = options.check;
         const std::string switches =
             std::string(options.tag ? "g" : "") + (options.binary ? "b" : "") + (options.zero ? "z" : "") +
             (check.quiet ? "q" : "") + (check.status ? "s" : "") + (check.warn ? "w" : "") + (check.ignoreMissing ? "i" : "") +
@@ -138,22 +138,22 @@ TEST(ConsoleOptions, ChecksumModesAndTheirSwitches) {
         EXPECT_EQ(options.paths.size(), 1) << context;
     }
     // Without a PATH, --sums reads standard input.
-    const TConsoleOptions bare = Parse({"--sums", "md5"});
+    const ConsoleOptions bare = Parse({"--sums", "md5"});
     EXPECT_TRUE(bare.error.isEmpty()) << bare.error.toStdString();
-    EXPECT_EQ(bare.mode, TConsoleMode::Sums);
+    EXPECT_EQ(bare.mode, ConsoleMode::Sums);
 }
 
 // Scripts' habits: -c alone reads standard input; --version and --help print
 // and need no path; anything that only looks like an option after "--" or
 // behind "./" is a path.
 TEST(ConsoleOptions, StandardInputVersionAndPathsThatLookLikeOptions) {
-    const TConsoleOptions bare = Parse({"-c"});
+    const ConsoleOptions bare = Parse({"-c"});
     EXPECT_TRUE(bare.error.isEmpty()) << bare.error.toStdString();
     EXPECT_EQ(bare.paths, QStringList{"-"});
-    const TConsoleOptions version = Parse({"--version"});
+    const ConsoleOptions version = Parse({"--version"});
     EXPECT_TRUE(version.version && version.error.isEmpty());
     EXPECT_EQ(ConsoleVersion(), QStringLiteral("quorva-cli %1\n").arg(QLatin1String(kQuorvaVersion)));
-    const TConsoleOptions paths = Parse({"--sums", "md5", "./--help", "--", "-c", "--version"});
+    const ConsoleOptions paths = Parse({"--sums", "md5", "./--help", "--", "-c", "--version"});
     EXPECT_FALSE(paths.help || paths.version);
     EXPECT_EQ(paths.paths, (QStringList{"./--help", "-c", "--version"}));
 }
@@ -213,7 +213,7 @@ TEST(ConsoleOptions, GnuSpellings) {
         {{"-cq", "x"}, "unknown option '-q'"},
     };
     for (const auto& c : cases) {
-        const TConsoleOptions o = Parse(c.arguments);
+        const ConsoleOptions o = Parse(c.arguments);
         std::string context;
         for (const char* argument : c.arguments) context += std::string(argument) + " ";
         if (!o.error.isEmpty()) {
@@ -225,9 +225,9 @@ TEST(ConsoleOptions, GnuSpellings) {
             if (on) said += (said.empty() ? "" : " ") + word;
         };
         const quorva::DigestRow& sums = quorva::DigestRowOf(o.sumsKind);
-        add(o.mode == TConsoleMode::Sums, std::string("sums ") + sums.name);
-        add(o.mode == TConsoleMode::Check, "check");
-        add(o.mode == TConsoleMode::Update, "update=" + o.updateList.toStdString());
+        add(o.mode == ConsoleMode::Sums, std::string("sums ") + sums.name);
+        add(o.mode == ConsoleMode::Check, "check");
+        add(o.mode == ConsoleMode::Update, "update=" + o.updateList.toStdString());
         add(o.lines != WindowDefaultOptions(), "lines=" + ChosenLines(o.lines));
         add(o.check.quiet, "quiet");
         add(o.check.status, "status");
@@ -253,14 +253,14 @@ TEST(ConsoleOptions, GnuSpellings) {
 // wherever it stands.
 TEST(ConsoleOptions, PathsKeepTheirBytes) {
     const char* const odd = "caf\xe9";
-    const TConsoleOptions blocks = Parse({odd, "--lines=md5", "dir/\xff\xfe"});
+    const ConsoleOptions blocks = Parse({odd, "--lines=md5", "dir/\xff\xfe"});
     ASSERT_TRUE(blocks.error.isEmpty()) << blocks.error.toStdString();
     ASSERT_EQ(blocks.paths.size(), 2);
     EXPECT_EQ(quorva::PathToBytes(blocks.paths[0]), QByteArray(odd));
     EXPECT_EQ(quorva::PathToBytes(blocks.paths[1]), QByteArray("dir/\xff\xfe"));
-    const TConsoleOptions update = Parse({"--update", odd});
+    const ConsoleOptions update = Parse({"--update", odd});
     EXPECT_EQ(quorva::PathToBytes(update.updateList), QByteArray(odd));
-    const TConsoleOptions names = Parse({"--files0-from", odd});
+    const ConsoleOptions names = Parse({"--files0-from", odd});
     EXPECT_EQ(quorva::PathToBytes(names.files0From), QByteArray(odd));
 }
 
@@ -270,7 +270,7 @@ TEST(ConsoleOptions, HelpListsComeFromTheTables) {
     const QString usage = ConsoleUsage();
     for (const quorva::DigestRow& row : quorva::kDigestTable) EXPECT_TRUE(usage.contains(QLatin1String(row.name))) << row.name;
     QStringList defaults;
-    for (const TOptionRow& row : kOptionTable)
+    for (const OptionRow& row : kOptionTable)
         if (row.componentName) defaults.append(QLatin1String(row.lineName));
     EXPECT_TRUE(usage.contains("(default: " + defaults.join(u',') + ")")) << usage.toStdString();
     for (const QString& line : usage.split(u'\n')) EXPECT_LT(line.size(), 80) << line.toStdString();

@@ -16,7 +16,7 @@ TEST(ConsoleOutput, WritesNamesAsTheirOriginalBytes) {
     ASSERT_EQ(pipe(ends), 0);
     quorva::UniqueFd reader(ends[0]);
     const QByteArray bytes("na\xffme \xe6\x96\x87\n", 10);
-    TConsoleOutput output(ends[1]);
+    ConsoleOutput output(ends[1]);
     EXPECT_TRUE(output.Write(quorva::PathFromBytes(bytes)));
     EXPECT_EQ(output.Close(0), 0);  // closes the write end, so the read below ends
     EXPECT_EQ(quorva::ReadToEnd(reader.Get()), bytes);
@@ -26,7 +26,7 @@ TEST(ConsoleOutput, WritesNamesAsTheirOriginalBytes) {
 TEST(ConsoleOutput, FirstFailureIsKept) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    TConsoleOutput output(full);
+    ConsoleOutput output(full);
     EXPECT_FALSE(output.Write(QByteArray("block\n")));
     EXPECT_EQ(output.Error(), ENOSPC);
     EXPECT_FALSE(output.Write(QString("more\n")));
@@ -40,7 +40,7 @@ TEST(ConsoleOutput, DescriptorClosedAtStartFailsOnlyAWrite) {
     for (const bool writes : {false, true}) {
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(null, 0);
-        TConsoleOutput output(null, true);
+        ConsoleOutput output(null, true);
         EXPECT_TRUE(output.Write(QByteArray()));  // nothing to write is no write
         if (writes) {
             EXPECT_FALSE(output.Write(QByteArray("x")));
@@ -53,6 +53,6 @@ TEST(ConsoleOutput, DescriptorClosedAtStartFailsOnlyAWrite) {
 TEST(ConsoleOutput, NothingWrittenClosesWithTheGivenStatus) {
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(null, 0);
-    TConsoleOutput output(null);
+    ConsoleOutput output(null);
     EXPECT_EQ(output.Close(130), 130);
 }

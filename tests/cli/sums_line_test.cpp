@@ -13,13 +13,13 @@ const QByteArray kAbcSha256 = QByteArray::fromHex("ba7816bf8f01cfea414140de5dae2
 const QByteArray kAbcCrc32 = QByteArray::fromHex("352441c2");
 const char kHex[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-const SumsFormat kGnu{SumsStyle::Gnu, false, false};
-const SumsFormat kBinary{SumsStyle::Gnu, true, false};
-const SumsFormat kGnuZero{SumsStyle::Gnu, false, true};
-const SumsFormat kTag{SumsStyle::Tag, false, false};
-const SumsFormat kTagZero{SumsStyle::Tag, false, true};
-const SumsFormat kSfv{SumsStyle::Sfv, false, false};
-const SumsFormat kSfvZero{SumsStyle::Sfv, false, true};
+const SumsFormat kGnu{.style = SumsStyle::Gnu};
+const SumsFormat kBinary{.style = SumsStyle::Gnu, .binary = true};
+const SumsFormat kGnuZero{.style = SumsStyle::Gnu, .zero = true};
+const SumsFormat kTag{.style = SumsStyle::Tag};
+const SumsFormat kTagZero{.style = SumsStyle::Tag, .zero = true};
+const SumsFormat kSfv{.style = SumsStyle::Sfv};
+const SumsFormat kSfvZero{.style = SumsStyle::Sfv, .zero = true};
 
 QByteArray Z(const char* text, std::size_t size) { return QByteArray(text, qsizetype(size)); }
 
@@ -40,7 +40,7 @@ TEST(SumsLine, FormsForEveryStyle) {
         {kBinary, DigestKind::SHA256, "bin", kAbcSha256, hex + " *bin\n"},
         {kGnuZero, DigestKind::SHA256, "a\\b\nc", kAbcSha256, hex + "  a\\b\nc" + '\0'},
         {kTag, DigestKind::SHA256, "中文", kAbcSha256, "SHA256 (中文) = " + hex + "\n"},
-        {SumsFormat{SumsStyle::Tag, true, false}, DigestKind::SHA256, "x", kAbcSha256, "SHA256 (x) = " + hex + "\n"},
+        {SumsFormat{.style = SumsStyle::Tag, .binary = true}, DigestKind::SHA256, "x", kAbcSha256, "SHA256 (x) = " + hex + "\n"},
         {kTag, DigestKind::CRC32, "x\ny", kAbcCrc32, "\\CRC32 (x\\ny) = 352441c2\n"},
         {kTagZero, DigestKind::CRC32, "x\ny", kAbcCrc32, Z("CRC32 (x\ny) = 352441c2\0", 23)},
         {kSfv, DigestKind::CRC32, "a b\\c", kAbcCrc32, "a b\\c 352441C2\n"},

@@ -35,25 +35,25 @@
 
 namespace {
 
-struct TRef {
+struct AccessibleRef {
     QString service;
     QDBusObjectPath path;
 };
 
 }  // namespace
 
-Q_DECLARE_METATYPE(TRef)
+Q_DECLARE_METATYPE(AccessibleRef)
 
 namespace {
 
-QDBusArgument& operator<<(QDBusArgument& argument, const TRef& ref) {
+QDBusArgument& operator<<(QDBusArgument& argument, const AccessibleRef& ref) {
     argument.beginStructure();
     argument << ref.service << ref.path;
     argument.endStructure();
     return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, TRef& ref) {
+const QDBusArgument& operator>>(const QDBusArgument& argument, AccessibleRef& ref) {
     argument.beginStructure();
     argument >> ref.service >> ref.path;
     argument.endStructure();
@@ -74,59 +74,59 @@ void Print(const QString& line) {
     std::fflush(stdout);
 }
 
-class TProbe {
+class AtspiProbe {
 public:
-    TProbe() : FBus(Connect()) {}
+    AtspiProbe() : bus_(Connect()) {}
 
-    QList<QVariant> Call(const TRef& ref, const QString& interface, const QString& method,
+    QList<QVariant> Call(const AccessibleRef& ref, const QString& interface, const QString& method,
                          const QList<QVariant>& arguments = {}) const {
         QDBusMessage message = QDBusMessage::createMethodCall(ref.service, ref.path.path(), interface, method);
         message.setArguments(arguments);
-        const QDBusMessage reply = FBus.call(message, QDBus::Block, 5000);
+        const QDBusMessage reply = bus_.call(message, QDBus::Block, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage) Fail(method + QStringLiteral(": ") + reply.errorMessage());
         return reply.arguments();
     }
 
-    QVariant Property(const TRef& ref, const QString& interface, const QString& name) const {
+    QVariant Property(const AccessibleRef& ref, const QString& interface, const QString& name) const {
         const QList<QVariant> reply = Call(ref, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                                            {interface, name});
         return reply.value(0).value<QDBusVariant>().variant();
     }
 
-    QList<TRef> Children(const TRef& ref) const {
-        QList<TRef> children;
+    QList<AccessibleRef> Children(const AccessibleRef& ref) const {
+        QList<AccessibleRef> children;
         Call(ref, kAccessible, QStringLiteral("GetChildren")).value(0).value<QDBusArgument>() >> children;
         return children;
     }
 
-    QString Name(const TRef& ref) const { return Property(ref, kAccessible, QStringLiteral("Name")).toString(); }
-    QString Role(const TRef& ref) const { return Call(ref, kAccessible, QStringLiteral("GetRoleName")).value(0).toString(); }
-    bool HasState(const TRef& ref, int state) const {
+    QString Name(const AccessibleRef& ref) const { return Property(ref, kAccessible, QStringLiteral("Name")).toString(); }
+    QString Role(const AccessibleRef& ref) const { return Call(ref, kAccessible, QStringLiteral("GetRoleName")).value(0).toString(); }
+    bool HasState(const AccessibleRef& ref, int state) const {
         QList<uint> words;
         Call(ref, kAccessible, QStringLiteral("GetState")).value(0).value<QDBusArgument>() >> words;
         return state / 32 < words.size() && (words[state / 32] >> (state % 32)) & 1;
     }
 
     // The program's root object, once it has registered with the bus.
-    TRef Application(qint64 pid) const {
-        const TRef desktop{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath("/org/a11y/atspi/accessible/root")};
+    AccessibleRef Application(qint64 pid) const {
+        const AccessibleRef desktop{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath("/org/a11y/atspi/accessible/root")};
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired()) {
-            for (const TRef& application : Children(desktop))
-                if (FBus.interface()->servicePid(application.service).value() == pid) return application;
+            for (const AccessibleRef& application : Children(desktop))
+                if (bus_.interface()->servicePid(application.service).value() == pid) return application;
             QThread::msleep(100);
         }
         Fail(QStringLiteral("program %1 never registered on the accessibility bus").arg(pid));
     }
 
-    void Walk(const TRef& ref, int depth, const std::function<void(const TRef&, int)>& visit) const {
+    void Walk(const AccessibleRef& ref, int depth, const std::function<void(const AccessibleRef&, int)>& visit) const {
         visit(ref, depth);
-        for (const TRef& child : Children(ref)) Walk(child, depth + 1, visit);
+        for (const AccessibleRef& child : Children(ref)) Walk(child, depth + 1, visit);
     }
 
-    TRef Find(const TRef& root, const QString& name) const {
-        std::optional<TRef> found;
-        Walk(root, 0, [&](const TRef& ref, int) {
+    AccessibleRef Find(const AccessibleRef& root, const QString& name) const {
+        std::optional<AccessibleRef> found;
+        Walk(root, 0, [&](const AccessibleRef& ref, int) {
             if (!found && Name(ref) == name) found = ref;
         });
         if (!found) Fail(QStringLiteral("no object called \"%1\"").arg(name));
@@ -136,12 +136,12 @@ public:
     void RegisterForTextChanges() const { RegisterFor(QStringLiteral("object:text-changed")); }
 
     void RegisterFor(const QString& event) const {
-        const TRef registry{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath("/org/a11y/atspi/registry")};
+        const AccessibleRef registry{QStringLiteral("org.a11y.atspi.Registry"), QDBusObjectPath("/org/a11y/atspi/registry")};
         Call(registry, QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
              {event, QStringList(), QString()});
     }
 
-    QDBusConnection& Bus() { return FBus; }
+    QDBusConnection& Bus() { return bus_; }
 
 private:
     // The accessibility bus is a bus of its own; the session bus tells where.
@@ -155,10 +155,10 @@ private:
         return bus;
     }
 
-    QDBusConnection FBus;
+    QDBusConnection bus_;
 };
 
-class TWatcher : public QObject {
+class TextChangeWatcher : public QObject {
     Q_OBJECT
 public slots:
     void TextChanged(const QDBusMessage& message) {
@@ -169,27 +169,27 @@ public slots:
     }
 };
 
-class TFocusWatcher : public QObject {
+class FocusWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit TFocusWatcher(TProbe& probe) : probe_(probe) {}
+    explicit FocusWatcher(AtspiProbe& probe) : probe_(probe) {}
 
 public slots:
     void StateChanged(const QDBusMessage& message) {
         const QList<QVariant> arguments = message.arguments();
         if (arguments.value(0).toString() != QLatin1String("focused") || arguments.value(1).toInt() != 1) return;
-        const TRef object{message.service(), QDBusObjectPath(message.path())};
+        const AccessibleRef object{message.service(), QDBusObjectPath(message.path())};
         const QString role = probe_.Role(object);
         Print(role + QStringLiteral(" \"") + probe_.Name(object) + u'"');
         if (role == QLatin1String("menu item")) QCoreApplication::exit(0);
     }
 
 private:
-    TProbe& probe_;
+    AtspiProbe& probe_;
 };
 
-int WatchFocus(TProbe& probe, const TRef& application, int seconds) {
-    TFocusWatcher watcher(probe);
+int WatchFocus(AtspiProbe& probe, const AccessibleRef& application, int seconds) {
+    FocusWatcher watcher(probe);
     if (!probe.Bus().connect(application.service, QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                              QStringLiteral("StateChanged"), &watcher, SLOT(StateChanged(QDBusMessage))))
         Fail(QStringLiteral("cannot listen for focus changes"));
@@ -199,7 +199,7 @@ int WatchFocus(TProbe& probe, const TRef& application, int seconds) {
     return QCoreApplication::exec();
 }
 
-int DoAction(TProbe& probe, const TRef& target, const QString& action) {
+int DoAction(AtspiProbe& probe, const AccessibleRef& target, const QString& action) {
     const QString kAction = QStringLiteral("org.a11y.atspi.Action");
     const int count = probe.Property(target, kAction, QStringLiteral("NActions")).toInt();
     for (int i = 0; i < count; ++i) {
@@ -210,8 +210,8 @@ int DoAction(TProbe& probe, const TRef& target, const QString& action) {
     Fail(QStringLiteral("no action called ") + action);
 }
 
-int Watch(TProbe& probe, const TRef& target, int seconds) {
-    TWatcher watcher;
+int Watch(AtspiProbe& probe, const AccessibleRef& target, int seconds) {
+    TextChangeWatcher watcher;
     if (!probe.Bus().connect(target.service, target.path.path(), QStringLiteral("org.a11y.atspi.Event.Object"),
                              QStringLiteral("TextChanged"), &watcher, SLOT(TextChanged(QDBusMessage))))
         Fail(QStringLiteral("cannot listen for text changes"));
@@ -225,15 +225,15 @@ int Watch(TProbe& probe, const TRef& target, int seconds) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    qDBusRegisterMetaType<TRef>();
-    qDBusRegisterMetaType<QList<TRef>>();
+    qDBusRegisterMetaType<AccessibleRef>();
+    qDBusRegisterMetaType<QList<AccessibleRef>>();
     const QStringList arguments = application.arguments();
     if (arguments.size() < 3) Fail(QStringLiteral("usage: atspi_probe tree|text|selection|watch|focus|action PID [NAME] [SECONDS|ACTION]"));
     const QString command = arguments[1];
-    TProbe probe;
-    const TRef root = probe.Application(arguments[2].toLongLong());
+    AtspiProbe probe;
+    const AccessibleRef root = probe.Application(arguments[2].toLongLong());
     if (command == QLatin1String("tree")) {
-        probe.Walk(root, 0, [&](const TRef& ref, int depth) {
+        probe.Walk(root, 0, [&](const AccessibleRef& ref, int depth) {
             QString line = QString(depth * 2, u' ') + probe.Role(ref) + QStringLiteral(" \"") + probe.Name(ref) + u'"';
             if (probe.HasState(ref, kStateChecked)) line += QStringLiteral(" checked");
             if (probe.HasState(ref, kStateFocused)) line += QStringLiteral(" focused");
@@ -244,7 +244,7 @@ int main(int argc, char* argv[]) {
     }
     if (command == QLatin1String("focus") && arguments.size() >= 4) return WatchFocus(probe, root, arguments[3].toInt());
     if (arguments.size() < 4) Fail(QStringLiteral("NAME missing"));
-    const TRef target = probe.Find(root, arguments[3]);
+    const AccessibleRef target = probe.Find(root, arguments[3]);
     if (command == QLatin1String("text")) {
         const QString text = probe.Call(target, kText, QStringLiteral("GetText"), {0, -1}).value(0).toString();
         std::fputs(text.toUtf8().constData(), stdout);

@@ -45,7 +45,7 @@ TEST(FolderWalk, SubFoldersFirstThenOwnFilesDepthFirst) {
     root.Write("F/f1", "1");
     root.Write("F/f2", "1");
     QStringList list;
-    TWalkFailures failures;
+    WalkFailures failures;
     ASSERT_TRUE(AddFolder(f, list, failures));
     EXPECT_EQ(Relative(list, f), (QStringList{"/A/a1", "/B/C/c1", "/B/b1", "/f1", "/f2"}));
 }
@@ -54,7 +54,7 @@ TEST(FolderWalk, SortedByFoldedNameThenExactly) {
     TempFolder root;
     for (const char* name : {"b", "B", "a", "C", "_x", "10", "9"}) root.Write(name, "1");
     QStringList list;
-    TWalkFailures failures;
+    WalkFailures failures;
     ASSERT_TRUE(AddFolder(root.Path(), list, failures));
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/10", "/9", "/_x", "/a", "/B", "/b", "/C"}));
 }
@@ -65,7 +65,7 @@ TEST(FolderWalk, HiddenFoldersAreSkippedHiddenFilesListed) {
     root.Write(".h", "1");
     root.Write("v/.deep", "1");
     QStringList list;
-    TWalkFailures failures;
+    WalkFailures failures;
     ASSERT_TRUE(AddFolder(root.Path(), list, failures));
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/v/.deep", "/.h"}));
 }
@@ -74,7 +74,7 @@ TEST(FolderWalk, EmptyFoldersAddNothingAndListIsNotCleared) {
     TempFolder root;
     root.MakeFolder("e1/e2");
     QStringList list{"kept"};
-    TWalkFailures failures;
+    WalkFailures failures;
     ASSERT_TRUE(AddFolder(root.Path(), list, failures));
     EXPECT_EQ(list, QStringList{"kept"});
 }
@@ -90,7 +90,7 @@ TEST(FolderWalk, LinkLoopEndsAndOtherLinksAreFollowed) {
     Link(root.Path() + "/d/file", root.Path() + "/filelink");
     Link(root.Path() + "/nothing", root.Path() + "/dangling");
     QStringList list;
-    TWalkFailures failures;
+    WalkFailures failures;
     ASSERT_TRUE(AddFolder(root.Path(), list, failures));
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/d/file", "/outside/x", "/dangling", "/filelink"}));
 }
@@ -102,7 +102,7 @@ TEST(FolderWalk, SameFolderTwiceThroughTwoLinksIsWalkedTwice) {
     Link(shared.Path(), root.Path() + "/l1");
     Link(shared.Path(), root.Path() + "/l2");
     QStringList list;
-    TWalkFailures failures;
+    WalkFailures failures;
     ASSERT_TRUE(AddFolder(root.Path(), list, failures));
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/l1/s", "/l2/s"}));
 }
@@ -112,7 +112,7 @@ TEST(FolderWalk, CallbackSeesEveryEntryAndCanEndTheWalk) {
     for (int i = 0; i < 10; ++i) root.Write(QStringLiteral("f%1").arg(i), "1");
     int calls = 0;
     QStringList list;
-    TWalkFailures failures;
+    WalkFailures failures;
     ASSERT_TRUE(AddFolder(root.Path(), list, failures, [&] { ++calls; return true; }));
     EXPECT_EQ(calls, 20);  // every entry, once in each pass
 
@@ -143,7 +143,7 @@ TEST(FolderWalk, ManifestWalkGivesStepsUntilTheCallbackEndsIt) {
     EXPECT_FALSE(walk.Next());
 
     QStringList list;
-    TWalkFailures failures;
+    WalkFailures failures;
     calls = -100;
     EXPECT_TRUE(AddManifestPaths({root.Path() + "/t"}, list, failures, {}, [&] { return ++calls <= 4; }));
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/t/a/1", "/t/a/2", "/t/b/3", "/t/z"}));
@@ -155,7 +155,7 @@ TEST(FolderWalk, PathsIntakeKeepsOrderDuplicatesAndMissingPaths) {
     const QString folder = root.MakeFolder("dir");
     root.Write("dir/in", "1");
     QStringList list;
-    TWalkFailures failures;
+    WalkFailures failures;
     ASSERT_TRUE(AddPaths({a, "missing/rel", folder, a}, list, failures));
     EXPECT_EQ(list, (QStringList{a, "missing/rel", folder + "/in", a}));
 }
@@ -164,7 +164,7 @@ TEST(FolderWalk, TrailingSlashIsKeptAsGiven) {
     TempFolder root;
     root.Write("x", "1");
     QStringList list;
-    TWalkFailures failures;
+    WalkFailures failures;
     ASSERT_TRUE(AddPaths({root.Path() + "/"}, list, failures));
     EXPECT_EQ(list, QStringList{root.Path() + "//x"});
 }
@@ -254,7 +254,7 @@ TEST(FolderWalk, ManifestListsEverythingOnceAndNeverItsOutput) {
     ASSERT_EQ(mkfifo((root.Path() + "/t/fifo").toUtf8().constData(), 0600), 0);
     struct stat info {};
     ASSERT_EQ(stat(output.toUtf8().constData(), &info), 0);
-    const FileId outputId{quint64(info.st_dev), quint64(info.st_ino)};
+    const FileId outputId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
 
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(root.Path()));
@@ -264,7 +264,7 @@ TEST(FolderWalk, ManifestListsEverythingOnceAndNeverItsOutput) {
                                       skipped.append((why == ManifestSkip::TheOutput ? "output " : "stream ") + path);
                                   }};
         QStringList list;
-        TWalkFailures failures;
+        WalkFailures failures;
         ASSERT_TRUE(AddManifestPaths({"t" + QString::fromLatin1(slashes), "-", "t/d/SUMS"}, list, failures, rules,
                                      {}));
         EXPECT_EQ(list, (QStringList{"t/.H/inside", "t/d/file", "t/.h", "t/dangling", "t/filelink", "-"})) << slashes;

@@ -34,7 +34,7 @@ public:
     }
     QObject* Context() { return &context_; }
     QThread* Thread() { return &thread_; }
-    THandOffChannel& Channel() { return channel_; }
+    HandOffChannel& Channel() { return channel_; }
 
 private:
     // Its end is ordered before the channel goes in a way ThreadSanitizer
@@ -49,14 +49,14 @@ private:
 
     Loop thread_;
     QObject context_;
-    THandOffChannel channel_{&context_};
+    HandOffChannel channel_{&context_};
 };
 
 }  // namespace
 
 TEST(HandOffChannel, RunsEachHandOffOnTheOwnerOneAtATime) {
     OwnerThread owner;
-    THandOffChannel& channel = owner.Channel();
+    HandOffChannel& channel = owner.Channel();
     std::atomic<int> running{0};
     int count = 0;  // only touched on the owner's thread
     bool overlapped = false;
@@ -84,7 +84,7 @@ TEST(HandOffChannel, RunsEachHandOffOnTheOwnerOneAtATime) {
 
 TEST(HandOffChannel, SlowOwnerAndQuietGapsStillComplete) {
     OwnerThread owner;
-    THandOffChannel& channel = owner.Channel();
+    HandOffChannel& channel = owner.Channel();
     int done = 0;
     for (int i = 0; i < 20; ++i) {
         channel.Run([&] {
@@ -98,7 +98,7 @@ TEST(HandOffChannel, SlowOwnerAndQuietGapsStillComplete) {
 
 TEST(HandOffChannel, ErrorIsRethrownInTheWorker) {
     OwnerThread owner;
-    THandOffChannel& channel = owner.Channel();
+    HandOffChannel& channel = owner.Channel();
     EXPECT_THROW(channel.Run([] { throw std::runtime_error("pane full"); }), std::runtime_error);
     int after = 0;
     channel.Run([&] { after = 1; });
@@ -114,7 +114,7 @@ constexpr auto kSleeperCpuLimit = std::chrono::milliseconds(30);
 
 TEST(HandOffChannel, WorkerSleepsWhileItsHandOffRuns) {
     OwnerThread owner;
-    THandOffChannel& channel = owner.Channel();
+    HandOffChannel& channel = owner.Channel();
     std::chrono::nanoseconds used{};
     std::thread worker([&] {
         const auto before = quorva::test::ThreadCpuTime();
@@ -127,7 +127,7 @@ TEST(HandOffChannel, WorkerSleepsWhileItsHandOffRuns) {
 
 TEST(HandOffChannel, OwnerSleepsWhileItWaitsForTheWorker) {
     OwnerThread owner;
-    THandOffChannel& channel = owner.Channel();
+    HandOffChannel& channel = owner.Channel();
     // Both readings are taken on the owner's thread, inside hand-offs: between
     // them the owner waits for the worker, in a burst or in its event loop.
     std::chrono::nanoseconds first{}, last{};
@@ -146,7 +146,7 @@ TEST(HandOffChannel, OwnerSleepsWhileItWaitsForTheWorker) {
 
 TEST(HandOffChannel, OwnerEventLoopRunsDuringABurst) {
     OwnerThread owner;
-    THandOffChannel& channel = owner.Channel();
+    HandOffChannel& channel = owner.Channel();
     std::atomic<bool> eventLoopRan{false};
     std::thread worker([&] {
         // Hand-offs back to back: the owner never runs out of them, yet its

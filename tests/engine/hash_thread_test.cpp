@@ -33,10 +33,10 @@ std::vector<Kind> Kinds(const RecordingHost& host) {
 }
 
 void ChecksumsOnly(RecordingHost& host) {
-    host.options[std::size_t(TOption::Path)] = false;
-    host.options[std::size_t(TOption::Size)] = false;
-    host.options[std::size_t(TOption::Ver)] = false;
-    host.options[std::size_t(TOption::Time)] = false;
+    host.options[std::size_t(LineOption::Path)] = false;
+    host.options[std::size_t(LineOption::Size)] = false;
+    host.options[std::size_t(LineOption::Ver)] = false;
+    host.options[std::size_t(LineOption::Time)] = false;
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ TEST(HashRun, BlocksMatchMd5sumSha1sumAndZlibAroundTheChunkSize) {
     TempFolder folder;
     RecordingHost host;
     ChecksumsOnly(host);
-    host.options[std::size_t(TOption::Size)] = true;
+    host.options[std::size_t(LineOption::Size)] = true;
     const qint64 chunk = qint64(ReadChunkSize);
     const qint64 sizes[] = {0, 1, chunk - 1, chunk, chunk + 1, 2 * chunk + 1};
     std::vector<QByteArray> contents;
@@ -123,7 +123,7 @@ TEST(HashRun, FailuresAreReportedAndCountAsDone) {
 
 TEST(HashRun, FailureShowsTheWholePathEvenWithoutPathChosen) {
     RecordingHost host;
-    host.options[std::size_t(TOption::Path)] = false;
+    host.options[std::size_t(LineOption::Path)] = false;
     host.files = {"relative/missing.txt"};
     RunToEnd(host);
     EXPECT_TRUE(host.Appended().at(0).startsWith(QStringLiteral("打开失败：relative/missing.txt\r\n")));
@@ -154,7 +154,7 @@ TEST(HashRun, ReadErrorLeavesNoPartialChecksums) {
 TEST(HashRun, StopDuringTheThirdOfFiveFiles) {
     TempFolder folder;
     RecordingHost host;
-    host.options[std::size_t(TOption::Path)] = false;
+    host.options[std::size_t(LineOption::Path)] = false;
     for (int i = 1; i <= 5; ++i) host.files.append(folder.Write(QStringLiteral("f%1").arg(i), PatternBytes(qint64(ReadChunkSize) * 2, quint32(i))));
     host.onHandOff = [](const HandOffRecord& record, THashThread& thread) {
         if (record.kind == Kind::Progress && record.fileIndex == 2) thread.Terminate();
@@ -269,7 +269,7 @@ TEST(HashRun, NamesThatAreNotUtf8AreHashed) {
     close(fd);
     QStringList list;
     RecordingHost host;
-    host.options[std::size_t(TOption::Path)] = false;
+    host.options[std::size_t(LineOption::Path)] = false;
     ASSERT_TRUE(AddFolder(folder.Path(), host.files, host.walkFailures));
     ASSERT_EQ(host.files.size(), 1);
     RunToEnd(host);
@@ -295,7 +295,7 @@ TEST(HashRun, PeFileCutShortHasNoVersionLineAndIsHashed) {
     stub.append(QByteArray(58, '\0'));
     stub.append("\x80\x00\x00\x00", 4);  // e_lfanew points past the end
     RecordingHost host;
-    host.options[std::size_t(TOption::Time)] = false;
+    host.options[std::size_t(LineOption::Time)] = false;
     host.files = {folder.Write("cut.exe", stub)};
     RunToEnd(host);
     const QString block = host.Appended().at(0);
@@ -318,8 +318,8 @@ TEST(HashRun, StopDuringTheReadAheadLeavesNoTrace) {
         TempFolder folder;
         RecordingHost host;
         host.jobs = c.jobs;
-        host.options[std::size_t(TOption::Path)] = false;
-        host.options[std::size_t(TOption::Time)] = false;
+        host.options[std::size_t(LineOption::Path)] = false;
+        host.options[std::size_t(LineOption::Time)] = false;
         host.files = {folder.Write("a", "first"), folder.Write("b", "second"), folder.Write("c", "third")};
         host.onHandOff = [&c](const HandOffRecord& record, THashThread& thread) {
             if (record.kind == c.stopAt && record.fileIndex == 0) thread.Terminate();
@@ -421,8 +421,8 @@ namespace {
 // Notes which threads describe files: the worker, or one working ahead.
 class ThreadNotingHost : public RecordingHost {
 public:
-    bool OptionChecked(TOption option) const override {
-        if (option == TOption::Path) {
+    bool OptionChecked(LineOption option) const override {
+        if (option == LineOption::Path) {
             std::lock_guard<std::mutex> guard(noted_);
             (std::this_thread::get_id() == worker ? byWorker : ahead)++;
         }

@@ -40,7 +40,7 @@ TEST(OpenStep, SizesAroundTheBuffer) {
     for (const auto& c : cases) {
         const QByteArray bytes = PatternBytes(c.size, quint32(c.size + 3));
         const QString path = folder.Write(QStringLiteral("f%1").arg(c.size), bytes);
-        const OpenedFile opened = OpenStep(path, buffer, {&describe, true, &digests, false});
+        const OpenedFile opened = OpenStep(path, buffer, {.describe = &describe, .hash = &digests});
         const qint64 head = std::min<qint64>(c.size, kBuffer);
         EXPECT_FALSE(opened.left) << c.size;
         EXPECT_TRUE(opened.file.IsOpen()) << c.size;
@@ -55,7 +55,7 @@ TEST(OpenStep, SizesAroundTheBuffer) {
         }
 
         // Work ahead takes only a whole file, and never keeps its descriptor.
-        const OpenedFile ahead = OpenStep(path, buffer, {&describe, true, &digests, true});
+        const OpenedFile ahead = OpenStep(path, buffer, {.describe = &describe, .hash = &digests, .wholeOnly = true});
         EXPECT_EQ(ahead.left, !c.whole) << c.size;
         EXPECT_EQ(ahead.file.fd(), -1) << c.size;
         EXPECT_EQ(ahead.file.IsOpen(), c.whole) << c.size;
@@ -65,7 +65,7 @@ TEST(OpenStep, SizesAroundTheBuffer) {
 TEST(OpenStep, WithoutReadOnlyDescribes) {
     TempFolder folder;
     const DescribeFile describe = Describe;
-    const OpenedFile opened = OpenStep(folder.Write("x", "abc"), {}, {&describe, false, nullptr, false});
+    const OpenedFile opened = OpenStep(folder.Write("x", "abc"), {}, {.describe = &describe, .read = false});
     EXPECT_FALSE(opened.read);
     EXPECT_FALSE(opened.hashed);
     EXPECT_EQ(opened.lines, QStringLiteral("3/0"));
@@ -93,7 +93,7 @@ TEST(OpenStep, FailuresKeepTheirReason) {
     for (const bool wholeOnly : {false, true})
         for (const auto& c : cases) {
             if (c.error == 0) continue;
-            const OpenedFile opened = OpenStep(c.path, buffer, {&describe, true, &digests, wholeOnly});
+            const OpenedFile opened = OpenStep(c.path, buffer, {.describe = &describe, .hash = &digests, .wholeOnly = wholeOnly});
             EXPECT_TRUE(opened.Failed()) << c.path.toStdString();
             EXPECT_FALSE(opened.left) << c.path.toStdString();
             EXPECT_FALSE(opened.hashed);

@@ -43,13 +43,13 @@ QByteArray CodePage936(const QString& text) {
     return whole ? out.left(out.size() - qsizetype(outLeft)) : QByteArray("<not 936>");
 }
 
-struct TCase {
+struct TableCase {
     const char* name;
     QString text;
     QByteArray bytes;
 };
 
-class Gb18030Table : public ::testing::TestWithParam<TCase> {};
+class Gb18030Table : public ::testing::TestWithParam<TableCase> {};
 
 // Every text with a character in it decodes back to itself, too.
 TEST_P(Gb18030Table, EncodesAndDecodesBack) {
@@ -63,28 +63,28 @@ TEST_P(Gb18030Table, EncodesAndDecodesBack) {
 INSTANTIATE_TEST_SUITE_P(
     KnownAnswers, Gb18030Table,
     ::testing::Values(
-        TCase{"Empty", QString(), QByteArray()},
+        TableCase{"Empty", QString(), QByteArray()},
         // Characters of code page 936: its own bytes.
-        TCase{"AsciiAndLineBreaks", QStringLiteral("MD5     ：\r\n"), Hex("4d44352020202020a3ba0d0a")},
-        TCase{"FirstHanzi", QStringLiteral("啊"), Hex("b0a1")},
-        TCase{"ReportLabel", QStringLiteral("文件名称："), Hex("cec4bcfec3fbb3c6a3ba")},
-        TCase{"IdeographicSpace", QStringLiteral("\u3000"), Hex("a1a1")},
+        TableCase{"AsciiAndLineBreaks", QStringLiteral("MD5     ：\r\n"), Hex("4d44352020202020a3ba0d0a")},
+        TableCase{"FirstHanzi", QStringLiteral("啊"), Hex("b0a1")},
+        TableCase{"ReportLabel", QStringLiteral("文件名称："), Hex("cec4bcfec3fbb3c6a3ba")},
+        TableCase{"IdeographicSpace", QStringLiteral("\u3000"), Hex("a1a1")},
         // The one character whose bytes change: 936's single byte 80 is no
         // GB18030 character.
-        TCase{"EuroSign", QStringLiteral("€"), Hex("a2e3")},
+        TableCase{"EuroSign", QStringLiteral("€"), Hex("a2e3")},
         // Characters 936 lacks, which it turned into "?".
-        TCase{"LatinDoubleAcute", QStringLiteral("Főtanúsítvány.crt"),
+        TableCase{"LatinDoubleAcute", QStringLiteral("Főtanúsítvány.crt"),
               QByteArray("F") + Hex("81309332") + "tan" + Hex("a8b2") + "s" + Hex("a8aa") + "tv" + Hex("a8a2") +
                   "ny.crt"},
-        TCase{"Emoji", QStringLiteral("x\U0001F600y"), QByteArray("x") + Hex("9439fc36") + "y"},
-        TCase{"ControlPictures", QStringLiteral("a\u240A\u2400b"), QByteArray("a") + Hex("8137843081378330") + "b"},
-        TCase{"HangulAndThai", QStringLiteral("한ก"), Hex("833684338132ce39")},
-        TCase{"C1Control", QStringLiteral("\u0080"), Hex("81308130")},
+        TableCase{"Emoji", QStringLiteral("x\U0001F600y"), QByteArray("x") + Hex("9439fc36") + "y"},
+        TableCase{"ControlPictures", QStringLiteral("a\u240A\u2400b"), QByteArray("a") + Hex("8137843081378330") + "b"},
+        TableCase{"HangulAndThai", QStringLiteral("한ก"), Hex("833684338132ce39")},
+        TableCase{"C1Control", QStringLiteral("\u0080"), Hex("81308130")},
         // Units that are no character: one "?" each.
-        TCase{"LoneLowSurrogate", QStringLiteral("a") + QChar(0xDC80) + u'b', QByteArray("a?b")},
-        TCase{"LoneHighSurrogateInside", QStringLiteral("a") + QChar(0xD83D) + u'b', QByteArray("a?b")},
-        TCase{"LoneHighSurrogateAtEnd", QStringLiteral("文") + QChar(0xD83D), Hex("cec43f")}),
-    [](const ::testing::TestParamInfo<TCase>& info) { return info.param.name; });
+        TableCase{"LoneLowSurrogate", QStringLiteral("a") + QChar(0xDC80) + u'b', QByteArray("a?b")},
+        TableCase{"LoneHighSurrogateInside", QStringLiteral("a") + QChar(0xD83D) + u'b', QByteArray("a?b")},
+        TableCase{"LoneHighSurrogateAtEnd", QStringLiteral("文") + QChar(0xD83D), Hex("cec43f")}),
+    [](const ::testing::TestParamInfo<TableCase>& info) { return info.param.name; });
 
 // Every character of code page 936 but the euro sign: the bytes 936 gave, so
 // a pane that only holds such characters saves exactly as it always did.

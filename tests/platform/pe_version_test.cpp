@@ -150,7 +150,7 @@ TEST(PeVersion, ReadsOnlyTheDosHeaderOfOtherFilesAndNeverAWholeImage) {
     std::vector<Read> reads;
     auto recordingReader = [&](const Bytes& bytes) {
         return [&reads, &bytes](std::uint64_t offset, void* buffer, std::size_t size) -> qint64 {
-            reads.push_back({offset, size});
+            reads.push_back({.offset = offset, .size = size});
             if (offset >= bytes.size()) return 0;
             const std::size_t count = std::min<std::uint64_t>(size, bytes.size() - offset);
             std::memcpy(buffer, bytes.data() + offset, count);

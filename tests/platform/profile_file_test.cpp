@@ -20,7 +20,7 @@ using quorva::FindProfileValue;
 using quorva::ParseProfileInteger;
 using quorva::SetProfileValue;
 using quorva::OpenPath;
-using quorva::TProfileFile;
+using quorva::ProfileFile;
 using quorva::UniqueFd;
 
 using quorva::test::ReadBytes;
@@ -149,7 +149,7 @@ protected:
 
 TEST_F(ProfileFileTest, WritesAndReadsBackThroughTheFile) {
     const QString path = folder.Write("q.ini", "[Other]\r\nkeep = me\r\n");
-    TProfileFile ini(path);
+    ProfileFile ini(path);
     ini.WriteBool("Setting", "Ver", false);
     ini.WriteBool("Setting", "Time", true);
     ini.WriteBool("Setting", "Ver", true);
@@ -162,7 +162,7 @@ TEST_F(ProfileFileTest, ReadOnlyFileIsNeitherWrittenNorReplaced) {
     const QString path = folder.Write("q.ini", "[Setting]\nVer=1\n");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
     const ino_t inode = Inode(path);
-    EXPECT_THROW(TProfileFile(path).WriteBool("Setting", "Ver", false), quorva::ProfileWriteError);
+    EXPECT_THROW(ProfileFile(path).WriteBool("Setting", "Ver", false), quorva::ProfileWriteError);
     EXPECT_EQ(ReadBytes(path), "[Setting]\nVer=1\n");
     EXPECT_EQ(Inode(path), inode);
 }
@@ -174,7 +174,7 @@ TEST_F(ProfileFileTest, WriteReplacesTheFileWhole) {
     ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
     const QString link = folder.Path() + "/q.ini";
     ASSERT_EQ(::symlink("real.ini", QFile::encodeName(link).constData()), 0);
-    TProfileFile(link).WriteBool("Setting", "Ver", true);
+    ProfileFile(link).WriteBool("Setting", "Ver", true);
     EXPECT_EQ(ReadBytes(real), "; kept\n[Setting]\nVer=1\n");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     struct stat info {};
@@ -195,7 +195,7 @@ TEST_F(ProfileFileTest, WriteReplacesTheFileWhole) {
         while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
         }
     }
-    EXPECT_THROW(TProfileFile(full).WriteBool("Setting", "Ver", true), quorva::ProfileWriteError);
+    EXPECT_THROW(ProfileFile(full).WriteBool("Setting", "Ver", true), quorva::ProfileWriteError);
     EXPECT_EQ(ReadBytes(full), old);
 }
 
@@ -212,7 +212,7 @@ TEST_F(ProfileFileTest, WritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
     const int plain = flags;
     flags |= FS_IMMUTABLE_FL;
     if (::ioctl(dir.Get(), FS_IOC_SETFLAGS, &flags) != 0) GTEST_SKIP() << "making a folder immutable needs root";
-    TProfileFile(path).WriteBool("Setting", "Ver", true);
+    ProfileFile(path).WriteBool("Setting", "Ver", true);
     ::ioctl(dir.Get(), FS_IOC_SETFLAGS, &plain);
     EXPECT_EQ(ReadBytes(path), "; kept\r\n[Setting]\r\nVer=1\r\nTime=1\r\n");
     EXPECT_EQ(Inode(path), inode);
@@ -220,17 +220,17 @@ TEST_F(ProfileFileTest, WritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
 
 TEST_F(ProfileFileTest, MissingFileIsNeverCreated) {
     const QString path = folder.Path() + "/q.ini";
-    EXPECT_THROW(TProfileFile(path).WriteBool("Setting", "Ver", true), quorva::ProfileWriteError);
+    EXPECT_THROW(ProfileFile(path).WriteBool("Setting", "Ver", true), quorva::ProfileWriteError);
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST_F(ProfileFileTest, UnreadablePathGivesTheDefault) {
     // A folder opens but cannot be read, like a file the user may not read.
     const QString path = folder.MakeFolder("q.ini");
-    EXPECT_TRUE(TProfileFile(path).ReadBool("Setting", "Ver", true));
-    EXPECT_FALSE(TProfileFile(path).ReadBool("Setting", "Ver", false));
-    EXPECT_FALSE(TProfileFile(folder.Path() + "/none.ini").ReadBool("Setting", "Ver", false));
-    EXPECT_THROW(TProfileFile(path).WriteBool("Setting", "Ver", true), quorva::ProfileWriteError);
+    EXPECT_TRUE(ProfileFile(path).ReadBool("Setting", "Ver", true));
+    EXPECT_FALSE(ProfileFile(path).ReadBool("Setting", "Ver", false));
+    EXPECT_FALSE(ProfileFile(folder.Path() + "/none.ini").ReadBool("Setting", "Ver", false));
+    EXPECT_THROW(ProfileFile(path).WriteBool("Setting", "Ver", true), quorva::ProfileWriteError);
 }
 
 }  // namespace

@@ -8,13 +8,13 @@ namespace {
 
 using quorva::test::HiveBytes;
 using quorva::test::kExport;
-using quorva::TRegistryHive;
+using quorva::RegistryHive;
 
 TEST(RegistryHiveFormat, ReadsEveryValueKind) {
-    auto hive = TRegistryHive::Parse(HiveBytes(kExport));
+    auto hive = RegistryHive::Parse(HiveBytes(kExport));
     ASSERT_TRUE(hive);
     ASSERT_EQ(hive->keys().size(), 2);
-    const quorva::TRegistryKey* key = hive->FindKey("hkey_local_machine\\software\\QUORVA");
+    const quorva::RegistryKey* key = hive->FindKey("hkey_local_machine\\software\\QUORVA");
     ASSERT_NE(key, nullptr);
     ASSERT_EQ(key->values.size(), 7);
     struct Expected {
@@ -32,7 +32,7 @@ TEST(RegistryHiveFormat, ReadsEveryValueKind) {
         {"Empty", quorva::RegNone, QByteArray()},
     };
     for (const Expected& want : expected) {
-        const quorva::TRegistryValue* value = key->FindValue(want.name);
+        const quorva::RegistryValue* value = key->FindValue(want.name);
         ASSERT_NE(value, nullptr) << want.name;
         EXPECT_EQ(value->type, want.type) << want.name;
         EXPECT_EQ(value->data.toHex(), want.data.toHex()) << want.name;
@@ -40,23 +40,23 @@ TEST(RegistryHiveFormat, ReadsEveryValueKind) {
 }
 
 TEST(RegistryHiveFormat, WritesExportTextThatReadsBackTheSame) {
-    auto hive = TRegistryHive::Parse(HiveBytes(kExport));
+    auto hive = RegistryHive::Parse(HiveBytes(kExport));
     ASSERT_TRUE(hive);
     const QByteArray written = hive->Serialize();
     EXPECT_TRUE(written.startsWith(QByteArrayView("\xFF\xFEW\0i\0n\0", 8)));  // mark, then UTF-16LE
     EXPECT_EQ(written, HiveBytes(kExport));
-    auto again = TRegistryHive::Parse(written);
+    auto again = RegistryHive::Parse(written);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->Serialize(), written);
 }
 
 TEST(RegistryHiveFormat, KeepsTextThatAQuotedStringCannotCarry) {
-    TRegistryHive hive;
+    RegistryHive hive;
     // A REG_SZ without its NUL, and one with a NUL inside, must not turn into other data.
     hive.AddKey("K").values = {{"a", quorva::RegSz, QByteArray::fromHex("4100")},
                                {"b", quorva::RegSz, QByteArray::fromHex("410000004200000000")},
                                {"c", quorva::RegDword, QByteArray::fromHex("0102")}};
-    auto again = TRegistryHive::Parse(hive.Serialize());
+    auto again = RegistryHive::Parse(hive.Serialize());
     ASSERT_TRUE(again);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(again->keys()[0].values[i].type, hive.keys()[0].values[i].type);
@@ -68,14 +68,14 @@ TEST(RegistryHiveFormat, AcceptsUtf8WithOrWithoutMarkAndLfLineEnds) {
     QString text = kExport;
     text.replace("\r\n", "\n");
     for (const QByteArray& bytes : {text.toUtf8(), "\xEF\xBB\xBF" + text.toUtf8()}) {
-        auto hive = TRegistryHive::Parse(bytes);
+        auto hive = RegistryHive::Parse(bytes);
         ASSERT_TRUE(hive);
         EXPECT_EQ(hive->Serialize(), HiveBytes(kExport));
     }
 }
 
 TEST(RegistryHiveFormat, LaterLineForTheSameNameWins) {
-    auto hive = TRegistryHive::Parse(
+    auto hive = RegistryHive::Parse(
         "Windows Registry Editor Version 5.00\n[K]\n\"A\"=dword:1\n[k]\n\"a\"=\"x\"\n");
     ASSERT_TRUE(hive);
     ASSERT_EQ(hive->keys().size(), 1);
@@ -91,7 +91,7 @@ struct RejectCase {
 class RegistryHiveRejects : public ::testing::TestWithParam<RejectCase> {};
 
 TEST_P(RegistryHiveRejects, TextThatIsNotAHive) {
-    EXPECT_FALSE(TRegistryHive::Parse(GetParam().text));
+    EXPECT_FALSE(RegistryHive::Parse(GetParam().text));
 }
 
 const QByteArray kHead = "Windows Registry Editor Version 5.00\n";

@@ -17,7 +17,7 @@ using quorva::test::HiveBytes;
 using quorva::test::kExport;
 using quorva::RegistryError;
 using quorva::TRegistry;
-using quorva::TRegistryHive;
+using quorva::RegistryHive;
 
 const QString kRoot = QStringLiteral("HKEY_LOCAL_MACHINE");
 const QString kKey = QStringLiteral("SOFTWARE\\Quorva");
@@ -132,7 +132,7 @@ TEST_F(RegistryFileTest, UnparsableHiveIsReplacedOnlyByAWrite) {
     EXPECT_EQ(ReadBytes(hive), "\x01\x02 not a hive");
     ASSERT_TRUE(registry.OpenKey(kKey, true));
     registry.WriteInteger("Ver", 1);
-    auto parsed = TRegistryHive::Parse(ReadBytes(hive));
+    auto parsed = RegistryHive::Parse(ReadBytes(hive));
     ASSERT_TRUE(parsed);
     EXPECT_NE(parsed->FindKey(kRoot + "\\" + kKey)->FindValue("Ver"), nullptr);
 }

@@ -209,7 +209,7 @@ bool ChildProcess::Step(Clock::time_point deadline) {
     const auto watch = [&](UniqueFd& fd, short events, QByteArray* into) {
         if (!fd.IsOpen()) return;
         polled.push_back({fd.Get(), events, 0});
-        watched.push_back({&fd, into});
+        watched.push_back({.fd = &fd, .into = into});
     };
     if (!pendingInput_.isEmpty()) watch(in_, POLLOUT, nullptr);
     watch(out_, POLLIN, &run_.out);

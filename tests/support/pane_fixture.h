@@ -20,7 +20,7 @@ namespace panetest {
 // While it lives, answers every dialog as it is shown: a file dialog gets
 // FileAction (by default: cancel); the file dialog's overwrite question is
 // answered Yes; any other message box is recorded and closed.
-class TModalProbe : public QObject {
+class ModalProbe : public QObject {
 public:
     std::function<void(QFileDialog*)> FileAction = [](QFileDialog* dialog) { dialog->reject(); };
     int Boxes = 0;
@@ -28,7 +28,7 @@ public:
     QString Title, Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 
-    TModalProbe() { qApp->installEventFilter(this); }
+    ModalProbe() { qApp->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -85,9 +85,9 @@ QString TempFolder::MakeFolder(const QString& relative) const {
 }
 
 void RecordingHost::SetChecksums(bool md5, bool sha1, bool crc32) {
-    options[std::size_t(TOption::MD5)] = md5;
-    options[std::size_t(TOption::SHA1)] = sha1;
-    options[std::size_t(TOption::CRC32)] = crc32;
+    options[std::size_t(LineOption::MD5)] = md5;
+    options[std::size_t(LineOption::SHA1)] = sha1;
+    options[std::size_t(LineOption::CRC32)] = crc32;
 }
 
 QStringList RecordingHost::Appended() const {

@@ -69,11 +69,11 @@ struct HandOffRecord {
 };
 
 // Runs hand-offs on the worker itself (like the console) and records them.
-class RecordingHost : public THashHost {
+class RecordingHost : public HashHost {
 public:
     QStringList files;
-    TWalkFailures walkFailures;  // what a walk into files could not read
-    TOptionStates options = WindowDefaultOptions();
+    WalkFailures walkFailures;  // what a walk into files could not read
+    LineOptionStates options = WindowDefaultOptions();
     std::vector<HandOffRecord> records;
     std::function<void(const HandOffRecord&, THashThread&)> onHandOff;  // e.g. to stop a run
     int jobs = 0;  // files read at once; 0: the run decides
@@ -84,7 +84,7 @@ public:
 
     const QStringList& FileList() const override { return files; }
     int WalkError(int index) const override { return walkFailures.ErrorAt(index); }
-    bool OptionChecked(TOption option) const override { return options[std::size_t(option)]; }
+    bool OptionChecked(LineOption option) const override { return options[std::size_t(option)]; }
     QMutex& RunLock() override { return lock; }
     void SyncRunStart(THashThread& thread) override;
     void SyncProgress(THashThread& thread) override;

@@ -31,9 +31,9 @@ const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00\r\n
 
 // The seven boxes in component order, checked as the form creates them, or
 // as the "1"/"0" text states says.
-QList<TOptionBoxState> Boxes(const QString& states = QStringLiteral("1111111")) {
-    QList<TOptionBoxState> boxes;
-    for (int i = 0; i < kBoxNames.size(); ++i) boxes.append({kBoxNames[i], states[i] == u'1'});
+QList<OptionBoxState> Boxes(const QString& states = QStringLiteral("1111111")) {
+    QList<OptionBoxState> boxes;
+    for (int i = 0; i < kBoxNames.size(); ++i) boxes.append({.name = kBoxNames[i], .checked = states[i] == u'1'});
     return boxes;
 }
 
@@ -59,12 +59,12 @@ class OptionStoreTest : public QObject {
     QString hive_;
 
     QString Load(const QString& before = QStringLiteral("1111111")) {
-        QList<TOptionBoxState> boxes = Boxes(before);
+        QList<OptionBoxState> boxes = Boxes(before);
         LoadSaveOptions(0, boxes, program_);
         return OptionsSignatureOf(boxes);
     }
     void Save(const QString& states) {
-        QList<TOptionBoxState> boxes = Boxes(states);
+        QList<OptionBoxState> boxes = Boxes(states);
         LoadSaveOptions(1, boxes, program_);
     }
     void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -238,12 +238,12 @@ private slots:
         // A changed box is saved as seven REG_DWORDs; the bad value is replaced.
         Save(QStringLiteral("0010000"));
         QCOMPARE(Load(QStringLiteral("1111111")), QStringLiteral("0010000"));
-        auto parsed = quorva::TRegistryHive::Parse(ReadFile(hive_));
+        auto parsed = quorva::RegistryHive::Parse(ReadFile(hive_));
         QVERIFY(parsed);
-        const quorva::TRegistryKey* key = parsed->FindKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorva");
+        const quorva::RegistryKey* key = parsed->FindKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorva");
         QVERIFY(key);
         QCOMPARE(key->values.size(), 7);
-        for (const quorva::TRegistryValue& value : key->values) QCOMPARE(value.type, quint32(quorva::RegDword));
+        for (const quorva::RegistryValue& value : key->values) QCOMPARE(value.type, quint32(quorva::RegDword));
     }
 
     void registrySaveWritesSevenDwordsAndKeepsOtherKeys() {
@@ -298,7 +298,7 @@ private slots:
 
     void unknownModeDoesNothing() {
         WriteFile(ini_, "[Setting]\nVer=0\n");
-        QList<TOptionBoxState> boxes = Boxes();
+        QList<OptionBoxState> boxes = Boxes();
         LoadSaveOptions(2, boxes, program_);
         QCOMPARE(OptionsSignatureOf(boxes), QStringLiteral("1111111"));
         QCOMPARE(ReadFile(ini_), QByteArray("[Setting]\nVer=0\n"));

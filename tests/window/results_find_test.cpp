@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 using panetest::Block;
-using panetest::TModalProbe;
+using panetest::ModalProbe;
 
 namespace {
 const QString kMd5A = QStringLiteral("0B1F7E6B2C2C53E1B11E5AD1D36EF46B");
@@ -21,13 +21,13 @@ class TestResultsFind : public QObject {
     Q_OBJECT
 private:
     QWidget top_;
-    TResultsPane* pane_ = nullptr;
+    ResultsPane* pane_ = nullptr;
     QLineEdit* edit_ = nullptr;
 
 private slots:
     void initTestCase() {
         auto* layout = new QVBoxLayout(&top_);
-        pane_ = new TResultsPane;
+        pane_ = new ResultsPane;
         edit_ = new QLineEdit;
         layout->addWidget(pane_);
         layout->addWidget(edit_);
@@ -62,7 +62,7 @@ private slots:
         QFETCH(QString, compare);
         QFETCH(QString, selected);
         const qsizetype expectedStart = pane_->toPlainText().indexOf(selected);
-        TModalProbe probe;
+        ModalProbe probe;
         FindInPane(pane_, compare);
         QCOMPARE(probe.Boxes, 0);
         QCOMPARE(pane_->SelectedText(), selected);
@@ -72,7 +72,7 @@ private slots:
 
     // Every press searches from the start again: there is no find-next.
     void twiceSelectsTheSameOccurrence() {
-        TModalProbe probe;
+        ModalProbe probe;
         FindInPane(pane_, u"MD5"_qs);
         const qsizetype first = pane_->SelectionStart();
         FindInPane(pane_, u"MD5"_qs);
@@ -94,7 +94,7 @@ private slots:
         if (emptyPane) pane_->ClearText();
         pane_->SetSelection(2, 5);
         const QString before = pane_->toPlainText();
-        TModalProbe probe;
+        ModalProbe probe;
         FindInPane(pane_, compare);
         QCOMPARE(probe.Boxes, 1);
         QCOMPARE(probe.Text, u"没有匹配的值！"_qs);

@@ -13,7 +13,7 @@ using panetest::Block;
 
 namespace {
 
-QAccessibleTextInterface* TextOf(TResultsPane& pane) {
+QAccessibleTextInterface* TextOf(ResultsPane& pane) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&pane);
     return accessible ? accessible->textInterface() : nullptr;
 }
@@ -24,7 +24,7 @@ class TestResultsPaneAccessible : public QObject {
     Q_OBJECT
 private slots:
     void roleNameAndStates() {
-        TResultsPane pane;
+        ResultsPane pane;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&pane);
         QVERIFY(accessible && accessible->textInterface());
         QCOMPARE(accessible->role(), QAccessible::EditableText);
@@ -36,7 +36,7 @@ private slots:
 
     // The text read is the pane's text after every kind of change.
     void textFollowsAppendDeleteAndClear() {
-        TResultsPane pane;
+        ResultsPane pane;
         QAccessibleTextInterface* text = TextOf(pane);
         QVERIFY(text);
         pane.SetPlaceholderLines();
@@ -90,7 +90,7 @@ private slots:
         QFETCH(QString, piece);
         QFETCH(int, start);
         QFETCH(int, end);
-        TResultsPane pane;
+        ResultsPane pane;
         pane.AppendBlock(u"文件名称：a b.iso\r\nMD5     ：0B1F\r\n"_qs);
         QAccessibleTextInterface* text = TextOf(pane);
         const auto boundary = QAccessible::TextBoundaryType(type);
@@ -106,7 +106,7 @@ private slots:
     // Caret and selection read and set through the interface; a disabled pane
     // (the placeholder) takes no selection, as it takes no click.
     void caretAndSelection() {
-        TResultsPane pane;
+        ResultsPane pane;
         pane.AppendBlock(u"ab cd\r\nefghij\r\n"_qs);
         QAccessibleTextInterface* text = TextOf(pane);
         pane.SetSelection(8, 3);
@@ -130,7 +130,7 @@ private slots:
 
     // The cell of a character lies on the screen where a click finds it again.
     void characterCellsOnTheScreen() {
-        TResultsPane pane;
+        ResultsPane pane;
         pane.resize(300, 120);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));

@@ -13,7 +13,7 @@ namespace {
 
 // A pane showing exactly ten full rows of one block of the given lines: with
 // the empty line behind the block and the final empty row, lines + 2 rows.
-void ShowTenRows(TResultsPane& pane, int lines) {
+void ShowTenRows(ResultsPane& pane, int lines) {
     QString text;
     for (int i = 0; i < lines; ++i) text += QStringLiteral("line %1\r\n").arg(i);
     pane.AppendBlock(text);
@@ -25,7 +25,7 @@ void ShowTenRows(TResultsPane& pane, int lines) {
 }
 
 // "caret row/top row" after each step.
-QString Where(const TResultsPane& pane) {
+QString Where(const ResultsPane& pane) {
     return QStringLiteral("%1/%2").arg(pane.Text().RowOfPosition(pane.CaretPosition())).arg(pane.verticalScrollBar()->value());
 }
 
@@ -44,7 +44,7 @@ private slots:
     // gives the same series one row lower, its document margin pushing the
     // caret's screen row down by one: 13/10 19/16 25/16 25/16 8/6 2/0 0/0 0/0.
     void pageKeysMoveViewAndCaretTogether() {
-        TResultsPane pane;
+        ResultsPane pane;
         ShowTenRows(pane, 24);
         QTest::keyClick(&pane, Qt::Key_Down);
         QTest::keyClick(&pane, Qt::Key_Down);
@@ -69,7 +69,7 @@ private slots:
     }
 
     void tripleClickSelectsTheLineWithItsBreak() {
-        TResultsPane pane;
+        ResultsPane pane;
         ShowTenRows(pane, 3);
         const QPoint onRow1(10, pane.fontMetrics().lineSpacing() * 3 / 2);
         QTest::mouseDClick(pane.viewport(), Qt::LeftButton, {}, onRow1);
@@ -86,7 +86,7 @@ private slots:
 
     // After a double click a drag takes whole words, after a triple click whole lines.
     void dragExtendsByTheClickedUnit() {
-        TResultsPane pane;
+        ResultsPane pane;
         ShowTenRows(pane, 3);
         const int lineHeight = pane.fontMetrics().lineSpacing();
         const QPoint inWord(pane.fontMetrics().horizontalAdvance(u"li"_qs), lineHeight / 2);
@@ -107,7 +107,7 @@ private slots:
     // Held still below the view, a drag keeps scrolling and selecting; it
     // stops with the release.
     void dragHeldBelowTheViewKeepsScrolling() {
-        TResultsPane pane;
+        ResultsPane pane;
         ShowTenRows(pane, 200);
         QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         DragTo(pane.viewport(), QPoint(5, pane.viewport()->height() + 10));

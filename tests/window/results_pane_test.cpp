@@ -63,7 +63,7 @@ private slots:
         QFETCH(QStringList, blocks);
         QFETCH(int, cut);
         QFETCH(QString, text);
-        TResultsPane pane;
+        ResultsPane pane;
         for (qsizetype i = 0; i + 1 < blocks.size(); ++i) pane.AppendBlock(blocks[i]);
         pane.SetSelection(pane.Text().Length() - cut, pane.Text().Length());
         pane.DeleteSelection();
@@ -75,7 +75,7 @@ private slots:
 
     // The blocks after the one that followed a Delete are separated again.
     void appendAfterDeleteThenMore() {
-        TResultsPane pane;
+        ResultsPane pane;
         pane.AppendBlock(u"A\r\n"_qs);
         pane.SetSelection(1, 3);
         pane.DeleteSelection();
@@ -87,7 +87,7 @@ private slots:
 
     // An append drops what the user selected and scrolled to, and shows the end.
     void appendScrollsToTheEnd() {
-        TResultsPane pane;
+        ResultsPane pane;
         pane.resize(479, 185);
         pane.show();
         for (int i = 0; i < 50; ++i) pane.AppendBlock(Block(QStringLiteral("f%1").arg(i), u"00"_qs));
@@ -115,7 +115,7 @@ private slots:
     void copyText() {
         QFETCH(QStringList, blocks);
         QFETCH(QString, copied);
-        TResultsPane pane;
+        ResultsPane pane;
         for (const QString& block : blocks) pane.AppendBlock(block);
         QCOMPARE(pane.CopyText(), copied);
         pane.ClearText();
@@ -123,7 +123,7 @@ private slots:
     }
 
     void fontIsASimplifiedChineseFaceAt12Pixels() {
-        TResultsPane pane;
+        ResultsPane pane;
         QCOMPARE(pane.font().pixelSize(), 12);
         const QString family = QFontInfo(pane.font()).family();
         QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese),
@@ -131,7 +131,7 @@ private slots:
     }
 
     void placeholderLines() {
-        TResultsPane pane;
+        ResultsPane pane;
         pane.SetPlaceholderLines();
         QCOMPARE(pane.toPlainText(),
                  QStringLiteral("\n \n\n                    请拖拽文件或者文件夹到这里进行校验 ...\n"));
@@ -140,7 +140,7 @@ private slots:
     // No wrapping: a wide line stays one row and brings the horizontal bar,
     // which goes again with the line.
     void horizontalBarOnlyWhileNeeded() {
-        TResultsPane pane;
+        ResultsPane pane;
         pane.resize(479, 185);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -171,7 +171,7 @@ private slots:
     }
     void horizontalRangeEndsAtTheWidestRow() {
         QFETCH(QString, row);
-        TResultsPane pane;
+        ResultsPane pane;
         pane.resize(200, 185);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -184,7 +184,7 @@ private slots:
     // Delete acts while read-only is lifted for that one step; the keyboard
     // cannot change the read-only text.
     void deleteLiftsReadOnlyForOneStep() {
-        TResultsPane pane;
+        ResultsPane pane;
         pane.AppendBlock(u"abc\r\ndef\r\n"_qs);
         QVERIFY(pane.isReadOnly());
         pane.SetSelection(2, 6);
@@ -223,7 +223,7 @@ private slots:
         QFETCH(QKeySequence, keys);
         QFETCH(qsizetype, anchor);
         QFETCH(qsizetype, caret);
-        TResultsPane pane;
+        ResultsPane pane;
         pane.AppendBlock(u"ab cd\r\nefghij\r\n"_qs);
         pane.SetSelection(1, 1);
         QTest::keySequence(&pane, keys);
@@ -233,7 +233,7 @@ private slots:
 
     // Shift+Down through a shorter row comes back to the starting column.
     void verticalMovesKeepTheColumn() {
-        TResultsPane pane;
+        ResultsPane pane;
         pane.AppendBlock(u"abcdef\r\nab\r\nabcdef\r\n"_qs);
         pane.SetSelection(5, 5);
         QTest::keyClick(&pane, Qt::Key_Down);
@@ -243,7 +243,7 @@ private slots:
     }
 
     void copySelectionUsesCrLf() {
-        TResultsPane pane;
+        ResultsPane pane;
         pane.AppendBlock(u"ab\r\ncd\r\n"_qs);
         pane.SetSelection(1, 4);
         QTest::keySequence(&pane, QKeySequence::Copy);
@@ -252,7 +252,7 @@ private slots:
     }
 
     void mouseSelection() {
-        TResultsPane pane;
+        ResultsPane pane;
         pane.resize(479, 185);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -277,7 +277,7 @@ private slots:
     void selectionHiddenWithoutFocus() {
         QWidget top;
         auto* layout = new QVBoxLayout(&top);
-        auto* pane = new TResultsPane;
+        auto* pane = new ResultsPane;
         auto* edit = new QLineEdit;
         layout->addWidget(pane);
         layout->addWidget(edit);
@@ -303,7 +303,7 @@ private slots:
         TFormMain form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        TResultsPane* pane = form.RichEdit1;
+        ResultsPane* pane = form.RichEdit1;
         auto* menu = form.findChild<QMenu*>(QStringLiteral("PopupMenu1"));
         QVERIFY(menu);
         pane->ClearText();
@@ -347,7 +347,7 @@ private slots:
         TFormMain form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        TResultsPane* pane = form.RichEdit1;
+        ResultsPane* pane = form.RichEdit1;
         int requests = 0;
         connect(pane, &QWidget::customContextMenuRequested, this, [&] { ++requests; });
         const auto ask = [&] {

@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 using panetest::ChooseFile;
-using panetest::TModalProbe;
+using panetest::ModalProbe;
 
 namespace {
 
@@ -70,7 +70,7 @@ private slots:
         QFETCH(QStringList, blocks);
         QFETCH(int, cut);
         QFETCH(QByteArray, bytes);
-        TResultsPane pane;
+        ResultsPane pane;
         for (const QString& block : blocks) pane.AppendBlock(block);
         pane.SetSelection(pane.Text().Length() - cut, pane.Text().Length());
         pane.DeleteSelection();
@@ -86,7 +86,7 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(5000, 'x'));
         old.close();
-        TResultsPane pane;
+        ResultsPane pane;
         pane.AppendBlock(u"new\r\n"_qs);
         QCOMPARE(WriteResultsFile(path, pane.Text()), QString());
         QCOMPARE(ReadAll(path), QByteArray("new\r\n\r\n"));
@@ -101,7 +101,7 @@ private slots:
         form.RichEdit1->AppendBlock(u"文件名称：a\r\n"_qs);
         const QByteArray expected = kNameLabel + "a\r\n\r\n";
 
-        TModalProbe probe;
+        ModalProbe probe;
         probe.FileAction = ChooseFile(out_.filePath(u"typed"_qs));
         form.Btn_SaveClick();
         QCOMPARE(ReadAll(out_.filePath(u"typed.txt"_qs)), expected);
@@ -130,7 +130,7 @@ private slots:
     void folderWhoseNameIsNotUtf8() {
         const QByteArray folder = QFile::encodeName(out_.path()) + "/odd\xff";
         QCOMPARE(::mkdir(folder.constData(), 0700), 0);
-        TResultsPane pane;
+        ResultsPane pane;
         pane.AppendBlock(u"文件名称：a\r\n"_qs);
         const QString path = quorva::PathFromBytes(folder) + u"/结果.txt"_qs;
         QCOMPARE(WriteResultsFile(path, pane.Text()), QString());
@@ -156,7 +156,7 @@ private slots:
         TFormMain form;
         form.RichEdit1->ClearText();
         for (int i = 0; i < 2000; ++i) form.RichEdit1->AppendBlock(u"文件名称：a-long-enough-name.bin\r\n"_qs);
-        TModalProbe probe;
+        ModalProbe probe;
         probe.FileAction = ChooseFile(path);
         SaveResults(&form, form.SaveDialog1, form.RichEdit1);
         QCOMPARE(ReadAll(path), old);
@@ -170,14 +170,14 @@ private slots:
 
     void missingFolderNamesPathAndReason() {
         const QString path = out_.filePath(u"missing/结果.txt"_qs);
-        const QString failure = WriteResultsFile(path, TResultsText());
+        const QString failure = WriteResultsFile(path, ResultsText());
         QVERIFY2(failure.contains(path) && failure.contains(quorva::ReasonText(ENOENT)), qPrintable(failure));
     }
 
     void cancelWritesNothing() {
         TFormMain form;
         const QStringList before = QDir(out_.path()).entryList(QDir::Files);
-        TModalProbe probe;  // cancels the dialog
+        ModalProbe probe;  // cancels the dialog
         form.Btn_SaveClick();
         QCOMPARE(QDir(out_.path()).entryList(QDir::Files), before);
         QCOMPARE(probe.Boxes, 0);
@@ -205,7 +205,7 @@ private slots:
         TFormMain form;
         form.RichEdit1->ClearText();
         form.RichEdit1->AppendBlock(u"kept\r\n"_qs);
-        TModalProbe probe;
+        ModalProbe probe;
         probe.FileAction = ChooseFile(path);
         SaveResults(&form, form.SaveDialog1, form.RichEdit1);
         QCOMPARE(probe.Boxes, 1);

@@ -7,12 +7,12 @@
 class TestResultsText : public QObject {
     Q_OBJECT
 private:
-    static QStringList Rows(const TResultsText& text) {
+    static QStringList Rows(const ResultsText& text) {
         QStringList rows;
         for (qsizetype row = 0; row < text.RowCount(); ++row) rows << text.Row(row).toString();
         return rows;
     }
-    static QString Saved(const TResultsText& text, qsizetype chunk) {
+    static QString Saved(const ResultsText& text, qsizetype chunk) {
         QString saved;
         text.ForEachCrLfPiece(chunk, [&](QStringView piece) { saved += piece; });
         return saved;
@@ -35,7 +35,7 @@ private slots:
         QFETCH(QString, appended);
         QFETCH(QStringList, rows);
         QFETCH(bool, finalEmptyLine);
-        TResultsText text;
+        ResultsText text;
         text.Append(appended);
         QCOMPARE(Rows(text), rows);
         QCOMPARE(text.HasFinalEmptyLine(), finalEmptyLine);
@@ -43,7 +43,7 @@ private slots:
 
     // Rows and positions stay in step across appends made in pieces.
     void rowOfPositionAcrossAppends() {
-        TResultsText text;
+        ResultsText text;
         text.Append(u"ab\r\n");
         text.Append(u"\r\ncd");
         text.Append(u"e\r\n");  // "ab\n\ncde\n"
@@ -72,7 +72,7 @@ private slots:
         QFETCH(qsizetype, from);
         QFETCH(qsizetype, length);
         QFETCH(QStringList, rows);
-        TResultsText text;
+        ResultsText text;
         text.Append(u"ab\ncd\n\nef\n");
         text.Remove(from, length);
         QCOMPARE(Rows(text), rows);
@@ -97,7 +97,7 @@ private slots:
         QFETCH(QString, appended);
         QFETCH(QString, copied);
         QFETCH(QString, saved);
-        TResultsText text;
+        ResultsText text;
         text.Append(appended);
         QCOMPARE(text.LinesWithCrLf(), copied);
         for (qsizetype chunk : {1, 2, 3, 64}) QCOMPARE(Saved(text, chunk), saved);
@@ -106,7 +106,7 @@ private slots:
     // Every piece ends at a line break or the text's end, so a piece never
     // splits a surrogate pair or a CR LF, and together they are the whole text.
     void piecesEndAtLineBreaks() {
-        TResultsText text;
+        ResultsText text;
         for (int i = 0; i < 50; ++i) text.Append(QStringLiteral("行%1 \U0001F600\r\n").arg(i));
         QStringList pieces;
         text.ForEachCrLfPiece(40, [&](QStringView piece) { pieces << piece.toString(); });

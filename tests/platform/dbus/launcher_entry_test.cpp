@@ -116,7 +116,7 @@ TEST(LauncherEntry, ABurstOfValuesArrivesAsUpdatesForTheDesktopEntryEndingWithTh
     UpdateListener listener(bus.Address());
     ASSERT_TRUE(listener.Subscribed());
 
-    const auto entry = TLauncherEntry::Connect();
+    const auto entry = LauncherEntry::Connect();
     ASSERT_TRUE(entry);
     for (qint64 completed : {0, 0, 50, 50, 100, 100}) entry->SetProgressValue(completed, 100);
 
@@ -149,7 +149,7 @@ TEST(LauncherEntry, AHeldValueIsSentWhenTheEntryGoes) {
     ASSERT_FALSE(bus.Address().isEmpty());
     ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
     UpdateListener listener(bus.Address());
-    auto entry = TLauncherEntry::Connect();
+    auto entry = LauncherEntry::Connect();
     ASSERT_TRUE(entry);
     entry->SetProgressValue(10, 100);
     entry->SetProgressValue(25, 100);
@@ -168,7 +168,7 @@ TEST(LauncherEntry, FindsTheUserBusInTheRuntimeFolderWhenNoAddressIsNamed) {
     ScopedEnv folder("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     UpdateListener listener(bus.Address());
 
-    const auto entry = TLauncherEntry::Connect();
+    const auto entry = LauncherEntry::Connect();
     ASSERT_TRUE(entry);
     entry->SetProgressValue(100, 100);
     EXPECT_EQ(listener.WaitFor(1).size(), 1u);
@@ -198,7 +198,7 @@ TEST(LauncherEntry, WithoutAReachableBusConnectGivesNullQuietly) {
         SCOPED_TRACE(c.what);
         ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", c.address);
         StderrCapture capture;
-        const bool connected = TLauncherEntry::Connect() != nullptr;
+        const bool connected = LauncherEntry::Connect() != nullptr;
         const QByteArray printed = capture.Finish();
         EXPECT_FALSE(connected);
         EXPECT_EQ(printed, QByteArray());

@@ -14,8 +14,8 @@ constexpr qint64 kInterval = 33;
 
 // Stands in for the event loop: a held value is taken when it falls due,
 // before anything offered later.
-struct TPacedRun {
-    TProgressPacer pacer{kInterval};
+struct PacedRun {
+    ProgressPacer pacer{kInterval};
     std::vector<std::pair<qint64, double>> sent;  // (time, value)
 
     void RunUntil(qint64 now) {
@@ -33,22 +33,22 @@ struct TPacedRun {
     }
 };
 
-struct TOffer {
+struct OfferedValue {
     double value;
     qint64 at;
 };
 
-struct TCase {
+struct TableCase {
     const char* name;
-    std::vector<TOffer> offers;
+    std::vector<OfferedValue> offers;
     std::vector<std::pair<qint64, double>> sent;
 };
 
-class ProgressPacerTable : public ::testing::TestWithParam<TCase> {};
+class ProgressPacerTable : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(ProgressPacerTable, SendsChangesAtMostOncePerInterval) {
-    TPacedRun run;
-    for (const TOffer& offer : GetParam().offers) run.Offer(offer.value, offer.at);
+    PacedRun run;
+    for (const OfferedValue& offer : GetParam().offers) run.Offer(offer.value, offer.at);
     run.Drain();
     EXPECT_EQ(run.sent, GetParam().sent);
     EXPECT_FALSE(run.pacer.DueAt());
@@ -58,21 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
     Offers, ProgressPacerTable,
     ::testing::Values(
         // Nothing is shown before the first value, so even 0 goes out.
-        TCase{"FirstValueAtOnceEvenZero", {{0.0, 0}}, {{0, 0.0}}},
-        TCase{"RepeatsAreNotSent", {{0.5, 0}, {0.5, 40}, {0.5, 400}}, {{0, 0.5}}},
-        TCase{"AfterTheIntervalAtOnce", {{0.1, 0}, {0.2, 33}, {0.3, 100}}, {{0, 0.1}, {33, 0.2}, {100, 0.3}}},
-        TCase{"TooSoonIsHeldAndTheLatestWins", {{0.0, 0}, {0.1, 5}, {0.2, 10}}, {{0, 0.0}, {33, 0.2}}},
-        TCase{"HeldThenBackToWhatIsShownSendsNothing", {{0.5, 0}, {0.6, 5}, {0.5, 10}}, {{0, 0.5}}},
+        TableCase{"FirstValueAtOnceEvenZero", {{0.0, 0}}, {{0, 0.0}}},
+        TableCase{"RepeatsAreNotSent", {{0.5, 0}, {0.5, 40}, {0.5, 400}}, {{0, 0.5}}},
+        TableCase{"AfterTheIntervalAtOnce", {{0.1, 0}, {0.2, 33}, {0.3, 100}}, {{0, 0.1}, {33, 0.2}, {100, 0.3}}},
+        TableCase{"TooSoonIsHeldAndTheLatestWins", {{0.0, 0}, {0.1, 5}, {0.2, 10}}, {{0, 0.0}, {33, 0.2}}},
+        TableCase{"HeldThenBackToWhatIsShownSendsNothing", {{0.5, 0}, {0.6, 5}, {0.5, 10}}, {{0, 0.5}}},
         // A stop: the bar keeps 0.25, which still arrives after the burst.
-        TCase{"StopValueArrives", {{0.12, 0}, {0.25, 1}}, {{0, 0.12}, {33, 0.25}}},
+        TableCase{"StopValueArrives", {{0.12, 0}, {0.25, 1}}, {{0, 0.12}, {33, 0.25}}},
         // The next run starts lower again: a change like any other.
-        TCase{"NextRunFallsBack", {{1.0, 0}, {0.0, 500}, {0.5, 501}}, {{0, 1.0}, {500, 0.0}, {533, 0.5}}}),
-    [](const ::testing::TestParamInfo<TCase>& info) { return info.param.name; });
+        TableCase{"NextRunFallsBack", {{1.0, 0}, {0.0, 500}, {0.5, 501}}, {{0, 1.0}, {500, 0.0}, {533, 0.5}}}),
+    [](const ::testing::TestParamInfo<TableCase>& info) { return info.param.name; });
 
 // 20,000 small files in 1.6 s: one offer every 80 µs, the bar by whole
 // percent. At most one signal per interval (and per percent), the last 100 %.
 TEST(ProgressPacer, ManySmallFilesSendAFewDozenSignalsEndingFull) {
-    TPacedRun run;
+    PacedRun run;
     constexpr int kFiles = 20000;
     for (int file = 1; file <= kFiles; ++file) {
         const double percent = std::floor(100.0 * file / kFiles);
