@@ -111,13 +111,13 @@ PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
 
 PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) {
     jobs = std::min(jobs, kMostJobs);
-    if (jobs == 1) return OneAtATime(false);
     // Only the worker reads a big file, so a rotating disk is read one big
-    // file at a time whatever runs ahead. On one core a hashing thread only
-    // adds two thread switches to every file; small local files still come
-    // through batch reads, a switch per batch.
-    const bool workerHashes = jobs == 0 && !SeveralCores() && !storage.remote;
-    const int hashers = workerHashes ? 0 : 1;
+    // file at a time whatever runs ahead. On one core work ahead of local
+    // files only adds thread switches (measured: batch reads there cost a
+    // block run a fifth more than the worker alone), unless the storage keeps
+    // the run waiting (a network or FUSE mount) or the user asked for it.
+    if (jobs == 1 || (jobs == 0 && !SeveralCores() && !storage.remote)) return OneAtATime(false);
+    const int hashers = 1;
     const int depth = WithinDescriptors(jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0);
     const int fetchers = FetchersFor(depth, hashers);
     const bool batches = jobs == 0 && !storage.remote;

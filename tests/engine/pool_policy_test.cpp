@@ -66,11 +66,12 @@ TEST(PoolPolicy, ChecksumModesByStorageAndJobs) {
 TEST(PoolPolicy, BlockRunsLeaveBigFilesToTheWorker) {
     const DescriptorLimitScope roomy(4096);
     // Work ahead never reads a big file: a rotating disk needs no rule of its
-    // own; small files come through batch reads.
+    // own; small files come through batch reads (on one core, nothing runs
+    // ahead of local files).
     const PoolSettings rotating = BlockPoolSettings(0, kRotating);
     EXPECT_EQ(rotating.hashers, SeveralCores() ? 1 : 0);
     EXPECT_EQ(rotating.fetchers, 0);
-    EXPECT_GT(rotating.ringDepth, 0);
+    EXPECT_EQ(rotating.ringDepth > 0, SeveralCores());
     EXPECT_FALSE(rotating.wholeFiles);
     const PoolSettings remote = BlockPoolSettings(0, kRemote);
     EXPECT_EQ(remote.fetchers, kRemoteInFlight);
