@@ -61,7 +61,9 @@ for ((r = 0; r < rounds; r++)); do
 done
 
 cp partial.sha256 list.sha256
-strace -f -qq -e trace=openat -o trace.txt "$cli" --update list.sha256 tree
+# -j 1: every open is a system call of its own (batch reads go through
+# io_uring, which strace does not see).
+strace -f -qq -e trace=openat -o trace.txt "$cli" -j 1 --update list.sha256 tree
 hashed=$(grep -c 'tree/d[0-9]*/f[0-9]*", O_RDONLY|O_NOCTTY|O_NONBLOCK' trace.txt || true)
 counts=$("$cli" -c moved.sha256 --tree moved 2>&1 >/dev/null | tail -1 || true)
 

@@ -61,7 +61,7 @@ QByteArray NameKeys::KeyOf(const QByteArray& name) const {
 
 bool WalkTree(const TreeWalkRules& rules, TreeWalk& walk, const StopRequest& stop) {
     const bool currentFolder = rules.paths.isEmpty();
-    const ManifestRules manifest{rules.list, [](const QString& path, ManifestSkip why) {
+    const ManifestRules manifest{.output = rules.list, .onSkipped = [](const QString& path, ManifestSkip why) {
                                      if (why == ManifestSkip::NotAFile)
                                          ReportProblem(ShownName(View(PathToBytes(path))),
                                                        QStringLiteral("not a regular file; not listed"));

@@ -260,7 +260,7 @@ TEST(FolderWalk, ManifestListsEverythingOnceAndNeverItsOutput) {
     ASSERT_TRUE(QDir::setCurrent(root.Path()));
     for (const char* slashes : {"", "/", "//"}) {
         QStringList skipped;
-        const ManifestRules rules{outputId, [&](const QString& path, ManifestSkip why) {
+        const ManifestRules rules{.output = outputId, .onSkipped = [&](const QString& path, ManifestSkip why) {
                                       skipped.append((why == ManifestSkip::TheOutput ? "output " : "stream ") + path);
                                   }};
         QStringList list;
