@@ -53,7 +53,8 @@ StorageTraits ProbeStorage(ManifestWalk& walk, std::deque<ManifestStep>& early) 
         early.push_back(std::move(*step));
         const QString& path = early.back().path;
         struct stat info {};
-        if (early.back().kind != ManifestStep::Kind::Skipped && path != u"-" && StatPath(path, info))
+        if (early.back().kind != ManifestStep::Kind::Skipped && path != QStringView(kStandardInputName) &&
+            StatPath(path, info))
             return StorageOfFiles({path});
     }
     return {};

@@ -306,16 +306,12 @@ TEST(FilePool, AStopBetweenFilesStopsTheRest) {
 
 namespace {
 
+// The same shapes for a block run: only small files begun ahead, no streams.
 PoolSettings Blocks(const Shape& shape) {
-    return {.hashers = shape.hashers,
-            .fetchers = shape.fetchers,
-            .ringDepth = shape.ringDepth,
-            .useRing = shape.useRing,
-            .ahead = shape.ahead,
-            .wakeAt = 1,
-            .wholeFiles = false,
-            .streams = false,
-            .startThread = {}};
+    PoolSettings settings = Checksums(shape);
+    settings.wholeFiles = false;
+    settings.streams = false;
+    return settings;
 }
 
 }  // namespace
