@@ -162,7 +162,7 @@ private:
     // No percent: the list is read as it is checked, so how many files it
     // names is known only at its end.
     void ShowProgress() {
-        if (bar_.Due() && hasher_) bar_.DrawBytes(-1, PoolByteCount(*hasher_, listRead_, qsizetype(pending_.size())));
+        if (bar_.Due() && hasher_) bar_.DrawBytes(PoolByteCount(*hasher_, listRead_, qsizetype(pending_.size())));
     }
 
     void OnLine(std::string_view line) {

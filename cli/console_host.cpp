@@ -2,7 +2,6 @@
 
 #include "cli/console_output.h"
 #include "engine/hash_thread.h"
-#include "engine/progress.h"
 #include "platform/path_codec.h"
 
 namespace {
@@ -27,6 +26,11 @@ bool ConsoleHost::IsRunEnd(const std::exception_ptr& error) {
     }
 }
 
+quorva::EntrySource ConsoleHost::Entries() {
+    if (!walk_) return [] { return std::optional<quorva::RunEntry>(); };
+    return quorva::WalkEntries(*walk_);
+}
+
 void ConsoleHost::SyncRunStart(THashThread&) {}
 
 void ConsoleHost::SyncProgress(THashThread& thread) {
@@ -35,11 +39,9 @@ void ConsoleHost::SyncProgress(THashThread& thread) {
         if (blocks_.Failed()) throw RunEnded{};
     }
     if (bar_.Due()) {
-        const quorva::BarPositions bars = quorva::ComputeBars(thread.FileSize(), thread.BytesDone(),
-                                                              thread.FileIndex(), int(fileList_.size()));
         blocks_.Flush();
-        bar_.DrawBytes(bars.total, {.done = thread.RunBytesDone(), .known = thread.RunBytesKnown(),
-                                    .final = thread.RunBytesFinal()});
+        bar_.DrawBytes({.done = thread.RunBytesDone(), .known = thread.RunBytesKnown(), .final = thread.RunBytesFinal(),
+                        .sized = thread.RunFilesSized(), .files = thread.RunFileCount()});
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The console's side of a run: blocks to standard output, a progress bar on
-// standard error while it is a terminal (bytes, speed and time left, the
-// percent by files as the window's bar), and a count of failed files.
+// standard error while it is a terminal (bytes, speed and time left), and a
+// count of failed files.
 //
 // Blocks are gathered and written about 64 KiB at a time, so a folder of small
 // files costs a few writes rather than one per file. What is gathered goes out
@@ -18,6 +18,7 @@
 #include <QMutex>
 
 #include <exception>
+#include <optional>
 
 #include <cstdio>
 
@@ -27,15 +28,17 @@ class ConsoleHost : public HashHost {
 public:
     ConsoleHost(ConsoleOutput& out, std::FILE* progress, const LineOptionStates& lines);
 
-    QStringList& MutableFileList() { return fileList_; }
-    quorva::WalkFailures& MutableWalkFailures() { return walkFailures_; }
+    // The run's files: the walk of paths, taken a step at a time while the
+    // run hashes. onEntry is called for every entry the walk meets.
+    void Walk(const QStringList& paths, quorva::WalkEntryCallback onEntry) {
+        walk_.emplace(paths, quorva::WalkStyle::List, std::nullopt, std::move(onEntry));
+    }
     int FailureCount() const { return failures_; }
     // Whether error (a worker's Error()) is only this host ending the run, for
     // a failed write or a stop that main() reports itself.
     static bool IsRunEnd(const std::exception_ptr& error);
 
-    const QStringList& FileList() const override { return fileList_; }
-    int WalkError(int index) const override { return walkFailures_.ErrorAt(index); }
+    quorva::EntrySource Entries() override;
     bool OptionChecked(LineOption option) const override { return lines_[std::size_t(option)]; }
     QMutex& RunLock() override { return runLock_; }
     void SyncRunStart(THashThread& thread) override;
@@ -56,8 +59,7 @@ private:
     quorva::ProgressBar bar_;
     quorva::OutputSink blocks_;
     LineOptionStates lines_;
-    QStringList fileList_;
-    quorva::WalkFailures walkFailures_;
+    std::optional<quorva::PathWalk> walk_;
     QMutex runLock_;
     int failures_ = 0;
     int jobs_ = 0;

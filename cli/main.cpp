@@ -135,16 +135,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ConsoleHost host(output, quorva::ProgressBar::TerminalOrNull(), options.lines);
     host.SetJobs(options.jobs);
-    quorva::AddPaths(options.paths, host.MutableFileList(), host.MutableWalkFailures(),
-                     [] { return interrupted.load() == 0; });
-    if (interrupted.load()) return output.Close(130);
+    // The walk goes on in the run, so the first files are hashed while later
+    // folders are still to be read; Ctrl-C ends it as it ends the run.
+    host.Walk(options.paths, [] { return interrupted.load() == 0; });
 
     // The console runs its hand-offs on the worker itself, so the main thread
     // only waits for the run to end: no event loop, and nothing passes between
     // the threads through Qt's event queue.
     THashThread worker(host);
     activeWorker.store(&worker);
-    if (interrupted.load()) worker.Terminate();  // Ctrl-C between the walk and the start
+    if (interrupted.load()) worker.Terminate();  // Ctrl-C before the start
     worker.start();
     worker.wait();
     activeWorker.store(nullptr);

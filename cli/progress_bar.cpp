@@ -29,8 +29,22 @@ QString ByteProgressText(const ByteCount& bytes, std::optional<double> bytesPerS
     return text;
 }
 
+int BytePercent(const ByteCount& bytes) {
+    qint64 whole = bytes.known;
+    if (!bytes.final) {
+        if (bytes.files < 0 || bytes.sized <= 0) return -1;
+        const qint64 unsized = std::max<qint64>(bytes.files - bytes.sized, 0);
+        whole += qint64(double(unsized) * (double(bytes.known) / double(bytes.sized)));
+    }
+    if (whole <= 0) return bytes.final ? 100 : -1;
+    const int percent = int(std::clamp<double>(100.0 * double(bytes.done) / double(whole), 0.0, 100.0));
+    // Rounded down and never 100 while bytes are still to come.
+    return !bytes.final || bytes.done < bytes.known ? std::min(percent, 99) : percent;
+}
+
 ByteCount PoolByteCount(const FilePool& pool, bool allSubmitted, qsizetype outstanding) {
-    ByteCount count{.done = pool.BytesDone(), .known = pool.BytesKnown(), .final = false};
+    ByteCount count{.done = pool.BytesDone(), .known = pool.BytesKnown(), .final = false, .sized = pool.FilesSized(),
+                    .files = allSubmitted ? pool.FilesSubmitted() : -1};
     if (allSubmitted) {
         // The oldest file is the last one left: final once it is open, unless
         // it is a stream (its size stays unknown until its end).
@@ -60,12 +74,10 @@ void ProgressBar::Draw(int percent, const QString& text) {
     sinceDraw_.start();
 }
 
-void ProgressBar::DrawBytesAt(qint64 milliseconds, int percent, const ByteCount& bytes) {
+void ProgressBar::DrawBytesAt(qint64 milliseconds, const ByteCount& bytes) {
     if (!terminal_) return;
     rate_.Add(milliseconds, bytes.done);
-    // A percent rounded up never says 100 while bytes are still to come.
-    if (!bytes.final || bytes.done < bytes.known) percent = std::min(percent, 99);
-    Draw(percent, ByteProgressText(bytes, rate_.BytesPerSecond()));
+    Draw(BytePercent(bytes), ByteProgressText(bytes, rate_.BytesPerSecond()));
 }
 
 void ProgressBar::Clear() {

@@ -28,7 +28,14 @@ struct ByteCount {
     qint64 done = 0;
     qint64 known = 0;
     bool final = false;  // known is the whole: every file is found and opened
+    qint64 sized = 0;    // the files whose sizes known holds
+    qint64 files = -1;   // the files of the run, once all are found; -1 before
 };
+
+// The percent of the run's bytes done: exact once the total is final; before
+// that, once every file is found, with the files not yet opened counted at
+// the mean size of those opened. -1 while files are still being found.
+int BytePercent(const ByteCount& bytes);
 
 // "<done> of <known>[+][  <speed>][  <time> left]": the speed when known, the
 // time left only when the total is final and the speed above 0.
@@ -57,11 +64,11 @@ public:
     // "[####      ]  40%  <text>": percent of the whole run (0 to 100, or -1
     // when the whole is not known: the bar is left out).
     void Draw(int percent, const QString& text);
-    // Draw with ByteProgressText, the speed taken over the draws of the last
-    // few seconds. DrawBytesAt takes the moment (milliseconds on a steady
-    // clock) in place of the bar's own clock.
-    void DrawBytes(int percent, const ByteCount& bytes) { DrawBytesAt(sinceStart_.elapsed(), percent, bytes); }
-    void DrawBytesAt(qint64 milliseconds, int percent, const ByteCount& bytes);
+    // Draw with BytePercent and ByteProgressText, the speed taken over the
+    // draws of the last few seconds. DrawBytesAt takes the moment
+    // (milliseconds on a steady clock) in place of the bar's own clock.
+    void DrawBytes(const ByteCount& bytes) { DrawBytesAt(sinceStart_.elapsed(), bytes); }
+    void DrawBytesAt(qint64 milliseconds, const ByteCount& bytes);
     void Clear();
 
     static constexpr qint64 kRedrawMilliseconds = 100;

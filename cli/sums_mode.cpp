@@ -7,7 +7,6 @@
 #include "cli/sums_line.h"
 #include "engine/folder_walk.h"
 #include "engine/file_pool.h"
-#include "engine/progress.h"
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
@@ -35,9 +34,9 @@ void ReportSkipped(const QString& path, ManifestSkip why) {
 }
 
 // The walk: the named paths (standard input when none), folders walked.
-ManifestWalk WalkOf(const ConsoleOptions& options, const StopRequest& stop) {
+PathWalk WalkOf(const ConsoleOptions& options, const StopRequest& stop) {
     QStringList paths = options.paths.isEmpty() ? QStringList{QString::fromUtf16(kStandardInputName)} : options.paths;
-    return ManifestWalk(std::move(paths), OutputFile(), [&stop] { return !stop(); });
+    return PathWalk(std::move(paths), WalkStyle::Manifest, OutputFile(), [&stop] { return !stop(); });
 }
 
 // Steps the walk may take before the storage is known: the pool's policy
@@ -46,14 +45,14 @@ constexpr std::size_t kProbeSteps = 64;
 
 // The storage of the run's files, as StorageOfFiles tells it of the first
 // that can be looked at; the steps taken to find it are kept in early.
-StorageTraits ProbeStorage(ManifestWalk& walk, std::deque<ManifestStep>& early) {
+StorageTraits ProbeStorage(PathWalk& walk, std::deque<WalkStep>& early) {
     while (early.size() < kProbeSteps) {
-        std::optional<ManifestStep> step = walk.Next();
+        std::optional<WalkStep> step = walk.Next();
         if (!step) break;
         early.push_back(std::move(*step));
         const QString& path = early.back().path;
         struct stat info {};
-        if (early.back().kind != ManifestStep::Kind::Skipped && path != QStringView(kStandardInputName) &&
+        if (early.back().kind != WalkStep::Kind::Skipped && path != QStringView(kStandardInputName) &&
             StatPath(path, info))
             return StorageOfFiles({path});
     }
@@ -74,8 +73,8 @@ public:
 
     // Hashes the files as the walk gives them: the pool bounds how far the
     // walk runs ahead of the output.
-    int Run(ManifestWalk& walk) {
-        std::deque<ManifestStep> early;
+    int Run(PathWalk& walk) {
+        std::deque<WalkStep> early;
         const StorageTraits storage = ProbeStorage(walk, early);
         const StopToken ending([this] { return Ending(); });
         FilePool hasher(ChecksumPoolSettings(jobs_, storage), ending);
@@ -85,9 +84,9 @@ public:
         // One step ahead: the walk's end is known before its last file is
         // submitted, which may wait (a FIFO, a big file read on this thread),
         // so a stop there still counts the whole.
-        std::optional<ManifestStep> step = NextStep(walk, early);
+        std::optional<WalkStep> step = NextStep(walk, early);
         while (step && !Ending()) {
-            std::optional<ManifestStep> following = NextStep(walk, early);
+            std::optional<WalkStep> following = NextStep(walk, early);
             if (!following) walked_ = !walk.Stopped();
             Take(hasher, std::move(*step));
             step = std::move(following);
@@ -107,9 +106,9 @@ public:
 private:
     bool Ending() const { return stop_() || out_.Failed(); }
 
-    static std::optional<ManifestStep> NextStep(ManifestWalk& walk, std::deque<ManifestStep>& early) {
+    static std::optional<WalkStep> NextStep(PathWalk& walk, std::deque<WalkStep>& early) {
         if (early.empty()) return walk.Next();
-        std::optional<ManifestStep> step = std::move(early.front());
+        std::optional<WalkStep> step = std::move(early.front());
         early.pop_front();
         return step;
     }
@@ -117,20 +116,20 @@ private:
     // A file is submitted and named when its outcome comes; a folder the walk
     // could not read is said in its place, in order; what the walk left out
     // is said once every file before it has its line.
-    void Take(FilePool& hasher, ManifestStep&& step) {
+    void Take(FilePool& hasher, WalkStep&& step) {
         switch (step.kind) {
-        case ManifestStep::Kind::File:
+        case WalkStep::Kind::File:
             ++listed_;
             due_.push_back({.path = step.path});
             hasher.Submit(step.path, choice_);
             break;
-        case ManifestStep::Kind::Failure:
+        case WalkStep::Kind::Failure:
             ++listed_;
             hasher.Drain();
             due_.push_back({.path = step.path});
             OnOutcome(DigestOutcome{.ok = false, .results = {}, .error = step.error, .opened = false});
             break;
-        case ManifestStep::Kind::Skipped:
+        case WalkStep::Kind::Skipped:
             due_.push_back({.path = step.path, .skipped = true, .why = step.skip});
             SaySkipped();
             break;
@@ -179,18 +178,9 @@ private:
         if (bar_.Due()) DrawBar();
     }
 
-    // The percent by files, the one the output waits for counted by how far
-    // it has come (as a block run's bar), once the walk is over and the whole
-    // is known; the bytes from the pool.
     void DrawBar() {
         if (!hasher_) return;
-        const qsizetype total = listed_;
-        qint64 done = 0, size = -1;
-        const int current = hasher_->OldestProgress(done, size) && size > 0 ? ClampToBar(CurrentPercent(size, done)) : 0;
-        const int percent = walked_ ? ClampToBar(TotalPercent(int(std::min(written_, total)), current,
-                                                              int(std::max<qsizetype>(total, 1))))
-                                    : -1;
-        bar_.DrawBytes(percent, PoolByteCount(*hasher_, submittedAll_, total - written_));
+        bar_.DrawBytes(PoolByteCount(*hasher_, submittedAll_, listed_ - written_));
     }
 
     const DigestKind kind_;
@@ -223,7 +213,7 @@ int RunSumsMode(const ConsoleOptions& options, ConsoleOutput& output, const Stop
     // Said before anything is read, rather than as a failure on the first file.
     if (const std::optional<DigestKind> missing = FirstUnavailable(DigestChoice::Only(options.sumsKind)))
         throw DigestUnavailable(*missing);
-    ManifestWalk walk = WalkOf(options, stop);
+    PathWalk walk = WalkOf(options, stop);
     return SumsRun(options, output, stop).Run(walk);
 }
 

@@ -65,9 +65,7 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
         bool submittedAll = false;
         const auto drawBar = [&] {
             if (!bar.Due()) return;
-            const qsizetype handed = qsizetype(files.size() - pending.size());
-            const int percent = int(std::min<qsizetype>(100, handed * 100 / std::max<qsizetype>(qsizetype(files.size()), 1)));
-            bar.DrawBytes(percent, PoolByteCount(hasher, submittedAll, qsizetype(pending.size())));
+            bar.DrawBytes(PoolByteCount(hasher, submittedAll, qsizetype(pending.size())));
         };
         hasher.SetOutcomeHandler([&](DigestOutcome&& outcome) {
             const std::size_t file = pending.front();

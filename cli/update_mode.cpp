@@ -211,7 +211,7 @@ private:
     // No percent: which files are new is known only once the walk's list is
     // gone through.
     void DrawBar() {
-        if (bar_.Due() && hasher_) bar_.DrawBytes(-1, PoolByteCount(*hasher_, submittedAll_, pending_.size()));
+        if (bar_.Due() && hasher_) bar_.DrawBytes(PoolByteCount(*hasher_, submittedAll_, pending_.size()));
     }
 
     void Fail(const QByteArray& name, const QString& reason) {

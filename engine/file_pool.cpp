@@ -16,7 +16,7 @@ struct FilePool::Slot {
     State state = State::Free;
     std::exception_ptr error;
     QString path;
-    int index = -1;           // a block run: the entry's index in the list
+    qsizetype index = -1;     // a block run: the entry's index in the list
     bool skip = false;        // a block run: never opened
     DigestChoice choice;      // the checksum modes: what it is hashed with
     OpenedFile opened;        // as fetched or begun
@@ -417,7 +417,7 @@ void FilePool::DropAll() noexcept {
     taken_ = added_;
     handedOver_ = added_;
     dropping_ = false;
-    files_ = nullptr;  // a block run begins nothing more ahead
+    feed_ = nullptr;  // a block run begins nothing more ahead
 }
 
 // ---- The work on one file ----
@@ -487,6 +487,7 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
         }
         slot.size.store(opened.size, std::memory_order_relaxed);
         bytesKnown_.fetch_add(opened.size, std::memory_order_relaxed);
+        filesSized_.fetch_add(1, std::memory_order_relaxed);
         lanes.Reset();
         lanes.Feed(slot.buffer.get(), std::size_t(opened.got));
         lanes.Final(outcome.results);
@@ -509,6 +510,7 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
     } else {
         slot.size.store(opened.size, std::memory_order_relaxed);
         bytesKnown_.fetch_add(opened.size, std::memory_order_relaxed);
+        filesSized_.fetch_add(1, std::memory_order_relaxed);
     }
     qint64 done = 0;
     const auto afterChunk = [&](const Chunk& chunk) {
@@ -535,6 +537,7 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
 // ---- The checksum modes' face ----
 
 void FilePool::Submit(const QString& path, DigestChoice choice) {
+    ++submitted_;
     if (added_ - handedOver_ == settings_.ahead) HandOver(true);
     Slot& slot = At(added_);
     slot.path = path;
@@ -619,27 +622,28 @@ bool FilePool::OldestProgress(qint64& done, qint64& size) const {
 
 // ---- A block run's face ----
 
-void FilePool::BeginAhead(const QStringList& files, std::function<bool(int)> skip) {
+void FilePool::BeginAhead(RunFeed& feed) {
     if (settings_.hashers + settings_.fetchers == 0 && !ring_) return;  // one file at a time: the worker alone
-    files_ = &files;
-    skip_ = std::move(skip);
+    feed_ = &feed;
     AddAhead();
 }
 
 void FilePool::AddAhead() {
-    while (files_ && nextAhead_ < files_->size() && added_ - taken_ < settings_.ahead) {
+    while (feed_ && added_ - taken_ < settings_.ahead) {
+        const RunEntry* entry = feed_->At(nextAhead_);
+        if (!entry) return;
         Slot& slot = At(added_);
-        slot.path = files_->at(nextAhead_);
+        slot.path = entry->path;
         slot.index = nextAhead_;
-        slot.skip = skip_ && skip_(nextAhead_);
+        slot.skip = entry->walkError != 0;
         slot.opened = OpenedFile{};
         ++nextAhead_;
         Add();
     }
 }
 
-OpenedFile FilePool::TakeBegun(int index) {
-    if (!files_ || taken_ == added_ || At(taken_).index != index) return Left();
+OpenedFile FilePool::TakeBegun(qsizetype index) {
+    if (!feed_ || taken_ == added_ || At(taken_).index != index) return Left();
     Slot& slot = At(taken_);
     const Taken taken = TakeOldest();
     OpenedFile opened = std::exchange(slot.opened, OpenedFile{});

@@ -46,6 +46,7 @@
 #include "engine/digests.h"
 #include "engine/open_step.h"
 #include "engine/pool_policy.h"
+#include "engine/run_feed.h"
 #include "engine/stop_token.h"
 
 #include <QElapsedTimer>
@@ -121,14 +122,18 @@ public:
     // count what was read): for a bar in bytes.
     qint64 BytesDone() const { return bytesDone_.load(std::memory_order_relaxed); }
     qint64 BytesKnown() const { return bytesKnown_.load(std::memory_order_relaxed); }
+    // The files whose sizes BytesKnown holds, and the files submitted (the
+    // caller's thread only).
+    qint64 FilesSized() const { return filesSized_.load(std::memory_order_relaxed); }
+    qint64 FilesSubmitted() const { return submitted_; }
 
-    // A block run's face. files must outlive the pool; skip(index) names an
-    // entry never to open (a folder the walk could not read). Without threads
-    // (one file at a time) nothing is begun ahead.
-    void BeginAhead(const QStringList& files, std::function<bool(int)> skip);
+    // A block run's face. The feed must outlive the pool, and the worker
+    // drops only entries it has taken; an entry with a walk error is never
+    // opened. Without threads (one file at a time) nothing is begun ahead.
+    void BeginAhead(RunFeed& feed);
     // Takes the entry at index, the next in list order: as begun ahead, or
     // left (opened.left) for the caller to begin. Call it for every entry.
-    OpenedFile TakeBegun(int index);
+    OpenedFile TakeBegun(qsizetype index);
 
     // Waits for the files being worked and forgets every file not yet taken.
     // Never throws.
@@ -215,13 +220,14 @@ private:
     std::function<void()> onIdle_;
     QElapsedTimer sinceIdle_;
     std::size_t handedOver_ = 0;
+    qint64 submitted_ = 0;
     std::atomic<qint64> bytesDone_{0};
     std::atomic<qint64> bytesKnown_{0};
+    std::atomic<qint64> filesSized_{0};
 
     // A block run.
-    const QStringList* files_ = nullptr;
-    std::function<bool(int)> skip_;
-    int nextAhead_ = 0;
+    RunFeed* feed_ = nullptr;
+    qsizetype nextAhead_ = 0;
 
     std::unique_ptr<BatchReader> ring_;  // the batch reads, where io_uring works
     std::vector<std::thread> threads_;   // last: they use all of the above

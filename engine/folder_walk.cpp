@@ -83,8 +83,6 @@ bool EntryIsFolder(const DirEntry& entry, int folderFd, FolderId& id) {
     return fstatat(folderFd, PathToBytes(entry.name).constData(), &info, 0) == 0 && FolderIdOf(info, id);
 }
 
-bool Pump(const WalkEntryCallback& onEntry) { return !onEntry || onEntry(); }
-
 // What a manifest makes of a folder's entry.
 enum class ManifestEntry { Folder, File, LinkToFolder, Stream };
 
@@ -128,66 +126,6 @@ QString Joined(const QString& folder, const QString& name, bool oneSlash) {
     return oneSlash && folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
-// Each folder is opened through its parent's descriptor, so the walk never
-// resolves a whole path and a deep tree cannot make one too long.
-class Walker {
-public:
-    Walker(QStringList& list, WalkFailures& failures, const WalkEntryCallback& onEntry)
-        : list_(list), failures_(failures), onEntry_(onEntry) {}
-
-    // Opens the folder, through parentFd unless that is -1, and walks it.
-    bool Walk(int parentFd, const QString& name, const QString& folder, FolderId id) {
-        const UniqueFd folderFd = parentFd < 0 ? OpenPath(folder, kFolderFlags) : OpenAt(parentFd, name, kFolderFlags);
-        if (!folderFd.IsOpen()) {
-            Fail(folder, errno);
-            return true;
-        }
-        walking_.push_back(id);
-        const bool finished = WalkEntries(folderFd.Get(), folder);
-        walking_.pop_back();
-        return finished;
-    }
-
-private:
-    bool WalkEntries(int folderFd, const QString& folder) {
-        int error = 0;
-        const std::vector<DirEntry> entries = ReadSortedEntries(folderFd, error);
-        if (error != 0) Fail(folder, error);
-        // Sub-folders first, each walked at once; hidden ones are not walked.
-        for (const DirEntry& entry : entries) {
-            if (!Pump(onEntry_)) return false;
-            if (entry.name.startsWith(u'.')) continue;
-            FolderId id;
-            if (!EntryIsFolder(entry, folderFd, id) || IsBeingWalked(id)) continue;
-            if (!Walk(folderFd, entry.name, folder + u'/' + entry.name, id)) return false;
-        }
-        // Then the folder's own files, hidden ones included.
-        for (const DirEntry& entry : entries) {
-            if (!Pump(onEntry_)) return false;
-            FolderId id;
-            if (!EntryIsFolder(entry, folderFd, id)) list_.append(folder + u'/' + entry.name);
-        }
-        return true;
-    }
-
-    // The folder stands in the list where its files would have been; the run
-    // reports it there with the reason.
-    void Fail(const QString& folder, int error) {
-        failures_.Record(list_.size(), error);
-        list_.append(folder);
-    }
-
-    // A link back to a folder higher up the same walk would never end.
-    bool IsBeingWalked(const FolderId& id) const {
-        return std::find(walking_.begin(), walking_.end(), id) != walking_.end();
-    }
-
-    QStringList& list_;
-    WalkFailures& failures_;
-    const WalkEntryCallback& onEntry_;
-    std::vector<FolderId> walking_;
-};
-
 }  // namespace
 
 bool IsFolder(const QString& path) {
@@ -195,53 +133,67 @@ bool IsFolder(const QString& path) {
     return StatFolder(path, id);
 }
 
+namespace {
+
+// Both intakes gather a walk's steps into a list.
+bool AddSteps(PathWalk& walk, QStringList& list, WalkFailures& failures,
+              const std::function<void(const QString&, ManifestSkip)>& onSkipped = {}) {
+    while (std::optional<WalkStep> step = walk.Next()) {
+        switch (step->kind) {
+        case WalkStep::Kind::File: list.append(step->path); break;
+        case WalkStep::Kind::Failure:
+            failures.Record(list.size(), step->error);
+            list.append(step->path);
+            break;
+        case WalkStep::Kind::Skipped:
+            if (onSkipped) onSkipped(step->path, step->skip);
+            break;
+        }
+    }
+    return !walk.Stopped();
+}
+
+}  // namespace
+
 bool AddFolder(const QString& folder, QStringList& list, WalkFailures& failures, const WalkEntryCallback& onEntry) {
-    FolderId id;
-    if (!StatFolder(folder, id)) return true;
-    return Walker(list, failures, onEntry).Walk(-1, folder, folder, id);
+    if (!IsFolder(folder)) return true;
+    return AddPaths({folder}, list, failures, onEntry);
 }
 
 bool AddPaths(const QStringList& paths, QStringList& list, WalkFailures& failures,
               const WalkEntryCallback& onEntry) {
-    for (const QString& path : paths) {
-        if (!IsFolder(path))
-            list.append(path);
-        else if (!AddFolder(path, list, failures, onEntry))
-            return false;
-    }
-    return true;
+    PathWalk walk(paths, WalkStyle::List, std::nullopt, onEntry);
+    return AddSteps(walk, list, failures);
 }
 
-}  // namespace quorva
-
-namespace quorva {
-
 // A folder being walked: its entries, sorted, in two passes. The first meets
-// every entry in order, walking sub-folders at once and telling streams left
-// out; the second lists the folder's own files, after its sub-folders.
-struct ManifestWalk::Level {
+// every entry in order, walking sub-folders at once (and, for a manifest,
+// telling streams left out); the second lists the folder's own files, after
+// its sub-folders.
+struct PathWalk::Level {
     UniqueFd fd;
     QString folder;  // as the entries are joined to it
     FileId id;
     std::vector<DirEntry> entries;
     std::size_t next = 0;  // the first pass's next entry
     std::vector<std::pair<std::size_t, std::optional<FileId>>> files;  // entries, with a link's target
-    std::size_t nextFile = 0;  // the second pass's
+    std::size_t nextFile = 0;    // the second pass's next file
+    std::size_t nextSecond = 0;  // a list's second pass meets every entry again
 };
 
 namespace {
 
 FileId AsFileId(const FolderId& id) { return FileId{.device = quint64(id.first), .inode = quint64(id.second)}; }
 
-ManifestStep Failed(const QString& folder, int error) {
-    return ManifestStep{.kind = ManifestStep::Kind::Failure, .path = folder, .error = error};
+WalkStep Failed(const QString& folder, int error) {
+    return WalkStep{.kind = WalkStep::Kind::Failure, .path = folder, .error = error};
 }
 
-ManifestStep Skipped(const QString& path, ManifestSkip why) {
-    return ManifestStep{.kind = ManifestStep::Kind::Skipped, .path = path, .skip = why};
+WalkStep Skipped(const QString& path, ManifestSkip why) {
+    return WalkStep{.kind = WalkStep::Kind::Skipped, .path = path, .skip = why};
 }
 
-ManifestStep Listed(const QString& path) { return ManifestStep{.kind = ManifestStep::Kind::File, .path = path}; }
+WalkStep Listed(const QString& path) { return WalkStep{.kind = WalkStep::Kind::File, .path = path}; }
 
 // The directory entry's inode spares a stat for every file but the one that
 // may be the output (a link's target has been stat'ed already).
@@ -257,14 +209,15 @@ bool IsOutput(const std::optional<FileId>& output, const DirEntry& entry, int fo
 
 }  // namespace
 
-ManifestWalk::ManifestWalk(QStringList paths, std::optional<FileId> output, WalkEntryCallback onEntry)
-    : paths_(std::move(paths)), output_(output), onEntry_(std::move(onEntry)) {}
+PathWalk::PathWalk(QStringList paths, WalkStyle style, std::optional<FileId> output, WalkEntryCallback onEntry)
+    : paths_(std::move(paths)), style_(style), output_(output), onEntry_(std::move(onEntry)) {}
 
-ManifestWalk::~ManifestWalk() = default;
+PathWalk::~PathWalk() = default;
+PathWalk::PathWalk(PathWalk&&) noexcept = default;
 
-std::optional<ManifestStep> ManifestWalk::Next() {
+std::optional<WalkStep> PathWalk::Next() {
     while (!stopped_) {
-        std::optional<ManifestStep> step;
+        std::optional<WalkStep> step;
         if (!levels_.empty())
             step = FromLevel();
         else if (nextPath_ < paths_.size())
@@ -276,13 +229,24 @@ std::optional<ManifestStep> ManifestWalk::Next() {
     return std::nullopt;
 }
 
-// A path as given: a folder is walked (link or not), "-" (standard input, as
-// coreutils' tools name it) and anything else listed as it is.
-std::optional<ManifestStep> ManifestWalk::Named(const QString& path) {
-    if (path == u"-") return Listed(path);
+// False once onEntry has ended the walk.
+bool PathWalk::Pump() {
+    if (!onEntry_ || onEntry_()) return true;
+    stopped_ = true;
+    levels_.clear();
+    return false;
+}
+
+// A path as given: a folder is walked (link or not), anything else listed as
+// it is. A manifest lists "-" (standard input, as coreutils' tools name it)
+// without looking, joins a folder's entries with one "/" and leaves out its
+// own output; a list keeps the folder as it was given ("rel/" lists "rel//a").
+std::optional<WalkStep> PathWalk::Named(const QString& path) {
+    const bool manifest = style_ == WalkStyle::Manifest;
+    if (manifest && path == u"-") return Listed(path);
     FolderId id;
     if (StatFolder(path, id)) {
-        const QString folder = WithoutTrailingSlashes(path);
+        const QString folder = manifest ? WithoutTrailingSlashes(path) : path;
         return Enter(-1, folder, folder, AsFileId(id));
     }
     struct stat info {};
@@ -292,47 +256,72 @@ std::optional<ManifestStep> ManifestWalk::Named(const QString& path) {
 }
 
 // One entry of the innermost folder; nothing when it gives no step (a file
-// kept for the second pass, a link to a folder, a folder entered).
-std::optional<ManifestStep> ManifestWalk::FromLevel() {
+// kept for the second pass, a folder passed over, a folder entered).
+std::optional<WalkStep> PathWalk::FromLevel() {
     Level& level = levels_.back();
-    if (level.next < level.entries.size()) {
-        if (onEntry_ && !onEntry_()) {
-            stopped_ = true;
-            levels_.clear();
-            return std::nullopt;
-        }
-        const std::size_t index = level.next++;
-        const DirEntry& entry = level.entries[index];
-        std::optional<FileId> target;
-        switch (ClassifyForManifest(entry, level.fd.Get(), target)) {
-        case ManifestEntry::Folder: {
-            FolderId id;
-            struct stat info {};
-            if (fstatat(level.fd.Get(), PathToBytes(entry.name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !FolderIdOf(info, id) || IsBeingWalked(AsFileId(id)))
-                return std::nullopt;  // gone since the listing, or a mount of a folder higher up
-            return Enter(level.fd.Get(), entry.name, Joined(level.folder, entry.name, true), AsFileId(id));
-        }
-        case ManifestEntry::File: level.files.emplace_back(index, target); return std::nullopt;
-        case ManifestEntry::LinkToFolder: return std::nullopt;
-        case ManifestEntry::Stream: return Skipped(Joined(level.folder, entry.name, true), ManifestSkip::NotAFile);
-        }
-    }
-    if (level.nextFile < level.files.size()) {
-        const auto& [index, target] = level.files[level.nextFile++];
-        const DirEntry& entry = level.entries[index];
-        const QString path = Joined(level.folder, entry.name, true);
-        if (IsOutput(output_, entry, level.fd.Get(), target)) return Skipped(path, ManifestSkip::TheOutput);
-        return Listed(path);
-    }
+    if (level.next < level.entries.size()) return FirstPass(level);
+    if (style_ == WalkStyle::List ? level.nextSecond < level.entries.size() : level.nextFile < level.files.size())
+        return SecondPass(level);
     levels_.pop_back();
     return std::nullopt;
 }
 
+// A list walks links to folders (unless that folder is being walked higher
+// up) and no hidden folder; a manifest walks hidden folders, no link to a
+// folder, and leaves out FIFOs, sockets and character devices.
+std::optional<WalkStep> PathWalk::FirstPass(Level& level) {
+    if (!Pump()) return std::nullopt;
+    const std::size_t index = level.next++;
+    const DirEntry& entry = level.entries[index];
+    const int fd = level.fd.Get();
+    if (style_ == WalkStyle::List) {
+        FolderId id;
+        if (!EntryIsFolder(entry, fd, id)) {
+            level.files.emplace_back(index, std::nullopt);
+            return std::nullopt;
+        }
+        if (entry.name.startsWith(u'.') || IsBeingWalked(AsFileId(id))) return std::nullopt;
+        return Enter(fd, entry.name, Joined(level.folder, entry.name, false), AsFileId(id));
+    }
+    std::optional<FileId> target;
+    switch (ClassifyForManifest(entry, fd, target)) {
+    case ManifestEntry::Folder: {
+        FolderId id;
+        struct stat info {};
+        if (fstatat(fd, PathToBytes(entry.name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !FolderIdOf(info, id) || IsBeingWalked(AsFileId(id)))
+            return std::nullopt;  // gone since the listing, or a mount of a folder higher up
+        return Enter(fd, entry.name, Joined(level.folder, entry.name, true), AsFileId(id));
+    }
+    case ManifestEntry::File: level.files.emplace_back(index, target); return std::nullopt;
+    case ManifestEntry::LinkToFolder: return std::nullopt;
+    case ManifestEntry::Stream: return Skipped(Joined(level.folder, entry.name, true), ManifestSkip::NotAFile);
+    }
+    return std::nullopt;
+}
+
+// The folder's own files. A list's second pass meets every entry again (its
+// onEntry is called for each, as the window's walk has always pumped).
+std::optional<WalkStep> PathWalk::SecondPass(Level& level) {
+    if (style_ == WalkStyle::List) {
+        if (!Pump()) return std::nullopt;
+        const std::size_t index = level.nextSecond++;
+        if (level.nextFile >= level.files.size() || level.files[level.nextFile].first != index) return std::nullopt;
+        ++level.nextFile;
+        return Listed(Joined(level.folder, level.entries[index].name, false));
+    }
+    const auto& [index, target] = level.files[level.nextFile++];
+    const DirEntry& entry = level.entries[index];
+    const QString path = Joined(level.folder, entry.name, true);
+    if (IsOutput(output_, entry, level.fd.Get(), target)) return Skipped(path, ManifestSkip::TheOutput);
+    return Listed(path);
+}
+
 // Opens the folder, through parentFd unless that is -1, and reads its
 // entries. A folder that cannot be opened is a failure step; one that cannot
-// be read to its end is one too, before the entries read up to then.
-std::optional<ManifestStep> ManifestWalk::Enter(int parentFd, const QString& name, const QString& folder, FileId id) {
+// be read to its end is one too, before the entries read up to then. The walk
+// goes through folder descriptors, so no path grows too long, however deep.
+std::optional<WalkStep> PathWalk::Enter(int parentFd, const QString& name, const QString& folder, FileId id) {
     UniqueFd fd = parentFd < 0 ? OpenPath(folder, kFolderFlags) : OpenAt(parentFd, name, kFolderFlags);
     if (!fd.IsOpen()) return Failed(folder, errno);
     int error = 0;
@@ -348,26 +337,14 @@ std::optional<ManifestStep> ManifestWalk::Enter(int parentFd, const QString& nam
 }
 
 // A link back to a folder higher up the same walk would never end.
-bool ManifestWalk::IsBeingWalked(const FileId& id) const {
+bool PathWalk::IsBeingWalked(const FileId& id) const {
     return std::any_of(levels_.begin(), levels_.end(), [&](const Level& level) { return level.id == id; });
 }
 
 bool AddManifestPaths(const QStringList& paths, QStringList& list, WalkFailures& failures,
                       const ManifestRules& rules, const WalkEntryCallback& onEntry) {
-    ManifestWalk walk(paths, rules.output, onEntry);
-    while (std::optional<ManifestStep> step = walk.Next()) {
-        switch (step->kind) {
-        case ManifestStep::Kind::File: list.append(step->path); break;
-        case ManifestStep::Kind::Failure:
-            failures.Record(list.size(), step->error);
-            list.append(step->path);
-            break;
-        case ManifestStep::Kind::Skipped:
-            if (rules.onSkipped) rules.onSkipped(step->path, step->skip);
-            break;
-        }
-    }
-    return !walk.Stopped();
+    PathWalk walk(paths, WalkStyle::Manifest, rules.output, onEntry);
+    return AddSteps(walk, list, failures, rules.onSkipped);
 }
 
 }  // namespace quorva

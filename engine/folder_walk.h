@@ -89,11 +89,11 @@ struct ManifestRules {
 bool AddManifestPaths(const QStringList& paths, QStringList& list, WalkFailures& failures,
                       const ManifestRules& rules, const WalkEntryCallback& onEntry = {});
 
-// One step of a manifest walk, in list order: a file to list, a folder that
-// could not be opened or read (listed in its place with its errno, as
-// AddManifestPaths records it), or something left out (where AddManifestPaths
+// One step of a walk, in list order: a file to list, a folder that could not
+// be opened or read (listed in its place with its errno, as WalkFailures
+// records it), or something a manifest leaves out (where AddManifestPaths
 // tells onSkipped).
-struct ManifestStep {
+struct WalkStep {
     enum class Kind { File, Failure, Skipped };
     Kind kind = Kind::File;
     QString path;
@@ -101,34 +101,45 @@ struct ManifestStep {
     ManifestSkip skip = ManifestSkip::NotAFile;  // Skipped: why
 };
 
-// The manifest walk of AddManifestPaths as a generator, one step when asked,
-// so that a run can hash the first files while the walk goes on. It holds
-// the sorted entries of each folder being walked (one per level down to the
-// current folder, each read whole when entered, as the list walk reads it)
-// and nothing of the folders done, so its memory does not grow with the tree.
-class ManifestWalk {
+// Which rules a walk keeps: AddPaths' (the window's list and quorva-cli's
+// blocks) or AddManifestPaths' (checksum lists).
+enum class WalkStyle { List, Manifest };
+
+// The walk of AddPaths or AddManifestPaths as a generator, one step when
+// asked, so that a run can hash the first files while the walk goes on. It
+// holds the sorted entries of each folder being walked (one per level down to
+// the current folder, each read whole when entered) and nothing of the
+// folders done, so its memory does not grow with the tree. onEntry is called
+// as the intakes call it.
+class PathWalk {
 public:
-    ManifestWalk(QStringList paths, std::optional<FileId> output, WalkEntryCallback onEntry = {});
-    ~ManifestWalk();
-    ManifestWalk(const ManifestWalk&) = delete;
-    ManifestWalk& operator=(const ManifestWalk&) = delete;
+    PathWalk(QStringList paths, WalkStyle style, std::optional<FileId> output = std::nullopt,
+             WalkEntryCallback onEntry = {});
+    ~PathWalk();
+    PathWalk(const PathWalk&) = delete;
+    PathWalk& operator=(const PathWalk&) = delete;
+    PathWalk(PathWalk&&) noexcept;
 
     // The next step; nothing once the walk is over or onEntry ended it.
-    std::optional<ManifestStep> Next();
+    std::optional<WalkStep> Next();
     // True once onEntry ended the walk.
     bool Stopped() const { return stopped_; }
 
 private:
     struct Level;
 
-    std::optional<ManifestStep> Named(const QString& path);
-    std::optional<ManifestStep> FromLevel();
-    std::optional<ManifestStep> Enter(int parentFd, const QString& name, const QString& folder, FileId id);
+    bool Pump();
+    std::optional<WalkStep> Named(const QString& path);
+    std::optional<WalkStep> FromLevel();
+    std::optional<WalkStep> FirstPass(Level& level);
+    std::optional<WalkStep> SecondPass(Level& level);
+    std::optional<WalkStep> Enter(int parentFd, const QString& name, const QString& folder, FileId id);
     bool IsBeingWalked(const FileId& id) const;
 
-    const QStringList paths_;
-    const std::optional<FileId> output_;
-    const WalkEntryCallback onEntry_;
+    QStringList paths_;
+    WalkStyle style_;
+    std::optional<FileId> output_;
+    WalkEntryCallback onEntry_;
     qsizetype nextPath_ = 0;
     std::vector<Level> levels_;  // the folders being walked, outermost first
     bool stopped_ = false;

@@ -3,9 +3,9 @@
 // and the benchmark each implement this one interface and drive the same worker.
 
 #include "engine/option_table.h"
+#include "engine/run_feed.h"
 
 #include <QMutex>
-#include <QStringList>
 
 #include <functional>
 
@@ -15,14 +15,9 @@ class HashHost {
 public:
     virtual ~HashHost() = default;
 
-    // The run's input. Read by the worker without a lock: the owner never
-    // changes it while a worker is processing it.
-    virtual const QStringList& FileList() const = 0;
-
-    // The errno of a folder that the walk listed at index because it could not
-    // open or read it (folder_walk.h's WalkFailures), else 0. The run reports
-    // such an entry as a file that could not be opened, with this reason.
-    virtual int WalkError(int /*index*/) const { return 0; }
+    // The run's entries, in list order (run_feed.h). Called once per run, on
+    // the worker thread; the source is used there only, until the run ends.
+    virtual quorva::EntrySource Entries() = 0;
 
     // Called on the worker thread: the owner keeps the states fixed for a run.
     virtual bool OptionChecked(LineOption option) const = 0;

@@ -13,13 +13,35 @@
 
 using namespace quorva;
 
-// Per run: the chosen checksums, the lanes that hash big chunks, the reader
-// of the current file's chunks, and the pool that begins small files ahead.
-struct THashThread::RunState {
-    RunState(DigestChoice choice, DescribeFile describeFile, const PoolSettings& settings, const StopToken& stop)
-        : choice(choice), lanes(choice), reader(ReadChunkSize), describe(std::move(describeFile)),
-          pool(settings, stop, choice, &describe) {}
+namespace {
 
+// How many entries the storage probe may look at for one that can be looked at.
+constexpr qsizetype kProbeEntries = 64;
+
+// The storage of the run's files, as StorageOfFiles tells it of the first of
+// them that can be looked at (the entries stay in the feed for the run).
+StorageTraits ProbeStorage(RunFeed& feed) {
+    QStringList first;
+    for (qsizetype index = 0; index < kProbeEntries; ++index) {
+        const RunEntry* entry = feed.At(index);
+        if (!entry) break;
+        if (entry->walkError == 0) first.append(entry->path);
+    }
+    return StorageOfFiles(first);
+}
+
+}  // namespace
+
+// Per run: the entries, the chosen checksums, the lanes that hash big chunks,
+// the reader of the current file's chunks, and the pool that begins small
+// files ahead.
+struct THashThread::RunState {
+    RunState(EntrySource entries, DigestChoice choice, DescribeFile describeFile, int jobs, const StopToken& stop)
+        : feed(std::move(entries)), choice(choice), lanes(choice), reader(ReadChunkSize),
+          describe(std::move(describeFile)),
+          pool(BlockPoolSettings(jobs, ProbeStorage(feed)), stop, choice, &describe) {}
+
+    RunFeed feed;
     DigestChoice choice;
     DigestLanes lanes;
     ChunkReader reader;
@@ -80,18 +102,18 @@ void THashThread::Execute() {
     try {
         runLock.lock();
         locked = true;
-        RunState run(choice, [this](const QString& path, const ReadableFile& file, qint64 size,
-                                    std::span<const std::byte> head) {
+        RunState run(host_.Entries(), choice, [this](const QString& path, const ReadableFile& file, qint64 size,
+                                                     std::span<const std::byte> head) {
             return FileLines(path, file, size, head);
-        }, BlockPoolSettings(host_.Jobs(), StorageOfFiles(host_.FileList())), stop_);
+        }, host_.Jobs(), stop_);
         // Small files are begun ahead while the worker reports the ones
         // before them (and, for the window, waits for its hand-offs).
-        if (choice.Any())
-            run.pool.BeginAhead(host_.FileList(), [this](int index) { return host_.WalkError(index) != 0; });
-        const int count = int(host_.FileList().size());
+        if (choice.Any()) run.pool.BeginAhead(run.feed);
         try {
-            for (int i = 0; i < count; ++i)
-                if (!ProcessFile(i, run)) break;
+            for (qsizetype i = 0; const RunEntry* entry = run.feed.At(i); ++i) {
+                if (!ProcessFile(i, *entry, run)) break;
+                run.feed.DropBefore(i + 1);
+            }
         } catch (...) {
             // An error ends the run as a stop does: the work ahead sees the
             // token and is dropped without being finished.
@@ -114,20 +136,21 @@ void THashThread::ReportFailure(const QString& text, FileOutcome outcome) {
     HandOff(&HashHost::SyncProgress);
 }
 
-bool THashThread::ProcessFile(int index, RunState& run) {
-    fileIndex_ = index;
+bool THashThread::ProcessFile(qsizetype index, const RunEntry& entry, RunState& run) {
+    fileIndex_ = int(index);
     fileSize_ = 0;
     bytesDone_ = 0;
     outcome_ = FileOutcome::None;
-    const QString& path = host_.FileList().at(index);
+    const QString& path = entry.path;
 
     // Every entry is taken from the pool in turn, so that its work ahead goes
     // on past a folder the walk could not read.
     OpenedFile begun = run.pool.TakeBegun(index);
+    runFileCount_ = run.feed.KnownCount();
 
     // A folder the walk could not read: reported in its place, with its reason.
-    if (const int walkError = host_.WalkError(index)) {
-        ReportFailure(OpenFailureText(path, ReasonText(walkError)), FileOutcome::OpenFailed);
+    if (entry.walkError != 0) {
+        ReportFailure(OpenFailureText(path, ReasonText(entry.walkError)), FileOutcome::OpenFailed);
         return true;
     }
 
@@ -148,8 +171,12 @@ bool THashThread::ProcessFile(int index, RunState& run) {
         return true;
     }
     fileSize_ = size;
-    if (run.choice.Any() && !file.IsStream()) runBytesKnown_ += size;
-    runBytesFinal_ = index + 1 >= host_.FileList().size() && !file.IsStream();
+    if (run.choice.Any() && !file.IsStream()) {
+        runBytesKnown_ += size;
+        ++runFilesSized_;
+    }
+    runBytesFinal_ = !file.IsStream() && run.feed.IsLast(index);
+    runFileCount_ = run.feed.KnownCount();
     text_ = run.current.lines;
 
     if (!run.choice.Any()) {
@@ -210,7 +237,7 @@ bool THashThread::ReadFailed(RunState& run) {
     // as done like a file that could not be opened.
     fileSize_ = 0;
     bytesDone_ = 0;
-    const QString& path = host_.FileList().at(fileIndex_);
+    const QString& path = run.feed.At(fileIndex_)->path;
     ReportFailure(ReadFailureText(path, ReasonText(run.current.file.error())), FileOutcome::ReadFailed);
     return true;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// One run over the host's file list on a worker thread.
+// One run over the host's entries on a worker thread.
 
 #include "engine/hash_host.h"
 #include "engine/stop_token.h"
@@ -16,6 +16,7 @@
 
 namespace quorva {
 class ReadableFile;
+struct RunEntry;
 }
 
 // The size of the worker's read buffer and of every read: 6.25 MiB.
@@ -47,11 +48,15 @@ public:
     qint64 BytesDone() const { return bytesDone_; }
     // The run so far, for a bar in bytes: bytes hashed, and the sizes of the
     // files to hash that were opened (a stream counts what was read; a listing
-    // without digests counts none). Final once the list's last file is open
+    // without digests counts none). Final once the run's last file is open
     // and is no stream.
     qint64 RunBytesDone() const { return runBytesDone_; }
     qint64 RunBytesKnown() const { return runBytesKnown_; }
     bool RunBytesFinal() const { return runBytesFinal_; }
+    // The files whose sizes RunBytesKnown holds, and how many entries the run
+    // has (-1 while its walk goes on).
+    qint64 RunFilesSized() const { return runFilesSized_; }
+    qint64 RunFileCount() const { return runFileCount_; }
     const QString& Text() const { return text_; }
     FileOutcome Outcome() const { return outcome_; }
 
@@ -73,7 +78,7 @@ private:
     struct RunState;
     void Execute();
     // Each gives false once a stop request has ended the run.
-    bool ProcessFile(int index, RunState& run);
+    bool ProcessFile(qsizetype index, const quorva::RunEntry& entry, RunState& run);
     QString FileLines(const QString& path, const quorva::ReadableFile& file, qint64 size,
                       std::span<const std::byte> head) const;
     bool DigestPass(RunState& run);
@@ -90,6 +95,8 @@ private:
     qint64 runBytesDone_ = 0;
     qint64 runBytesKnown_ = 0;
     bool runBytesFinal_ = false;
+    qint64 runFilesSized_ = 0;
+    qint64 runFileCount_ = -1;
     QString text_;
     FileOutcome outcome_ = FileOutcome::None;
     std::exception_ptr error_;

@@ -79,9 +79,11 @@ public:
     // True while the newest worker has not finished.
     bool WorkerRunning() const;
 
+    // The files of the run, as the walk listed them.
+    const QStringList& FileList() const { return fileList_; }
+
     // HashHost
-    const QStringList& FileList() const override { return fileList_; }
-    int WalkError(int index) const override { return walkFailures_.ErrorAt(index); }
+    quorva::EntrySource Entries() override { return quorva::ListEntries(fileList_, walkFailures_); }
     bool OptionChecked(LineOption option) const override;
     QMutex& RunLock() override { return runLock_; }
     void SyncRunStart(THashThread& thread) override;

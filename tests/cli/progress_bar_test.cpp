@@ -54,6 +54,29 @@ TEST(ProgressBar, TextShowsBytesSpeedAndTimeLeft) {
     for (const TextCase& c : cases) EXPECT_EQ(ByteProgressText(c.bytes, c.rate), QString(c.shown)) << c.name;
 }
 
+// The percent is of bytes: exact once the total is final; with every file
+// found, files not opened yet count at the mean size of those opened; none
+// while files are still being found; never 100 while bytes are to come.
+TEST(ProgressBar, PercentCountsBytes) {
+    const struct {
+        const char* name;
+        ByteCount bytes;
+        int percent;
+    } cases[] = {
+        {"Final", {.done = 3 * kMiB, .known = 12 * kMiB, .final = true, .sized = 4, .files = 4}, 25},
+        {"FinalDone", {.done = 12 * kMiB, .known = 12 * kMiB, .final = true, .sized = 4, .files = 4}, 100},
+        {"FinalEmpty", {.done = 0, .known = 0, .final = true, .sized = 3, .files = 3}, 100},
+        {"AlmostDone", {.done = 12 * kMiB - 1, .known = 12 * kMiB, .final = true, .sized = 4, .files = 4}, 99},
+        {"StillFinding", {.done = 3 * kMiB, .known = 4 * kMiB, .final = false, .sized = 2, .files = -1}, -1},
+        {"NothingOpenedYet", {.done = 0, .known = 0, .final = false, .sized = 0, .files = 10}, -1},
+        // 2 files of 8 MiB opened, 2 more to open: the whole is taken as 32 MiB.
+        {"MeanOfOpened", {.done = 8 * kMiB, .known = 16 * kMiB, .final = false, .sized = 2, .files = 4}, 25},
+        // The one file opened is done, but two are still to come.
+        {"OneOpenedOfThree", {.done = 100 * kMiB, .known = 100 * kMiB, .final = false, .sized = 1, .files = 3}, 33},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quorva::BytePercent(c.bytes), c.percent) << c.name;
+}
+
 // What the bar writes, drawn at given moments: the percent bar when there
 // is a percent, the speed from the second draw half a second on, and a
 // clear that leaves the line empty.
@@ -64,17 +87,17 @@ TEST(ProgressBar, DrawsTheLineInPlace) {
     ASSERT_NE(terminal, nullptr);
     {
         quorva::ProgressBar bar(terminal);
-        bar.DrawBytesAt(0, 25, {.done = 0, .known = 8 * kMiB, .final = true});
-        bar.DrawBytesAt(1000, 50, {.done = 4 * kMiB, .known = 8 * kMiB, .final = true});
-        bar.DrawBytesAt(1500, -1, {.done = 6 * kMiB, .known = 9 * kMiB, .final = false});
+        bar.DrawBytesAt(0, {.done = 2 * kMiB, .known = 8 * kMiB, .final = true});
+        bar.DrawBytesAt(1000, {.done = 6 * kMiB, .known = 8 * kMiB, .final = true});
+        bar.DrawBytesAt(1500, {.done = 8 * kMiB, .known = 9 * kMiB, .final = false});
     }  // the destructor clears the line
     std::fclose(terminal);
     const std::string written(buffer, length);
     std::free(buffer);
     EXPECT_EQ(written,
-              "\r[#####               ]  25%  0 B of 8.00 MiB\033[K"
-              "\r[##########          ]  50%  4.00 MiB of 8.00 MiB  4.00 MiB/s  0:01 left\033[K"
-              "\r6.00 MiB of 9.00 MiB+  4.00 MiB/s\033[K"
+              "\r[#####               ]  25%  2.00 MiB of 8.00 MiB\033[K"
+              "\r[###############     ]  75%  6.00 MiB of 8.00 MiB  4.00 MiB/s  0:01 left\033[K"
+              "\r8.00 MiB of 9.00 MiB+  4.00 MiB/s\033[K"
               "\r\033[K");
 }
 
@@ -82,7 +105,7 @@ TEST(ProgressBar, NoTerminalNoDraw) {
     quorva::ProgressBar bar(nullptr);
     EXPECT_FALSE(bar.Enabled());
     EXPECT_FALSE(bar.Due());
-    bar.DrawBytes(10, {.done = 1, .known = 2, .final = true});  // nothing to write to, no crash
+    bar.DrawBytes({.done = 1, .known = 2, .final = true});  // nothing to write to, no crash
 }
 
 // A pool's count: final only once nothing more is to come and nothing

@@ -338,7 +338,10 @@ TEST(FilePool, BlockEntriesBegunAheadPastASkippedOne) {
         if (shape.hashers + shape.fetchers + shape.ringDepth == 0) continue;  // nothing is begun ahead
         const StopToken never;
         FilePool pool(Blocks(shape), never, DigestChoice::Only(DigestKind::SHA1), &describe);
-        pool.BeginAhead(files, [](int index) { return index == 1; });
+        WalkFailures failures;
+        failures.Record(1, EACCES);
+        RunFeed feed(ListEntries(files, failures));
+        pool.BeginAhead(feed);
         for (int i = 0; i < files.size(); ++i) {
             const OpenedFile begun = pool.TakeBegun(i);
             if (i == 1 || i == 7) {
@@ -376,7 +379,9 @@ TEST(FilePool, AnErrorReachesTheTakerInItsTurn) {
     for (const Shape& shape : {kShapes[2], kShapes[3], kShapes[5]}) {
         const StopToken never;
         FilePool pool(Blocks(shape), never, DigestChoice::Only(DigestKind::MD5), &describe);
-        pool.BeginAhead(files, {});
+        const WalkFailures none;
+        RunFeed feed(ListEntries(files, none));
+        pool.BeginAhead(feed);
         std::vector<int> taken;
         try {
             for (int i = 0; i < 4; ++i) {

@@ -131,10 +131,10 @@ TEST(FolderWalk, ManifestWalkGivesStepsUntilTheCallbackEndsIt) {
     root.Write("t/b/3", "1");
     root.Write("t/z", "1");
     int calls = 0;
-    ManifestWalk walk({root.Path() + "/t"}, std::nullopt, [&] { return ++calls <= 4; });
+    PathWalk walk({root.Path() + "/t"}, WalkStyle::Manifest, std::nullopt, [&] { return ++calls <= 4; });
     QStringList steps;
-    while (std::optional<ManifestStep> step = walk.Next()) {
-        EXPECT_EQ(step->kind, ManifestStep::Kind::File);
+    while (std::optional<WalkStep> step = walk.Next()) {
+        EXPECT_EQ(step->kind, WalkStep::Kind::File);
         steps.append(step->path.mid(root.Path().size()));
     }
     // Entries met: t's "a", a's "1" and "2", t's "b"; "3" is the fifth.

@@ -418,6 +418,57 @@ TEST(HashRun, BatchesGiveTheSameRunAsOneFileAtATime) {
 
 namespace {
 
+// Takes its entries from a walk that goes on while the run hashes.
+class WalkingHost : public RecordingHost {
+public:
+    std::optional<PathWalk> walk;
+    EntrySource Entries() override { return WalkEntries(*walk); }
+};
+
+}  // namespace
+
+// A run over a walk gives the blocks of a run over the walk's whole list, and
+// begins before the walk is over: when the walk meets its last entry, most of
+// the files are reported already (the run holds only those begun ahead). The
+// count of files is known once the walk is over, and the bytes are final at
+// the last file.
+TEST(HashRun, AWalkGoesOnWhileTheRunHashes) {
+    TempFolder folder;
+    for (int d = 0; d < 10; ++d)
+        for (int i = 0; i < 100; ++i)
+            folder.Write(QStringLiteral("d%1/f%2").arg(d).arg(i), PatternBytes(100 + i, quint32(d * 100 + i)));
+    folder.Write("top", "1");
+    for (const int jobs : {1, 0}) {
+        RecordingHost listed;
+        ASSERT_TRUE(AddPaths({folder.Path()}, listed.files, listed.walkFailures));
+        ASSERT_EQ(listed.files.size(), 1001);
+        listed.jobs = jobs;
+        RunToEnd(listed);
+
+        WalkingHost walking;
+        walking.jobs = jobs;
+        qsizetype appendedAtWalkEnd = -1;
+        walking.walk.emplace(QStringList{folder.Path()}, WalkStyle::List, std::nullopt, [&] {
+            appendedAtWalkEnd = walking.Appended().size();  // on the worker: the run pulls the walk
+            return true;
+        });
+        qint64 countAtEnd = 0;
+        bool finalAtEnd = false;
+        walking.onHandOff = [&](const HandOffRecord& record, THashThread& thread) {
+            if (record.kind != Kind::Append || record.fileIndex != 1000) return;
+            countAtEnd = thread.RunFileCount();
+            finalAtEnd = thread.RunBytesFinal();
+        };
+        RunToEnd(walking);
+        EXPECT_EQ(walking.Appended(), listed.Appended()) << jobs;
+        EXPECT_GT(appendedAtWalkEnd, 500) << jobs;
+        EXPECT_EQ(countAtEnd, 1001) << jobs;
+        EXPECT_TRUE(finalAtEnd) << jobs;
+    }
+}
+
+namespace {
+
 // Notes which threads describe files: the worker, or one working ahead.
 class ThreadNotingHost : public RecordingHost {
 public:

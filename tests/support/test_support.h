@@ -82,8 +82,7 @@ public:
     void SetChecksums(bool md5, bool sha1, bool crc32);
     QStringList Appended() const;
 
-    const QStringList& FileList() const override { return files; }
-    int WalkError(int index) const override { return walkFailures.ErrorAt(index); }
+    EntrySource Entries() override { return ListEntries(files, walkFailures); }
     bool OptionChecked(LineOption option) const override { return options[std::size_t(option)]; }
     QMutex& RunLock() override { return lock; }
     void SyncRunStart(THashThread& thread) override;
