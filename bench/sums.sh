@@ -188,7 +188,7 @@ if [[ $only == slow ]]; then
   line "$label --check / sha256sum -c" q_fcheck s_fcheck 0.15
   line 'rotating, cold, 2 x 192 MiB --sums sha256 / cat' rot_sums rot_cat 1.15
   line 'rotating, cold, 2 x 192 MiB --check / cat' rot_check rot_cat 1.15
-  printf 'rotating, cold: reads switched between the files: --sums %s times, --check %s times (goal 0)\n' \
+  printf 'rotating, cold: reads switched between the files: --sums %s times, --check %s times (goal 1, the move from the first file to the second)\n' \
     "$sums_switches" "$check_switches"
 fi
 if [[ $only != new && $only != slow ]]; then

@@ -354,6 +354,9 @@ TEST(Checksums, EveryEngineNamesItsLibrary) {
     EXPECT_STREQ(DigestUnavailable(DigestKind::BLAKE2b).what(), "BLAKE2b is not available from libb2");
     EXPECT_STREQ(DigestUnavailable(DigestKind::XXH128).what(), "XXH128 is not available from libxxhash");
     EXPECT_STREQ(DigestUnavailable(DigestKind::CRC32).what(), "CRC32 is not available from ISA-L");
-    for (const DigestRow& row : kDigestTable)
-        if (row.kind != DigestKind::MD5 && row.kind != DigestKind::SHA1) EXPECT_TRUE(row.engine().Gives(row)) << row.name;
+    for (const DigestRow& row : kDigestTable) {
+        if (row.kind != DigestKind::MD5 && row.kind != DigestKind::SHA1) {
+            EXPECT_TRUE(row.engine().Gives(row)) << row.name;
+        }
+    }
 }
