@@ -39,26 +39,39 @@ QByteArray DecodeHex(std::string_view hex) {
 }
 
 // The two readings of a digest's text: hex digits, and base64 as cksum
-// --base64 writes it (padded, canonical); either may be absent.
-struct DigestText {
-    std::optional<QByteArray> hex;
-    std::optional<QByteArray> base64;
-
-    explicit DigestText(std::string_view text) {
+// --base64 writes it (padded, canonical); either may be absent. The base64
+// reading is made only when asked for: a list's usual hex digest fits first.
+class DigestText {
+public:
+    explicit DigestText(std::string_view text) : text_(text) {
         if (!text.empty() && text.size() % 2 == 0 && IsHex(text)) hex = DecodeHex(text);
-        if (text.empty() || text.size() % 4 != 0) return;
-        const QByteArray encoded(text.data(), qsizetype(text.size()));
-        QByteArray::FromBase64Result decoded =
-            QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded && decoded.decoded.toBase64() == encoded) base64 = std::move(decoded.decoded);
     }
-    bool Any() const { return hex || base64; }
+    std::optional<QByteArray> hex;
+
+    const std::optional<QByteArray>& Base64() const {
+        if (!base64Read_) {
+            base64Read_ = true;
+            if (!text_.empty() && text_.size() % 4 == 0) {
+                const QByteArray encoded(text_.data(), qsizetype(text_.size()));
+                QByteArray::FromBase64Result decoded =
+                    QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+                if (decoded && decoded.decoded.toBase64() == encoded) base64_ = std::move(decoded.decoded);
+            }
+        }
+        return base64_;
+    }
+    bool Any() const { return hex || Base64(); }
     // The reading whose length fits (hex first), if any.
     std::optional<QByteArray> Fitting(const std::function<bool(std::size_t)>& fits) const {
         if (hex && fits(std::size_t(hex->size()))) return hex;
-        if (base64 && fits(std::size_t(base64->size()))) return base64;
+        if (Base64() && fits(std::size_t(base64_->size()))) return base64_;
         return std::nullopt;
     }
+
+private:
+    std::string_view text_;
+    mutable std::optional<QByteArray> base64_;
+    mutable bool base64Read_ = false;
 };
 
 ChecksumLine Bad(const char* problem) {
@@ -259,8 +272,8 @@ ChecksumLine ChecksumLineParser::ParseUntagged(std::string_view body, bool escap
         if (value.hex && CandidatesOfLength(std::size_t(value.hex->size()), true).Any()) {
             digest = value.hex;
             candidates = CandidatesOfLength(std::size_t(digest->size()), true);
-        } else if (value.base64 && CandidatesOfLength(std::size_t(value.base64->size()), false).Any()) {
-            digest = value.base64;
+        } else if (value.Base64() && CandidatesOfLength(std::size_t(value.Base64()->size()), false).Any()) {
+            digest = value.Base64();
             candidates = CandidatesOfLength(std::size_t(digest->size()), false);
         } else {
             return Bad("the digest's length fits no algorithm");

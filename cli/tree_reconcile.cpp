@@ -36,19 +36,6 @@ bool TreeReconciler::Defer(const QByteArray& name, DigestKind kind, const QByteA
     return true;
 }
 
-// The walked files no line names, each once, in walk order.
-std::vector<QString> TreeReconciler::NewFiles(const QStringList& walked) const {
-    std::vector<QString> files;
-    QSet<QByteArray> seen = listed_;
-    for (const QString& file : walked) {
-        const QByteArray key = keys_.KeyOf(PathToBytes(file));
-        if (seen.contains(key)) continue;
-        seen.insert(key);
-        files.push_back(file);
-    }
-    return files;
-}
-
 // The new files by digest, for each kind a missing file was listed with;
 // each digest's files in walk order. A file that cannot be read matches none.
 QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const std::vector<QString>& files, ProgressBar& bar,
@@ -88,22 +75,30 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
 ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const CheckFlags& flags, bool zero, int jobs,
                                        const StopRequest& stop, const MissingHandler& onMissing) {
     ReconcileCounts counts;
-    TreeWalk walk;
+    std::vector<WalkedFile> walk;
     const bool nothingNamed = paths_ && paths_->isEmpty();  // an empty --files0-from
-    const TreeWalkRules rules{.paths = paths_.value_or(QStringList{}), .list = list_, .dotSlash = dotSlash_};
+    // The files no line names, each once, in walk order.
+    const TreeWalkRules rules{.paths = paths_.value_or(QStringList{}), .list = list_, .dotSlash = dotSlash_,
+                              .keep = [this](const QByteArray& name) {
+                                  const QByteArray key = keys_.KeyOf(name);
+                                  if (listed_.contains(key)) return false;
+                                  listed_.insert(key);
+                                  return true;
+                              }};
     if (!nothingNamed && !WalkTree(rules, walk, stop)) return counts;
     // A folder below the paths that cannot be read hides what it holds.
-    QStringList walked;
-    for (qsizetype i = 0; i < walk.files.size(); ++i) {
-        if (const int error = walk.failures.ErrorAt(i)) {
+    std::vector<QString> files;
+    std::vector<QByteArray> names;
+    for (WalkedFile& file : walk) {
+        if (file.error != 0) {
             out.Flush();
-            ReportProblem(ShownName(View(PathToBytes(walk.files[i]))), ReasonText(error));
+            ReportProblem(ShownName(View(file.name)), ReasonText(file.error));
             ++counts.walkFailed;
         } else {
-            walked.append(walk.files[i]);
+            files.push_back(std::move(file.path));
+            names.push_back(std::move(file.name));
         }
     }
-    const std::vector<QString> files = NewFiles(walked);
     QHash<QByteArray, std::vector<std::size_t>> byDigest;
     if (!missing_.empty() && !files.empty()) byDigest = HashNewFiles(files, bar, jobs, stop);
     if (stop()) return counts;
@@ -122,12 +117,12 @@ ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const 
         }
         claimed[*match] = true;
         ++counts.moved;
-        if (!flags.status) out.Write(MovedLine(View(missing.name), View(PathToBytes(files[*match])), zero));
+        if (!flags.status) out.Write(MovedLine(View(missing.name), View(names[*match]), zero));
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (claimed[i]) continue;
         ++counts.added;
-        if (!flags.status) out.Write(VerdictLine(View(PathToBytes(files[i])), "NEW", zero));
+        if (!flags.status) out.Write(VerdictLine(View(names[i]), "NEW", zero));
     }
     return counts;
 }

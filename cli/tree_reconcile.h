@@ -69,14 +69,13 @@ private:
     };
     using DigestKey = QByteArray;  // the kind's index, then the digest
 
-    std::vector<QString> NewFiles(const QStringList& walked) const;
     QHash<DigestKey, std::vector<std::size_t>> HashNewFiles(const std::vector<QString>& files, ProgressBar& bar, int jobs,
                                                             const StopRequest& stop) const;
 
     std::optional<QStringList> paths_;
     std::optional<FileId> list_;
     const NameKeys keys_;
-    QSet<QByteArray> listed_;  // the listed names' keys
+    QSet<QByteArray> listed_;  // the listed names' keys; the walk adds the new ones
     bool anyListed_ = false;
     bool dotSlash_ = false;    // the list's first name opens with "./"
     std::vector<Missing> missing_;  // in list order

@@ -5,8 +5,8 @@
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
 
-#include <QList>
 
+#include <algorithm>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +26,17 @@ NameKeys::NameKeys() {
 namespace {
 
 // A relative name with nothing to tidy: its own key, shared rather than copied
-// (most names of a list and of a walk are such names).
+// (most names of a list and of a walk are such names). One pass over the
+// name: no part of it is empty (a leading, trailing or doubled slash) or ".".
 bool IsTidyRelative(const QByteArray& name) {
-    if (name.isEmpty() || name.front() == '/' || name.back() == '/' || name == "." || name.startsWith("./") ||
-        name.endsWith("/."))
-        return false;
-    return !name.contains("//") && !name.contains("/./");
+    const std::string_view text(name.constData(), std::size_t(name.size()));
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string_view part = text.substr(start, end - start);
+        if (part.empty() || part == ".") return false;
+        if (end == text.size()) return true;
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -59,20 +64,24 @@ QByteArray NameKeys::KeyOf(const QByteArray& name) const {
     return key == folder_ ? QByteArray(".") : key;
 }
 
-bool WalkTree(const TreeWalkRules& rules, TreeWalk& walk, const StopRequest& stop) {
+bool WalkTree(const TreeWalkRules& rules, std::vector<WalkedFile>& walk, const StopRequest& stop) {
     const bool currentFolder = rules.paths.isEmpty();
-    const ManifestRules manifest{.output = rules.list, .onSkipped = [](const QString& path, ManifestSkip why) {
-                                     if (why == ManifestSkip::NotAFile)
-                                         ReportProblem(ShownName(View(PathToBytes(path))),
-                                                       QStringLiteral("not a regular file; not listed"));
-                                 }};
-    const QStringList paths = currentFolder ? QStringList{QStringLiteral(".")} : rules.paths;
-    if (!AddManifestPaths(paths, walk.files, walk.failures, manifest, [&] { return !stop(); })) return false;
-    if (currentFolder && !rules.dotSlash) {
-        for (QString& file : walk.files)
-            if (file.startsWith(u"./")) file.remove(0, 2);
+    const bool dropDotSlash = currentFolder && !rules.dotSlash;
+    // One step at a time: a file not kept is gone before the next is met.
+    ManifestWalk steps(currentFolder ? QStringList{QStringLiteral(".")} : rules.paths, rules.list, [&] { return !stop(); });
+    while (std::optional<ManifestStep> step = steps.Next()) {
+        if (step->kind == ManifestStep::Kind::Skipped) {
+            if (step->skip == ManifestSkip::NotAFile)
+                ReportProblem(ShownName(View(PathToBytes(step->path))), QStringLiteral("not a regular file; not listed"));
+            continue;
+        }
+        if (dropDotSlash && step->path.startsWith(u"./")) step->path.remove(0, 2);
+        QByteArray name = PathToBytes(step->path);
+        const bool failed = step->kind == ManifestStep::Kind::Failure;
+        if (failed || !rules.keep || rules.keep(name))
+            walk.push_back({.path = std::move(step->path), .name = std::move(name), .error = failed ? step->error : 0});
     }
-    return true;
+    return !steps.Stopped();
 }
 
 std::optional<FileId> FileIdOf(int fd) {

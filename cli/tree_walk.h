@@ -10,8 +10,10 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quorva {
 
@@ -27,9 +29,13 @@ private:
     QByteArray folder_;  // empty when it is gone, or the root
 };
 
-struct TreeWalk {
-    QStringList files;     // walk order
-    WalkFailures failures;
+// What the walk keeps of the tree, in walk order: the files asked for, and
+// the folders below the paths that could not be read (in the place their
+// files would have taken).
+struct WalkedFile {
+    QString path;     // as it is opened
+    QByteArray name;  // as a list names it
+    int error = 0;    // a folder that could not be read: the errno; 0 for a file
 };
 
 struct TreeWalkRules {
@@ -38,11 +44,15 @@ struct TreeWalkRules {
     // With the current folder walked for want of paths: names keep the walk's
     // "./" only when the list's own names have it.
     bool dotSlash = false;
+    // Told every file's name, in walk order: true keeps the file. Unset: every
+    // file is kept. The walk holds only what is kept, so a tree's worth of
+    // names it is not asked for costs no memory.
+    std::function<bool(const QByteArray& name)> keep;
 };
 
 // False when stop ended the walk. Anything left out that is not the list (a
 // FIFO or socket met in a folder) is named on standard error, as --sums does.
-bool WalkTree(const TreeWalkRules& rules, TreeWalk& walk, const StopRequest& stop);
+bool WalkTree(const TreeWalkRules& rules, std::vector<WalkedFile>& walk, const StopRequest& stop);
 
 // The file behind an open descriptor.
 std::optional<FileId> FileIdOf(int fd);

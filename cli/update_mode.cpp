@@ -16,6 +16,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,7 +51,7 @@ public:
         if (!ReadList() || !FindForm()) return 1;
         // Said before anything is hashed, rather than as a failure on the first file.
         if (FirstUnavailable(list_.form->Choice())) throw DigestUnavailable(list_.form->kind);
-        TreeWalk walk;
+        std::vector<WalkedFile> walk;
         if (!Walk(walk)) return Stopped();
         if (!HashNewFiles(walk)) return Stopped();
         if (request_.prune) Prune();
@@ -80,12 +81,28 @@ private:
             Say(QStringLiteral("not a regular file; only a list in a file can be updated"));
             return false;
         }
-        std::optional<QByteArray> bytes = ReadToEnd(fd.Get());
+        std::optional<QByteArray> bytes = ReadWhole(fd.Get(), info.st_size);
         if (!bytes) return Unreadable(errno);
         list_.bytes = std::move(*bytes);
         list_.id = FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
         ReadLines();
         return true;
+    }
+
+    // A regular file, read into one buffer of the size it was seen to have;
+    // one that has grown since is read on to its end.
+    static std::optional<QByteArray> ReadWhole(int fd, off_t size) {
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        const qint64 got = ReadFull(fd, bytes.data(), std::size_t(size), {.knownEnd = qint64(size)});
+        if (got < 0) return std::nullopt;
+        if (got < qint64(size)) {
+            bytes.truncate(qsizetype(got));
+            return bytes;
+        }
+        std::optional<QByteArray> rest = ReadToEnd(fd);
+        if (!rest) return std::nullopt;
+        bytes += *rest;
+        return bytes;
     }
 
     bool Unreadable(int error) {
@@ -107,28 +124,34 @@ private:
         ChecksumLineParser parser(form);
         const char end = request_.zero ? '\0' : '\n';
         const QByteArray& bytes = list_.bytes;
-        for (qsizetype begin = 0; begin < bytes.size();) {
-            qsizetype stop = bytes.indexOf(end, begin);
-            const qsizetype next = stop < 0 ? bytes.size() : stop + 1;
-            if (stop < 0) stop = bytes.size();
-            std::string_view line(bytes.constData() + begin, std::size_t(stop - begin));
+        const std::string_view all(bytes.constData(), std::size_t(bytes.size()));
+        list_.keys.reserve(qsizetype(std::count(all.begin(), all.end(), end)) + 1);
+        for (std::size_t begin = 0; begin < all.size();) {
+            std::size_t stop = all.find(end, begin);
+            const std::size_t next = stop == std::string_view::npos ? all.size() : stop + 1;
+            if (stop == std::string_view::npos) stop = all.size();
+            std::string_view line = all.substr(begin, stop - begin);
             if (begin == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-            QByteArray lineEnd = bytes.mid(stop, next - stop);
+            std::string_view lineEnd = all.substr(stop, next - stop);
             if (end == '\n' && !line.empty() && line.back() == '\r') {
                 line.remove_suffix(1);
-                lineEnd.prepend('\r');
+                lineEnd = all.substr(stop - 1, next - stop + 1);
             }
             const ChecksumLine parsed = parser.Parse(line);
-            if (parsed.kind == ChecksumLine::Kind::Entry) Listed(parsed, line, lineEnd, begin, next);
+            if (parsed.kind == ChecksumLine::Kind::Entry)
+                Listed(parsed, line, lineEnd, qsizetype(begin), qsizetype(next));
             begin = next;
         }
     }
 
-    void Listed(const ChecksumLine& parsed, std::string_view line, const QByteArray& lineEnd, qsizetype begin, qsizetype end) {
+    void Listed(const ChecksumLine& parsed, std::string_view line, std::string_view lineEnd, qsizetype begin, qsizetype end) {
         if (!list_.hasEntries) list_.dotSlash = parsed.name.startsWith("./");
         list_.hasEntries = true;
-        if (!list_.form)
-            list_.form = FormOfLine(line, parsed, lineEnd.isEmpty() ? QByteArray(request_.zero ? QByteArray(1, '\0') : "\n") : lineEnd);
+        if (!list_.form) {
+            const QByteArray ending = lineEnd.empty() ? QByteArray(request_.zero ? QByteArray(1, '\0') : "\n")
+                                                      : QByteArray(lineEnd.data(), qsizetype(lineEnd.size()));
+            list_.form = FormOfLine(line, parsed, ending);
+        }
         list_.keys.insert(keys_.KeyOf(parsed.name));
         if (request_.prune) list_.entries.push_back({.begin = begin, .end = end, .name = parsed.name});
     }
@@ -155,10 +178,16 @@ private:
         return true;
     }
 
-    bool Walk(TreeWalk& walk) {
-        TreeWalkRules rules;
-        rules.list = list_.id;
-        rules.dotSlash = list_.dotSlash;
+    // The files no line names, each once, in walk order (and the folders
+    // that could not be read, in their places).
+    bool Walk(std::vector<WalkedFile>& walk) {
+        QSet<QByteArray>& seen = list_.keys;  // not needed once the new files are known
+        TreeWalkRules rules{.paths = {}, .list = list_.id, .dotSlash = list_.dotSlash, .keep = [&](const QByteArray& name) {
+                                const QByteArray key = keys_.KeyOf(name);
+                                if (seen.contains(key)) return false;
+                                seen.insert(key);
+                                return true;
+                            }};
         if (request_.paths) {
             if (request_.paths->isEmpty()) return true;  // an empty --files0-from: nothing to walk
             rules.paths = *request_.paths;
@@ -166,26 +195,24 @@ private:
         return WalkTree(rules, walk, stop_);
     }
 
-    // The files no line names, each once, hashed in walk order.
-    bool HashNewFiles(const TreeWalk& walk) {
-        QSet<QByteArray> seen = list_.keys;
+    // The new files hashed in walk order; a folder that could not be read is
+    // named in its place.
+    bool HashNewFiles(std::vector<WalkedFile>& walk) {
         const StopToken stop(stop_);
-        FilePool hasher(ChecksumPoolSettings(request_.jobs, StorageOfFiles(walk.files)), stop);
+        const auto first = std::find_if(walk.begin(), walk.end(), [](const WalkedFile& file) { return file.error == 0; });
+        FilePool hasher(ChecksumPoolSettings(request_.jobs, StorageOfFiles(first == walk.end() ? QStringList{} : QStringList{first->path})),
+                        stop);
         hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { DrawBar(); });
-        for (qsizetype i = 0; i < walk.files.size() && !stop_(); ++i) {
-            const QByteArray name = PathToBytes(walk.files[i]);
-            if (const int error = walk.failures.ErrorAt(i)) {
+        for (std::size_t i = 0; i < walk.size() && !stop_(); ++i) {
+            if (walk[i].error != 0) {
                 hasher.Drain();
-                Fail(name, ReasonText(error));
+                Fail(walk[i].name, ReasonText(walk[i].error));
                 continue;
             }
-            const QByteArray key = keys_.KeyOf(name);
-            if (seen.contains(key)) continue;
-            seen.insert(key);
-            pending_.push_back(name);
-            hasher.Submit(walk.files[i], list_.form->Choice());
+            pending_.push_back(std::move(walk[i].name));
+            hasher.Submit(walk[i].path, list_.form->Choice());
         }
         submittedAll_ = true;
         hasher.Drain();
