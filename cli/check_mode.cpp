@@ -379,7 +379,7 @@ CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, 
         fd = opened.Get();
     }
     std::optional<TreeReconciler> tree;
-    if (treeCheck) tree.emplace(treeCheck->paths, FileIdOf(fd));
+    if (treeCheck) tree.emplace(treeCheck->paths, FileIdOf(fd), stop);
     return ListChecker(listName, options.check, options.zero, options.lengthBits, options.jobs, out, bar, stop,
                        tree ? &*tree : nullptr)
         .Run(fd);

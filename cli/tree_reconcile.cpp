@@ -24,6 +24,11 @@ QByteArray MovedLine(std::string_view from, std::string_view to, bool zero) {
     return '\\' + EscapeName(from) + ": MOVED to " + EscapeName(to) + '\n';
 }
 
+TreeReconciler::TreeReconciler(std::optional<QStringList> paths, std::optional<FileId> list, const StopRequest& stop) {
+    if (paths && paths->isEmpty()) return;  // an empty --files0-from: nothing to walk
+    walk_ = std::make_unique<WalkAhead>(TreeWalkRules{.paths = paths.value_or(QStringList{}), .list = list, .dotSlash = true, .keep = {}, .onNotAFile = {}}, stop);
+}
+
 void TreeReconciler::Listed(const QByteArray& name) {
     if (!anyListed_) dotSlash_ = name.startsWith("./");
     anyListed_ = true;
@@ -75,18 +80,10 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
 ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const CheckFlags& flags, bool zero, int jobs,
                                        const StopRequest& stop, const MissingHandler& onMissing) {
     ReconcileCounts counts;
-    std::vector<WalkedFile> walk;
-    const bool nothingNamed = paths_ && paths_->isEmpty();  // an empty --files0-from
-    // The files no line names, each once, in walk order.
-    const TreeWalkRules rules{.paths = paths_.value_or(QStringList{}), .list = list_, .dotSlash = dotSlash_,
-                              .keep = [this](const QByteArray& name) {
-                                  const QByteArray key = keys_.KeyOf(name);
-                                  if (listed_.contains(key)) return false;
-                                  listed_.insert(key);
-                                  return true;
-                              }};
-    if (!nothingNamed && !WalkTree(rules, walk, stop)) return counts;
-    // A folder below the paths that cannot be read hides what it holds.
+    WalkedFiles walk;
+    if (walk_ && !walk_->Take(dotSlash_, walk)) return counts;
+    // The files no line names, each once, in walk order. A folder below the
+    // paths that cannot be read hides what it holds.
     std::vector<QString> files;
     std::vector<QByteArray> names;
     for (WalkedFile& file : walk) {
@@ -94,10 +91,13 @@ ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const 
             out.Flush();
             ReportProblem(ShownName(View(file.name)), ReasonText(file.error));
             ++counts.walkFailed;
-        } else {
-            files.push_back(std::move(file.path));
-            names.push_back(std::move(file.name));
+            continue;
         }
+        const QByteArray key = keys_.KeyOf(file.name);
+        if (listed_.contains(key)) continue;
+        listed_.insert(key);
+        files.push_back(PathFromBytes(file.name));
+        names.push_back(std::move(file.name));
     }
     QHash<QByteArray, std::vector<std::size_t>> byDigest;
     if (!missing_.empty() && !files.empty()) byDigest = HashNewFiles(files, bar, jobs, stop);

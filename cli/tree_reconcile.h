@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,8 @@ public:
     using MissingHandler = std::function<void(const QByteArray& name, int error)>;
 
     // paths: none for the current folder; list: the checked list's file,
-    // which is never new.
-    TreeReconciler(std::optional<QStringList> paths, std::optional<FileId> list)
-        : paths_(std::move(paths)), list_(list) {}
+    // which is never new. The walk begins at once, beside the check.
+    TreeReconciler(std::optional<QStringList> paths, std::optional<FileId> list, const StopRequest& stop);
 
     // Every properly formatted line of the list, in order.
     void Listed(const QByteArray& name);
@@ -72,8 +72,7 @@ private:
     QHash<DigestKey, std::vector<std::size_t>> HashNewFiles(const std::vector<QString>& files, ProgressBar& bar, int jobs,
                                                             const StopRequest& stop) const;
 
-    std::optional<QStringList> paths_;
-    std::optional<FileId> list_;
+    std::unique_ptr<WalkAhead> walk_;  // null when no path is named (an empty --files0-from)
     const NameKeys keys_;
     QSet<QByteArray> listed_;  // the listed names' keys; the walk adds the new ones
     bool anyListed_ = false;

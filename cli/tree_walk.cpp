@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,14 +65,17 @@ QByteArray NameKeys::KeyOf(const QByteArray& name) const {
     return key == folder_ ? QByteArray(".") : key;
 }
 
-bool WalkTree(const TreeWalkRules& rules, std::vector<WalkedFile>& walk, const StopRequest& stop) {
+bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& stop) {
     const bool currentFolder = rules.paths.isEmpty();
     const bool dropDotSlash = currentFolder && !rules.dotSlash;
     // One step at a time: a file not kept is gone before the next is met.
     ManifestWalk steps(currentFolder ? QStringList{QStringLiteral(".")} : rules.paths, rules.list, [&] { return !stop(); });
     while (std::optional<ManifestStep> step = steps.Next()) {
         if (step->kind == ManifestStep::Kind::Skipped) {
-            if (step->skip == ManifestSkip::NotAFile)
+            if (step->skip != ManifestSkip::NotAFile) continue;
+            if (rules.onNotAFile)
+                rules.onNotAFile(step->path);
+            else
                 ReportProblem(ShownName(View(PathToBytes(step->path))), QStringLiteral("not a regular file; not listed"));
             continue;
         }
@@ -79,9 +83,51 @@ bool WalkTree(const TreeWalkRules& rules, std::vector<WalkedFile>& walk, const S
         QByteArray name = PathToBytes(step->path);
         const bool failed = step->kind == ManifestStep::Kind::Failure;
         if (failed || !rules.keep || rules.keep(name))
-            walk.push_back({.path = std::move(step->path), .name = std::move(name), .error = failed ? step->error : 0});
+            walk.push_back({.path = rules.namesOnly ? QString() : std::move(step->path),
+                            .name = std::move(name),
+                            .error = failed ? step->error : 0});
     }
     return !steps.Stopped();
+}
+
+WalkAhead::WalkAhead(TreeWalkRules rules, StopRequest stop) : rules_(std::move(rules)), stop_(std::move(stop)) {
+    rules_.dotSlash = true;  // dropped by Take
+    rules_.keep = nullptr;
+    rules_.onNotAFile = [this](const QString& path) { notFiles_.push_back(path); };
+    rules_.namesOnly = true;
+    try {
+        // Ctrl-C lands on the thread that reads the list, never on this one.
+        const InterruptsHeldForNewThreads interruptsElsewhere;
+        thread_ = std::thread([this] { finished_ = Walk(); });
+    } catch (const std::system_error&) {
+        // No thread: Take walks in place.
+    }
+}
+
+WalkAhead::~WalkAhead() {
+    abandoned_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+bool WalkAhead::Walk() {
+    return WalkTree(rules_, walk_, [this] { return abandoned_.load() || stop_(); });
+}
+
+bool WalkAhead::Take(bool dotSlash, WalkedFiles& walk) {
+    if (thread_.joinable())
+        thread_.join();
+    else
+        finished_ = Walk();
+    for (const QString& path : notFiles_)
+        ReportProblem(ShownName(View(PathToBytes(path))), QStringLiteral("not a regular file; not listed"));
+    if (!finished_) return false;
+    if (rules_.paths.isEmpty() && !dotSlash) {
+        for (WalkedFile& file : walk_) {
+            if (file.name.startsWith("./")) file.name.remove(0, 2);
+        }
+    }
+    walk = std::move(walk_);
+    return true;
 }
 
 std::optional<FileId> FileIdOf(int fd) {

@@ -10,9 +10,12 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quorva {
@@ -33,10 +36,13 @@ private:
 // the folders below the paths that could not be read (in the place their
 // files would have taken).
 struct WalkedFile {
-    QString path;     // as it is opened
+    QString path;     // as it is opened; empty when the walk keeps names only
     QByteArray name;  // as a list names it
     int error = 0;    // a folder that could not be read: the errno; 0 for a file
 };
+
+// Grown a block at a time: a tree's worth of files is never moved.
+using WalkedFiles = std::deque<WalkedFile>;
 
 struct TreeWalkRules {
     QStringList paths;                // empty: the current folder
@@ -48,11 +54,47 @@ struct TreeWalkRules {
     // file is kept. The walk holds only what is kept, so a tree's worth of
     // names it is not asked for costs no memory.
     std::function<bool(const QByteArray& name)> keep;
+    // Told what is left out that is not the list (a FIFO or socket met in a
+    // folder), by its path as walked. Unset: named on standard error, as
+    // --sums does.
+    std::function<void(const QString& path)> onNotAFile;
+    // Only names are kept, not paths: PathFromBytes(name) gives a file's path
+    // back (a walk's paths are decoded from bytes), for the few that need it.
+    bool namesOnly = false;
 };
 
 // False when stop ended the walk. Anything left out that is not the list (a
 // FIFO or socket met in a folder) is named on standard error, as --sums does.
-bool WalkTree(const TreeWalkRules& rules, std::vector<WalkedFile>& walk, const StopRequest& stop);
+bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& stop);
+
+// A walk on a thread of its own, begun at once, so that it goes on while the
+// caller reads and checks its list. It keeps every file's name (namesOnly),
+// with the walk's
+// "./" (Take drops it as rules.dotSlash says, once the list has told), and
+// what it leaves out is named only when taken, so that standard error keeps
+// the order of a walk made in place. Where no thread can start, Take walks.
+class WalkAhead {
+public:
+    WalkAhead(TreeWalkRules rules, StopRequest stop);
+    ~WalkAhead();  // a walk not taken is ended and waited for
+    WalkAhead(const WalkAhead&) = delete;
+    WalkAhead& operator=(const WalkAhead&) = delete;
+
+    // Waits for the walk; dotSlash as TreeWalkRules's. The files come with
+    // their names only. False when stop ended it.
+    bool Take(bool dotSlash, WalkedFiles& walk);
+
+private:
+    bool Walk();
+
+    TreeWalkRules rules_;
+    const StopRequest stop_;
+    std::atomic<bool> abandoned_{false};
+    WalkedFiles walk_;
+    std::vector<QString> notFiles_;
+    bool finished_ = false;
+    std::thread thread_;
+};
 
 // The file behind an open descriptor.
 std::optional<FileId> FileIdOf(int fd);

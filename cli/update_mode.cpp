@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,8 +52,9 @@ public:
         if (!ReadList() || !FindForm()) return 1;
         // Said before anything is hashed, rather than as a failure on the first file.
         if (FirstUnavailable(list_.form->Choice())) throw DigestUnavailable(list_.form->kind);
-        std::vector<WalkedFile> walk;
-        if (!Walk(walk)) return Stopped();
+        WalkedFiles walk;
+        if (walk_ && !walk_->Take(list_.dotSlash, walk)) return Stopped();
+        KeepNewFiles(walk);
         if (!HashNewFiles(walk)) return Stopped();
         if (request_.prune) Prune();
         if ((!added_.isEmpty() || !pruned_.empty()) && !WriteList()) return 1;
@@ -81,10 +83,11 @@ private:
             Say(QStringLiteral("not a regular file; only a list in a file can be updated"));
             return false;
         }
+        list_.id = FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
+        StartWalk();
         std::optional<QByteArray> bytes = ReadWhole(fd.Get(), info.st_size);
         if (!bytes) return Unreadable(errno);
         list_.bytes = std::move(*bytes);
-        list_.id = FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
         ReadLines();
         return true;
     }
@@ -178,26 +181,38 @@ private:
         return true;
     }
 
+    // The tree is walked beside the list's reading: the paths and the list's
+    // file are known once it is open.
+    void StartWalk() {
+        if (request_.paths && request_.paths->isEmpty()) return;  // an empty --files0-from: nothing to walk
+        walk_ = std::make_unique<WalkAhead>(TreeWalkRules{.paths = request_.paths.value_or(QStringList{}),
+                                                          .list = list_.id,
+                                                          .dotSlash = true,
+                                                          .keep = {},
+                                                          .onNotAFile = {}},
+                                            stop_);
+    }
+
     // The files no line names, each once, in walk order (and the folders
     // that could not be read, in their places).
-    bool Walk(std::vector<WalkedFile>& walk) {
+    void KeepNewFiles(WalkedFiles& walk) {
         QSet<QByteArray>& seen = list_.keys;  // not needed once the new files are known
-        TreeWalkRules rules{.paths = {}, .list = list_.id, .dotSlash = list_.dotSlash, .keep = [&](const QByteArray& name) {
-                                const QByteArray key = keys_.KeyOf(name);
-                                if (seen.contains(key)) return false;
-                                seen.insert(key);
-                                return true;
-                            }};
-        if (request_.paths) {
-            if (request_.paths->isEmpty()) return true;  // an empty --files0-from: nothing to walk
-            rules.paths = *request_.paths;
+        std::size_t kept = 0;
+        for (WalkedFile& file : walk) {
+            if (file.error == 0) {
+                const QByteArray key = keys_.KeyOf(file.name);
+                if (seen.contains(key)) continue;
+                seen.insert(key);
+                file.path = PathFromBytes(file.name);
+            }
+            walk[kept++] = std::move(file);
         }
-        return WalkTree(rules, walk, stop_);
+        walk.resize(kept);
     }
 
     // The new files hashed in walk order; a folder that could not be read is
     // named in its place.
-    bool HashNewFiles(std::vector<WalkedFile>& walk) {
+    bool HashNewFiles(WalkedFiles& walk) {
         const StopToken stop(stop_);
         const auto first = std::find_if(walk.begin(), walk.end(), [](const WalkedFile& file) { return file.error == 0; });
         FilePool hasher(ChecksumPoolSettings(request_.jobs, StorageOfFiles(first == walk.end() ? QStringList{} : QStringList{first->path})),
@@ -288,6 +303,7 @@ private:
     QByteArray added_;              // the new lines
     std::vector<std::size_t> pruned_;  // entries removed, in list order
     int failures_ = 0;
+    std::unique_ptr<WalkAhead> walk_;  // from the list's opening on
     FilePool* hasher_ = nullptr;  // while the new files are hashed
     bool submittedAll_ = false;   // every new file is submitted
 };
