@@ -69,9 +69,10 @@ bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& 
     const bool currentFolder = rules.paths.isEmpty();
     const bool dropDotSlash = currentFolder && !rules.dotSlash;
     // One step at a time: a file not kept is gone before the next is met.
-    ManifestWalk steps(currentFolder ? QStringList{QStringLiteral(".")} : rules.paths, rules.list, [&] { return !stop(); });
-    while (std::optional<ManifestStep> step = steps.Next()) {
-        if (step->kind == ManifestStep::Kind::Skipped) {
+    PathWalk steps(currentFolder ? QStringList{QStringLiteral(".")} : rules.paths, WalkStyle::Manifest, rules.list,
+                   [&] { return !stop(); });
+    while (std::optional<WalkStep> step = steps.Next()) {
+        if (step->kind == WalkStep::Kind::Skipped) {
             if (step->skip != ManifestSkip::NotAFile) continue;
             if (rules.onNotAFile)
                 rules.onNotAFile(step->path);
@@ -81,7 +82,7 @@ bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& 
         }
         if (dropDotSlash && step->path.startsWith(u"./")) step->path.remove(0, 2);
         QByteArray name = PathToBytes(step->path);
-        const bool failed = step->kind == ManifestStep::Kind::Failure;
+        const bool failed = step->kind == WalkStep::Kind::Failure;
         if (failed || !rules.keep || rules.keep(name))
             walk.push_back({.path = rules.namesOnly ? QString() : std::move(step->path),
                             .name = std::move(name),
