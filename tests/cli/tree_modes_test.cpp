@@ -268,3 +268,37 @@ TEST(TreeModes, Files0FromMatchesXargs) {
     EXPECT_TRUE(run.out.contains("a: OK\nb c: OK\nstatus 0\n")) << Text(run);
     EXPECT_TRUE(run.out.contains("a\nMD5     ：900150983CD24FB0D6963F7D28E17F72\n\nstatus 0\n")) << Text(run);
 }
+
+// The tree is walked while the list is read and checked; what the walk says
+// keeps its order all the same (what it leaves out, then the folders it
+// cannot read), before the verdicts it adds, and new names keep the "./" of
+// the list's own when the current folder is walked.
+TEST(TreeModes, TheWalkBesideTheListKeepsItsWordsAndNames) {
+    TempFolder folder;
+    chmod(folder.Path().toUtf8().constData(), 0777);
+    folder.Write("t/a", "abc");
+    folder.Write("t/sub/b", "abc");
+    folder.Write("t/locked/c", "abc");
+    chmod((folder.Path() + "/t/locked").toUtf8().constData(), 0);
+    ASSERT_EQ(mkfifo((folder.Path() + "/t/pipe").toUtf8().constData(), 0644), 0);
+    const QString list = folder.Write("L", kAbc + "  t/a\n");
+    chmod(list.toUtf8().constData(), 0666);
+    for (const char* mode : {"-c L --tree t", "--update L t"}) {
+        const ShellRun run = Shell(folder.Path(), AsNobody() + ' ' + mode);
+        EXPECT_EQ(run.exitCode, 1) << mode << Text(run);
+        const qsizetype pipe = run.err.indexOf("t/pipe: not a regular file; not listed\n");
+        const qsizetype locked = run.err.indexOf("t/locked: Permission denied\n");
+        EXPECT_TRUE(pipe >= 0 && locked > pipe) << mode << Text(run);
+    }
+    EXPECT_EQ(ReadBytes(list), kAbc + "  t/a\n" + kAbc + "  t/sub/b\n");
+    chmod((folder.Path() + "/t/locked").toUtf8().constData(), 0755);
+
+    TempFolder here;
+    here.Write("a", "abc");
+    here.Write("n", "abc");
+    const QString dotted = here.Write("L", kAbc + "  ./a\n");
+    const ShellRun check = Shell(here.Path(), "\"$cli\" -c L --tree");
+    EXPECT_EQ(check.out, "./a: OK\n./n: NEW\n") << Text(check);
+    EXPECT_EQ(Shell(here.Path(), "\"$cli\" --update L").exitCode, 0);
+    EXPECT_EQ(ReadBytes(dotted), kAbc + "  ./a\n" + kAbc + "  ./n\n");
+}
