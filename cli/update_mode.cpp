@@ -214,9 +214,11 @@ private:
     // named in its place.
     bool HashNewFiles(WalkedFiles& walk) {
         const StopToken stop(stop_);
-        const auto first = std::find_if(walk.begin(), walk.end(), [](const WalkedFile& file) { return file.error == 0; });
-        FilePool hasher(ChecksumPoolSettings(request_.jobs, StorageOfFiles(first == walk.end() ? QStringList{} : QStringList{first->path})),
-                        stop);
+        std::vector<QString> files;
+        for (const WalkedFile& file : walk)
+            if (file.error == 0) files.push_back(file.path);
+        const StorageTraits storage = StorageOfFiles(files.empty() ? QStringList{} : QStringList{files.front()});
+        FilePool hasher(ChecksumPoolSettings(JobsForNewFiles(request_.jobs, files), storage), stop);
         hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { DrawBar(); });
