@@ -19,7 +19,39 @@ struct DirEntry {
     QString name;
     unsigned char type = DT_UNKNOWN;
     ino_t inode = 0;
+    bool ascii = false;  // the name is all ASCII: compared without Unicode's case tables
 };
+
+bool IsAscii(const char* bytes) {
+    for (; *bytes != '\0'; ++bytes)
+        if (static_cast<unsigned char>(*bytes) >= 0x80) return false;
+    return true;
+}
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
+// The order of QString::compare with Qt::CaseInsensitive, for two ASCII
+// names: their case folds compared, the shorter first when one starts the
+// other.
+int CompareFoldedAscii(const QString& a, const QString& b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    const QChar* left = a.constData();
+    const QChar* right = b.constData();
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t l = FoldAscii(left[i].unicode()), r = FoldAscii(right[i].unicode());
+        if (l != r) return l < r ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Case-folded name first, then the name exactly, so a folder gives the same
+// order on every machine. Most names are ASCII and are folded in place; any
+// other pair takes Qt's folding, which agrees with it on ASCII.
+bool SortsBefore(const DirEntry& a, const DirEntry& b) {
+    const int folded = a.ascii && b.ascii ? CompareFoldedAscii(a.name, b.name)
+                                          : a.name.compare(b.name, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a.name < b.name;
+}
 
 using FolderId = std::pair<dev_t, ino_t>;
 
@@ -49,13 +81,11 @@ std::vector<DirEntry> ReadSortedEntries(int folderFd, int& error) {
         }
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") continue;
-        entries.push_back({.name = PathFromBytes(name), .type = entry->d_type, .inode = entry->d_ino});
+        entries.push_back({.name = PathFromBytes(name), .type = entry->d_type, .inode = entry->d_ino,
+                           .ascii = IsAscii(entry->d_name)});
     }
     closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
-        const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a.name < b.name;
-    });
+    std::sort(entries.begin(), entries.end(), SortsBefore);
     return entries;
 }
 

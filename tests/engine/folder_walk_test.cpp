@@ -59,6 +59,25 @@ TEST(FolderWalk, SortedByFoldedNameThenExactly) {
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/10", "/9", "/_x", "/a", "/B", "/b", "/C"}));
 }
 
+// ASCII names are folded in place, others through Qt: together they keep
+// the order of QString::compare without case, then exact, for any mix.
+TEST(FolderWalk, AsciiAndOtherNamesSortAsQtFoldsThem) {
+    TempFolder root;
+    const QStringList names{"b",  "B",  "ab", "Ab", "aB", "a",     "Z",      "z",      "[x",     "_x", "`x",
+                            "{x", "~",  "k",  "K",  "\u212A", "\u00C4", "\u00E4", "\u00E9b", "e",  "E1"};
+    for (const QString& name : names) root.Write(name, "1");
+    QStringList expected;
+    for (const QString& name : names) expected.append(u'/' + name);
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    QStringList list;
+    WalkFailures failures;
+    ASSERT_TRUE(AddFolder(root.Path(), list, failures));
+    EXPECT_EQ(Relative(list, root.Path()), expected);
+}
+
 TEST(FolderWalk, HiddenFoldersAreSkippedHiddenFilesListed) {
     TempFolder root;
     root.Write(".H/inside", "1");
