@@ -100,7 +100,7 @@ ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const 
         names.push_back(std::move(file.name));
     }
     QHash<QByteArray, std::vector<std::size_t>> byDigest;
-    if (!missing_.empty() && !files.empty()) byDigest = HashNewFiles(files, bar, JobsForNewFiles(jobs, files), stop);
+    if (!missing_.empty() && !files.empty()) byDigest = HashNewFiles(files, bar, JobsForBatch(jobs, files), stop);
     if (stop()) return counts;
 
     std::vector<bool> claimed(files.size(), false);

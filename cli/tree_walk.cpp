@@ -3,7 +3,6 @@
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "platform/path_codec.h"
-#include "engine/file_pool.h"
 #include "platform/posix_io.h"
 
 
@@ -130,20 +129,6 @@ bool WalkAhead::Take(bool dotSlash, WalkedFiles& walk) {
     }
     walk = std::move(walk_);
     return true;
-}
-
-int JobsForNewFiles(int jobs, const std::vector<QString>& files) {
-    if (jobs != 0) return jobs;
-    qint64 bytes = 0;
-    for (const QString& file : files) {
-        struct stat info {};
-        // One that cannot be looked at now is read as a file all the same.
-        if (!StatPath(file, info)) continue;
-        if (!S_ISREG(info.st_mode)) return jobs;
-        bytes += qint64(info.st_size);
-        if (bytes > qint64(kDigestChunkBytes)) return jobs;
-    }
-    return 1;
 }
 
 std::optional<FileId> FileIdOf(int fd) {

@@ -96,12 +96,6 @@ private:
     std::thread thread_;
 };
 
-// -j for hashing the files a tree added: automatic (0) with a batch that
-// holds no more bytes than one of the pool's reads (kDigestChunkBytes) is 1,
-// every file on the calling thread, since threads and a batch ring would cost
-// more to set up than they save; anything else as given.
-int JobsForNewFiles(int jobs, const std::vector<QString>& files);
-
 // The file behind an open descriptor.
 std::optional<FileId> FileIdOf(int fd);
 

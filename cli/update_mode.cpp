@@ -218,7 +218,7 @@ private:
         for (const WalkedFile& file : walk)
             if (file.error == 0) files.push_back(file.path);
         const StorageTraits storage = StorageOfFiles(files.empty() ? QStringList{} : QStringList{files.front()});
-        FilePool hasher(ChecksumPoolSettings(JobsForNewFiles(request_.jobs, files), storage), stop);
+        FilePool hasher(ChecksumPoolSettings(JobsForBatch(request_.jobs, files), storage), stop);
         hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { DrawBar(); });

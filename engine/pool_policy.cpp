@@ -81,6 +81,20 @@ StorageTraits StorageOfFiles(const QStringList& files) {
     return {};
 }
 
+int JobsForBatch(int jobs, const std::vector<QString>& files) {
+    if (jobs != 0) return jobs;
+    qint64 bytes = 0;
+    for (const QString& file : files) {
+        struct stat info {};
+        // One that cannot be looked at now is read as a file all the same.
+        if (!StatPath(file, info)) continue;
+        if (!S_ISREG(info.st_mode)) return jobs;
+        bytes += qint64(info.st_size);
+        if (bytes > kFewBytes) return jobs;
+    }
+    return 1;
+}
+
 PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
     jobs = std::min(jobs, kMostJobs);
     if (jobs == 1) {

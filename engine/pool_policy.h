@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace quorva {
 
@@ -78,6 +79,15 @@ struct PoolSettings {
 
 // The checksum modes: files hashed whole. jobs: quorva-cli's -j (0: automatic).
 PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage);
+
+// The most bytes a batch of files known beforehand may hold to be hashed on
+// the calling thread alone.
+inline constexpr qint64 kFewBytes = 4 * 1024 * 1024;
+// -j for hashing such a batch (the files a tree added to its list): automatic
+// (0) with regular files of no more than kFewBytes in all is 1, every file on
+// the calling thread, since threads and a batch ring would cost more to set
+// up than they save; anything else as given.
+int JobsForBatch(int jobs, const std::vector<QString>& files);
 // A block run: small files begun ahead of the worker, which reports each file
 // and reads the big ones itself. jobs as above.
 PoolSettings BlockPoolSettings(int jobs, StorageTraits storage);

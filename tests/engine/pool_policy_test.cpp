@@ -3,10 +3,12 @@
 // descriptors held ahead than the process's limit leaves room for.
 
 #include "engine/pool_policy.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace quorva;
 
@@ -92,4 +94,27 @@ TEST(PoolPolicy, ALowDescriptorLimitKeepsNothingInFlight) {
             EXPECT_EQ(BlockPoolSettings(jobs, storage).fetchers, 0) << jobs;
         }
     }
+}
+
+// A batch of few bytes is hashed on the calling thread; more bytes than
+// kFewBytes, a stream, or -j given keep the pool's choice.
+TEST(PoolPolicy, FewBytesAreHashedOnTheCaller) {
+    quorva::test::TempFolder folder;
+    const QString small = folder.Write("small", QByteArray(4096, 'x'));
+    const QString big = folder.Write("big", QByteArray(qsizetype(kFewBytes), 'x'));
+    const QString pipe = folder.Path() + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.toUtf8().constData(), 0644), 0);
+    const struct {
+        int jobs;
+        std::vector<QString> files;
+        int expected;
+    } cases[] = {
+        {0, {small}, 1},
+        {0, {small, folder.Path() + "/gone"}, 1},
+        {0, {}, 1},
+        {0, {small, big}, 0},
+        {0, {pipe}, 0},
+        {4, {small}, 4},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JobsForBatch(c.jobs, c.files), c.expected) << c.files.size() << " files, -j " << c.jobs;
 }
