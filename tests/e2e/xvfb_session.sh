@@ -29,7 +29,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
+# -noreset: an X server resets when its last client leaves and refuses
+# connections meanwhile, so a program started just after another one ended
+# (the scripts start the window several times) could find no display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 # Xvfb writes the number once the display accepts clients.
 for _ in $(seq 400); do
