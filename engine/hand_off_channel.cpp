@@ -53,6 +53,7 @@ void HandOffChannel::Run(const std::function<void()>& handOff) {
 }
 
 void HandOffChannel::WakeOwner() {
+    std::lock_guard waking(waking_);
     QMetaObject::invokeMethod(owner_, [this] { Serve(); }, Qt::QueuedConnection);
 }
 

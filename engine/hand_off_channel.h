@@ -48,6 +48,10 @@ private:
 
     QObject* owner_;
     std::mutex posting_;  // one hand-off at a time, from however many workers
+    // Held around every wake-up posted to the owner's event queue, by a
+    // worker or by the owner itself. Qt orders the posts with its own lock,
+    // which ThreadSanitizer cannot see; this one it can.
+    std::mutex waking_;
     std::atomic<Slot*> pending_{nullptr};
     std::atomic<std::uint32_t> ownerState_{InEventLoop};
     // Counts the hand-offs posted; the owner sleeps on it between hand-offs.
