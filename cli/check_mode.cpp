@@ -159,8 +159,8 @@ private:
 
     bool Ending() const { return stop_() || out_.Failed(); }
 
-    // No percent: the list is read as it is checked, so how many files it
-    // names is known only at its end.
+    // The percent shows once the list is read to its end: until then how
+    // many files it names is not known.
     void ShowProgress() {
         if (bar_.Due() && hasher_) bar_.DrawBytes(PoolByteCount(*hasher_, listRead_, qsizetype(pending_.size())));
     }

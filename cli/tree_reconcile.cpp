@@ -53,7 +53,7 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
         if (!kinds.Has(row.kind)) continue;
         std::deque<std::size_t> pending;
         const StopToken stopToken(stop);
-        FilePool hasher(ChecksumPoolSettings(jobs, StorageOfFiles(files.empty() ? QStringList{} : QStringList{files.front()})), stopToken);
+        FilePool hasher(ChecksumPoolSettings(jobs, StorageOfFiles(files)), stopToken);
         bool submittedAll = false;
         const auto drawBar = [&] {
             if (!bar.Due()) return;

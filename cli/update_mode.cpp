@@ -85,27 +85,11 @@ private:
         }
         list_.id = FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
         StartWalk();
-        std::optional<QByteArray> bytes = ReadWhole(fd.Get(), info.st_size);
+        std::optional<QByteArray> bytes = ReadToEnd(fd.Get());
         if (!bytes) return Unreadable(errno);
         list_.bytes = std::move(*bytes);
         ReadLines();
         return true;
-    }
-
-    // A regular file, read into one buffer of the size it was seen to have;
-    // one that has grown since is read on to its end.
-    static std::optional<QByteArray> ReadWhole(int fd, off_t size) {
-        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-        const qint64 got = ReadFull(fd, bytes.data(), std::size_t(size), {.knownEnd = qint64(size)});
-        if (got < 0) return std::nullopt;
-        if (got < qint64(size)) {
-            bytes.truncate(qsizetype(got));
-            return bytes;
-        }
-        std::optional<QByteArray> rest = ReadToEnd(fd);
-        if (!rest) return std::nullopt;
-        bytes += *rest;
-        return bytes;
     }
 
     bool Unreadable(int error) {
@@ -217,7 +201,7 @@ private:
         std::vector<QString> files;
         for (const WalkedFile& file : walk)
             if (file.error == 0) files.push_back(file.path);
-        const StorageTraits storage = StorageOfFiles(files.empty() ? QStringList{} : QStringList{files.front()});
+        const StorageTraits storage = StorageOfFiles(files);
         FilePool hasher(ChecksumPoolSettings(JobsForBatch(request_.jobs, files), storage), stop);
         hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
@@ -252,8 +236,6 @@ private:
         if (bar_.Due()) DrawBar();
     }
 
-    // No percent: which files are new is known only once the walk's list is
-    // gone through.
     void DrawBar() {
         if (bar_.Due() && hasher_) bar_.DrawBytes(PoolByteCount(*hasher_, submittedAll_, pending_.size()));
     }

@@ -243,7 +243,6 @@ PathWalk::PathWalk(QStringList paths, WalkStyle style, std::optional<FileId> out
     : paths_(std::move(paths)), style_(style), output_(output), onEntry_(std::move(onEntry)) {}
 
 PathWalk::~PathWalk() = default;
-PathWalk::PathWalk(PathWalk&&) noexcept = default;
 
 std::optional<WalkStep> PathWalk::Next() {
     while (!stopped_) {

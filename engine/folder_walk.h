@@ -118,7 +118,6 @@ public:
     ~PathWalk();
     PathWalk(const PathWalk&) = delete;
     PathWalk& operator=(const PathWalk&) = delete;
-    PathWalk(PathWalk&&) noexcept;
 
     // The next step; nothing once the walk is over or onEntry ended it.
     std::optional<WalkStep> Next();

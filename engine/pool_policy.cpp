@@ -72,7 +72,7 @@ ThreadStarter& DefaultThreadStarter() {
     return starter;
 }
 
-StorageTraits StorageOfFiles(const QStringList& files) {
+StorageTraits StorageOfFiles(std::span<const QString> files) {
     for (const QString& path : files) {
         if (path == QStringLiteral("-")) continue;  // a stream: its storage says nothing of the files
         struct stat info {};

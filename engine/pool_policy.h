@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -37,7 +38,10 @@ bool SeveralCores();
 
 // What the storage of a run's files is (platform/storage_probe.h), from its
 // first file that can be looked at: a run's files are read by one policy.
-StorageTraits StorageOfFiles(const QStringList& files);
+StorageTraits StorageOfFiles(std::span<const QString> files);
+inline StorageTraits StorageOfFiles(const QStringList& files) {
+    return StorageOfFiles(std::span<const QString>(files.constData(), std::size_t(files.size())));
+}
 
 // Starts a thread running body; throws (std::system_error) when it cannot.
 // Tests put in one that fails, to see the run end with the error said.

@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorva {
@@ -248,6 +249,18 @@ qint64 PreadFull(int fd, void* buffer, std::size_t size, qint64 offset) {
 
 std::optional<QByteArray> ReadToEnd(int fd) {
     QByteArray content;
+    // A regular file is read into one buffer of the size it has, then on in
+    // case it has grown since.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        content = QByteArray(qsizetype(info.st_size), Qt::Uninitialized);
+        const qint64 got = ReadFull(fd, content.data(), std::size_t(info.st_size), {.knownEnd = qint64(info.st_size)});
+        if (got < 0) return std::nullopt;
+        if (got < qint64(info.st_size)) {
+            content.truncate(qsizetype(got));
+            return content;
+        }
+    }
     char buffer[16384];
     for (;;) {
         const qint64 got = ReadFull(fd, buffer, sizeof buffer);

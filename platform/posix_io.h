@@ -135,7 +135,8 @@ qint64 ReadSome(int fd, void* buffer, std::size_t size, const std::function<void
 // for a range that does not fit in a file offset.
 qint64 PreadFull(int fd, void* buffer, std::size_t size, qint64 offset);
 
-// Reads the rest of the file; nothing on error.
+// Reads the rest of the file (a regular file in one read of its size);
+// nothing on error.
 std::optional<QByteArray> ReadToEnd(int fd);
 
 // Writes every byte at the file position; false on error.
