@@ -1,6 +1,7 @@
 #pragma once
-// The command line of quorva-cli.
+// The command line of quorva-cli: what it asks for, and its parsing.
 
+#include "cli/console_usage.h"  // the command line's --help and --version
 #include "engine/digests.h"
 #include "engine/hash_host.h"
 
@@ -50,24 +51,7 @@ struct ConsoleOptions {
     QString error;  // set for a usage error
 };
 
-// Parses through getopt_long: options and paths in any order, "--" ends the
-// options, long names may be shortened while unambiguous, short options
-// cluster ("-cwz", "-asha256").
+// Parses through getopt_long over the option table (console_option_table.h):
+// options and paths in any order, "--" ends the options, long names may be
+// shortened while unambiguous, short options cluster ("-cwz", "-asha256").
 ConsoleOptions ParseConsoleOptions(int argc, const char* const* argv);
-
-// Sets the chosen lines from a comma-separated list of the table's line names;
-// false for an unknown or empty name.
-bool ParseLineList(const QString& list, LineOptionStates& lines, QString& error);
-
-// The digest that --sums or -a (option) names, in any letter case; false for
-// an unknown name.
-bool ParseDigestName(const QString& name, quorva::DigestKind& kind, QString& error, const char* option = "--sums");
-
-// The line names, comma-separated, in table order.
-QString LineNameList();
-
-// The --help text.
-QString ConsoleUsage();
-
-// The --version text: "quorva-cli 1.2.0" and a line end.
-QString ConsoleVersion();
