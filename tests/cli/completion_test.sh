@@ -65,7 +65,7 @@ got
 $3"
 }
 
-algorithms=$("$build_dir/bin/quorva_completion_words" algorithms)
+algorithms=$("$build_dir/bin/quorva_cli_docs" algorithms)
 [[ $algorithms == *sha3-256* && $algorithms == *blake2b* ]] || fail "algorithm words: $algorithms"
 sorted_algorithms=$(tr ' ' '\n' <<<"$algorithms" | LC_ALL=C sort)
 
