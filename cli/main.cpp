@@ -3,6 +3,7 @@
 #include "cli/checksum_modes.h"
 #include "cli/console_host.h"
 #include "cli/console_options.h"
+#include "cli/console_usage.h"
 #include "cli/console_output.h"
 #include "cli/files0_from.h"
 #include "cli/progress_bar.h"
