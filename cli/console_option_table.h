@@ -105,8 +105,8 @@ is over, the stop line gives the files done only: the whole is not known yet.)ro
      R"roff(BSD lines, \fBSHA256 (\fIpath\fB) = \fIhex\fR.)roff"},
     {"binary", 'b', OptionValue::None, nullptr, nullptr, kInSums | kInCheck, OptionGroup::LineMark,
      TakeSwitch<&ConsoleOptions::binary>, "mark names with \"*\" in GNU lines",
-     "'hex *path', as sha256sum -b writes; the checksums are the same, and --check reads either form whichever "
-     "is given.",
+     "'hex *path', as sha256sum -b writes; the checksums are the same, and --check reads both forms either "
+     "way.",
      R"roff(\fIhex\fR, a space, \[lq]*\[rq] and the path, as \fBsha256sum \-b\fR
 writes it. The checksums are the same either way; \fB\-\-check\fR takes the
 switch and reads both forms.)roff"},
