@@ -299,7 +299,7 @@ limit of open files (\fBulimit \-n\fR) fewer are read at once.)roff"},
 
 inline constexpr std::size_t kConsoleOptionCount = kConsoleOptionTable.size();
 
-namespace option_table_detail {
+namespace console_option_table_detail {
 
 constexpr bool RowsAreWhole() {
     for (std::size_t i = 0; i < kConsoleOptionCount; ++i) {
@@ -318,7 +318,7 @@ constexpr bool RowsAreWhole() {
 }
 static_assert(RowsAreWhole(), "each option has a name, an action, texts, modes, and a value name only with a value");
 
-}  // namespace option_table_detail
+}  // namespace console_option_table_detail
 
 // What getopt_long returns for an option: its letter, or for an option
 // without one a value past every letter.
