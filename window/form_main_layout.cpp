@@ -7,6 +7,7 @@
 #include "window/dialog_details.h"
 #include "window/open_dialog.h"
 #include "window/results_pane.h"
+#include "window/results_pane_accessible.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -119,6 +120,8 @@ void TFormMain::CreateButtons() {
 }
 
 void TFormMain::CreatePane() {
+    // Before the pane exists, so that a screen reader never meets it as a plain widget.
+    ResultsPaneAccessible::Install();
     RichEdit1 = Make<ResultsPane>(this, "RichEdit1", QRect(8, 8, 479, 185));
     RichEdit1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // Drops go to the form, whichever control is under the pointer.

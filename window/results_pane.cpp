@@ -1,8 +1,8 @@
 #include "window/results_pane.h"
 
 #include "window/chinese_font.h"
-#include "window/results_pane_accessible.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -20,6 +21,9 @@ constexpr int kRepaintIntervalMs = 16;
 constexpr int kPanePixelSize = 12;
 
 QString WithCrLf(QString text) { return text.replace(u'\n', QStringLiteral("\r\n")); }
+
+// Assistive technology counts positions in int.
+int ToOffset(qsizetype position) { return int(std::min<qsizetype>(position, std::numeric_limits<int>::max())); }
 
 }  // namespace
 
@@ -37,7 +41,6 @@ ResultsPane::ResultsPane(QWidget* parent) : QAbstractScrollArea(parent), rowWidt
     repaintTimer_.setInterval(kRepaintIntervalMs);
     connect(&repaintTimer_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     connect(&autoScrollTimer_, &QTimer::timeout, this, &ResultsPane::AutoScrollStep);
-    ResultsPaneAccessible::Install();
     setAccessibleName(QStringLiteral("校验结果"));
     UpdateScrollBars();
 }
@@ -338,4 +341,39 @@ void ResultsPane::focusInEvent(QFocusEvent* event) {
 void ResultsPane::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
+}
+
+// The pane's announcements. Each returns at once while no assistive
+// technology listens, before building any event or copying any text.
+
+QString ResultsPane::TextForAnnouncement(qsizetype from, qsizetype length) const {
+    return QAccessible::isActive() ? text_.Text().mid(from, length) : QString();
+}
+
+void ResultsPane::AnnounceInserted(qsizetype from) const {
+    if (!QAccessible::isActive()) return;
+    QAccessibleTextInsertEvent event(const_cast<ResultsPane*>(this), ToOffset(from), text_.Text().mid(from));
+    QAccessible::updateAccessibility(&event);
+}
+
+void ResultsPane::AnnounceRemoved(qsizetype from, const QString& removed) const {
+    if (!QAccessible::isActive() || removed.isEmpty()) return;
+    QAccessibleTextRemoveEvent event(const_cast<ResultsPane*>(this), ToOffset(from), removed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ResultsPane::AnnounceSelection(qsizetype oldAnchor, qsizetype oldCaret) const {
+    if (!QAccessible::isActive()) return;
+    auto* self = const_cast<ResultsPane*>(this);
+    const bool hadSelection = oldAnchor != oldCaret;
+    if ((hadSelection || SelectionLength() > 0) && (oldAnchor != anchor_ || oldCaret != caret_)) {
+        QAccessibleTextSelectionEvent event(self, ToOffset(SelectionStart()),
+                                            ToOffset(SelectionStart() + SelectionLength()));
+        event.setCursorPosition(ToOffset(caret_));
+        QAccessible::updateAccessibility(&event);
+    }
+    if (oldCaret != caret_) {
+        QAccessibleTextCursorEvent event(self, ToOffset(caret_));
+        QAccessible::updateAccessibility(&event);
+    }
 }

@@ -113,8 +113,9 @@ private:
     void OfferPrimarySelection() const;
     void PaintRow(QPainter& painter, qsizetype row, int y) const;
 
-    // Tell a listening assistive technology what changed (no-ops otherwise;
-    // see results_pane_accessible.cpp).
+    // Tell a listening assistive technology what changed; no-ops otherwise.
+    // What it reads of the pane is ResultsPaneAccessible, which builds on
+    // this class and is installed by whoever shows the pane (TFormMain).
     QString TextForAnnouncement(qsizetype from, qsizetype length) const;
     void AnnounceInserted(qsizetype from) const;
     void AnnounceRemoved(qsizetype from, const QString& removed) const;

@@ -208,38 +208,3 @@ QString ResultsPaneAccessible::attributes(int offset, int* startOffset, int* end
     Q_UNUSED(offset);
     return {};
 }
-
-// The pane's announcements. Each returns at once while no assistive
-// technology listens, before building any event or copying any text.
-
-QString ResultsPane::TextForAnnouncement(qsizetype from, qsizetype length) const {
-    return QAccessible::isActive() ? text_.Text().mid(from, length) : QString();
-}
-
-void ResultsPane::AnnounceInserted(qsizetype from) const {
-    if (!QAccessible::isActive()) return;
-    QAccessibleTextInsertEvent event(const_cast<ResultsPane*>(this), ToOffset(from), text_.Text().mid(from));
-    QAccessible::updateAccessibility(&event);
-}
-
-void ResultsPane::AnnounceRemoved(qsizetype from, const QString& removed) const {
-    if (!QAccessible::isActive() || removed.isEmpty()) return;
-    QAccessibleTextRemoveEvent event(const_cast<ResultsPane*>(this), ToOffset(from), removed);
-    QAccessible::updateAccessibility(&event);
-}
-
-void ResultsPane::AnnounceSelection(qsizetype oldAnchor, qsizetype oldCaret) const {
-    if (!QAccessible::isActive()) return;
-    auto* self = const_cast<ResultsPane*>(this);
-    const bool hadSelection = oldAnchor != oldCaret;
-    if ((hadSelection || SelectionLength() > 0) && (oldAnchor != anchor_ || oldCaret != caret_)) {
-        QAccessibleTextSelectionEvent event(self, ToOffset(SelectionStart()),
-                                            ToOffset(SelectionStart() + SelectionLength()));
-        event.setCursorPosition(ToOffset(caret_));
-        QAccessible::updateAccessibility(&event);
-    }
-    if (oldCaret != caret_) {
-        QAccessibleTextCursorEvent event(self, ToOffset(caret_));
-        QAccessible::updateAccessibility(&event);
-    }
-}

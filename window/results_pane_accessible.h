@@ -14,7 +14,8 @@ class ResultsPaneAccessible : public QAccessibleWidget, public QAccessibleTextIn
 public:
     explicit ResultsPaneAccessible(ResultsPane* pane);
 
-    // Makes Qt build this interface for every results pane; runs once.
+    // Makes Qt build this interface for every results pane created from then
+    // on; runs once. The pane does not know of this unit: its owner calls it.
     static void Install();
 
     QAccessible::State state() const override;

@@ -5,6 +5,7 @@
 #include "tests/support/pane_fixture.h"
 
 #include "window/results_pane.h"
+#include "window/results_pane_accessible.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -23,6 +24,8 @@ QAccessibleTextInterface* TextOf(ResultsPane& pane) {
 class TestResultsPaneAccessible : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { ResultsPaneAccessible::Install(); }
+
     void roleNameAndStates() {
         ResultsPane pane;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&pane);
