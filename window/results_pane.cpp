@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 
 namespace {
@@ -39,7 +40,10 @@ ResultsPane::ResultsPane(QWidget* parent) : QAbstractScrollArea(parent), rowWidt
     viewport()->setCursor(Qt::IBeamCursor);
     repaintTimer_.setSingleShot(true);
     repaintTimer_.setInterval(kRepaintIntervalMs);
-    connect(&repaintTimer_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] {
+        CatchUp();
+        viewport()->update();
+    });
     connect(&autoScrollTimer_, &QTimer::timeout, this, &ResultsPane::AutoScrollStep);
     setAccessibleName(QStringLiteral("校验结果"));
     UpdateScrollBars();
@@ -64,17 +68,33 @@ void ResultsPane::AppendBlock(const QString& block) {
         text_.Append(block);
     }
     anchor_ = caret_ = text_.Length();
+    goalX_ = -1;
     AnnounceInserted(oldLength);
     AnnounceSelection(oldAnchor, oldCaret);
-    AfterTextChange(firstChangedRow);
-    EnsureVisible(caret_);
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    // Measuring and scrolling wait for the frame (CatchUp): the scroll bars'
+    // range and value each cost a posted event and a repaint when set.
+    unmeasuredFrom_ = unmeasuredFrom_ < 0 ? firstChangedRow : std::min(unmeasuredFrom_, firstChangedRow);
+    scrollToEnd_ = true;
+    RequestRepaint();
+}
+
+void ResultsPane::CatchUp() {
+    if (unmeasuredFrom_ >= 0) {
+        MeasureRowsFrom(std::exchange(unmeasuredFrom_, -1));
+        UpdateScrollBars();
+    }
+    if (std::exchange(scrollToEnd_, false)) {
+        EnsureVisible(caret_);
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
 }
 
 void ResultsPane::ClearText() {
     const QString removed = TextForAnnouncement(0, text_.Length());
     const qsizetype oldAnchor = anchor_, oldCaret = caret_;
     text_.Clear();
+    unmeasuredFrom_ = -1;
+    scrollToEnd_ = false;
     anchor_ = caret_ = 0;
     AnnounceRemoved(0, removed);
     AnnounceSelection(oldAnchor, oldCaret);
@@ -136,6 +156,7 @@ void ResultsPane::OfferPrimarySelection() const {
 
 void ResultsPane::RemoveSelectedText() {
     if (readOnly_ || SelectionLength() == 0) return;
+    CatchUp();
     const qsizetype from = SelectionStart();
     const qsizetype firstRow = text_.RowOfPosition(from);
     const qsizetype lastRow = text_.RowOfPosition(from + SelectionLength());
@@ -159,6 +180,7 @@ void ResultsPane::RemoveSelectedText() {
 // and brings the scroll ranges and the picture up to date.
 void ResultsPane::AfterTextChange(qsizetype firstChangedRow) {
     goalX_ = -1;
+    CatchUp();
     MeasureRowsFrom(firstChangedRow);
     UpdateScrollBars();
     RequestRepaint();
@@ -228,6 +250,7 @@ void ResultsPane::UpdateScrollBars() {
 }
 
 void ResultsPane::EnsureVisible(qsizetype position) {
+    CatchUp();
     const qsizetype row = text_.RowOfPosition(position);
     QScrollBar* vertical = verticalScrollBar();
     if (row < vertical->value()) vertical->setValue(int(row));
@@ -268,6 +291,7 @@ int ResultsPane::XOfPosition(qsizetype row, qsizetype position) const {
 }
 
 void ResultsPane::paintEvent(QPaintEvent*) {
+    CatchUp();
     QPainter painter(viewport());
     painter.setFont(font());
     const qsizetype first = verticalScrollBar()->value();
@@ -323,11 +347,17 @@ void ResultsPane::resizeEvent(QResizeEvent* event) {
 
 void ResultsPane::scrollContentsBy(int, int) { RequestRepaint(); }
 
+bool ResultsPane::viewportEvent(QEvent* event) {
+    CatchUp();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
 void ResultsPane::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         advances_.clear();
         maxWidth_ = 0;
+        unmeasuredFrom_ = -1;
         MeasureRowsFrom(0);
         UpdateScrollBars();
     }

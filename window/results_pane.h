@@ -60,6 +60,13 @@ public:
     // a right click in the text gives it).
     void RequestMenuAtCaret();
 
+    // Appends leave the rows' widths, the scroll ranges and the scroll to the
+    // end to the next frame (at most 16 ms later), so a burst of
+    // appends pays for them once. This brings them up to date now; every
+    // event of the pane and its view, and each method below, calls it first,
+    // so nothing that reads or shows the pane sees the lag.
+    void CatchUp();
+
     // Geometry in viewport coordinates, for the mouse and for screen readers.
     qsizetype PositionAt(QPoint viewportPoint) const;
     QRect CharacterRect(qsizetype position) const;
@@ -70,6 +77,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -124,6 +132,8 @@ private:
     ResultsText text_;
     QList<int> rowWidths_;  // pixel width of every row, for the horizontal range
     int maxWidth_ = 0;
+    qsizetype unmeasuredFrom_ = -1;  // the first row an append left unmeasured; -1: none
+    bool scrollToEnd_ = false;       // an append asked for the end to be shown
     std::vector<qreal> advances_;  // per character, for rows that need no shaping; made when first needed
     qsizetype anchor_ = 0;
     qsizetype caret_ = 0;

@@ -187,11 +187,13 @@ int ResultsPaneAccessible::characterCount() const { return ToOffset(Pane()->Text
 
 QRect ResultsPaneAccessible::characterRect(int offset) const {
     if (offset < 0 || offset > Pane()->Text().Length()) return {};
+    Pane()->CatchUp();
     const QRect cell = Pane()->CharacterRect(offset);
     return QRect(Pane()->viewport()->mapToGlobal(cell.topLeft()), cell.size());
 }
 
 int ResultsPaneAccessible::offsetAtPoint(const QPoint& point) const {
+    Pane()->CatchUp();
     const QPoint inView = Pane()->viewport()->mapFromGlobal(point);
     if (!Pane()->viewport()->rect().contains(inView)) return -1;
     return ToOffset(Pane()->PositionAt(inView));

@@ -74,6 +74,7 @@ void ResultsPane::keyPressEvent(QKeyEvent* event) {
 // press that follows it reaches the open menu, not the pane, so the menu
 // opens once.)
 bool ResultsPane::event(QEvent* event) {
+    CatchUp();
     if (event->type() == QEvent::ContextMenu &&
         static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
         RequestMenuAtCaret();

@@ -85,21 +85,33 @@ private slots:
         QCOMPARE(pane.toPlainText(), u"A\nB\nC\n\nD\n\n"_qs);
     }
 
-    // An append drops what the user selected and scrolled to, and shows the end.
+    // An append drops what the user selected and scrolled to at once, and
+    // shows the end by the next frame; anything that reads the pane's
+    // geometry before that frame finds it shown already.
     void appendScrollsToTheEnd() {
         ResultsPane pane;
         pane.resize(479, 185);
         pane.show();
         for (int i = 0; i < 50; ++i) pane.AppendBlock(Block(QStringLiteral("f%1").arg(i), u"00"_qs));
         QScrollBar* vertical = pane.verticalScrollBar();
-        QVERIFY(vertical->maximum() > 0);
+        QTRY_VERIFY(vertical->maximum() > 0);
         QCOMPARE(vertical->value(), vertical->maximum());
         vertical->setValue(0);
         pane.SetSelection(3, 10);
         pane.AppendBlock(Block(u"last"_qs, u"11"_qs));
-        QCOMPARE(vertical->value(), vertical->maximum());
         QCOMPARE(pane.SelectionLength(), 0);
         QCOMPARE(pane.CaretPosition(), pane.Text().Length());
+        QTRY_COMPARE(vertical->value(), vertical->maximum());
+        const int endValue = vertical->value();
+
+        vertical->setValue(0);
+        pane.AppendBlock(Block(u"one more"_qs, u"22"_qs));
+        const int rows = int(pane.Text().RowCount());
+        QCOMPARE(pane.Text().RowOfPosition(pane.CaretPosition()), rows - 1);
+        // A key press in the same turn already meets the end in view.
+        QTest::keyClick(&pane, Qt::Key_Up, Qt::ShiftModifier);
+        QVERIFY(vertical->value() > endValue);
+        QCOMPARE(vertical->value(), vertical->maximum());
     }
 
     void copyText_data() {
