@@ -1,7 +1,7 @@
 // A slow store to measure with: a FUSE file system that shows a source folder
 // read-only and answers each request (lookup, open, read, folder listing)
 // after a set delay, many requests at once, as a NAS or a network mount does.
-//   <build>/bin/slow_store --delay-ms MS [--threads N] SOURCE MOUNTPOINT [FUSE options]
+//   <build>/bin/slow_store --delay-ms MS [--threads N] [--reads-interrupted] SOURCE MOUNTPOINT [FUSE options]
 // It stays in the foreground until `fusermount3 -u MOUNTPOINT` (or umount).
 // The kernel caches neither names nor attributes, and a file's pages are
 // dropped at each open, so every run pays the round trips again.
@@ -27,6 +27,7 @@ namespace {
 
 std::string source;
 long delayMicros = 0;
+bool readsInterrupted = false;  // every read answers EINTR, as a faulty network store may
 
 void Wait() {
     if (delayMicros <= 0) return;
@@ -62,6 +63,7 @@ int Open(const char* path, fuse_file_info* file) {
 
 int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* file) {
     Wait();
+    if (readsInterrupted) return -EINTR;
     const ssize_t got = pread(int(file->fh), buffer, size, offset);
     return got >= 0 ? int(got) : -errno;
 }
@@ -90,7 +92,7 @@ int StatFs(const char* path, struct statvfs* info) {
 }
 
 int Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s --delay-ms MS [--threads N] SOURCE MOUNTPOINT [FUSE options]\n", program);
+    std::fprintf(stderr, "usage: %s --delay-ms MS [--threads N] [--reads-interrupted] SOURCE MOUNTPOINT [FUSE options]\n", program);
     return 2;
 }
 
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc) delayMs = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) threads = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--reads-interrupted") == 0) readsInterrupted = true;
         else if (source.empty() && argv[i][0] != '-') source = argv[i];
         else rest.push_back(argv[i]);
     }

@@ -52,6 +52,16 @@ void CancelBlockingIo() noexcept {
 
 bool BlockingIoCancelled() noexcept { return cancelled.load(); }
 
+void ResumeBlockingIo() noexcept {
+    const int saved = errno;
+    // The count the cancel left in the descriptor goes first, or the next
+    // wait would see it and end at once.
+    std::uint64_t count = 0;
+    if (const int fd = cancelFd.load(); fd >= 0) (void)!::read(fd, &count, sizeof count);
+    cancelled.store(false);
+    errno = saved;
+}
+
 bool WaitReadable(int fd) {
     const int cancelWait = CancelFd();
     for (;;) {

@@ -82,10 +82,14 @@ bool MakeFolders(const QString& path);
 // folder); nothing, with errno set, for anything that is not a link.
 std::optional<QString> ReadLink(const QString& path);
 
-// Ends every wait on blocking I/O for the rest of the process's life. Safe in
-// a signal handler.
+// Ends every wait on blocking I/O, until ResumeBlockingIo. Safe in a signal
+// handler.
 void CancelBlockingIo() noexcept;
 bool BlockingIoCancelled() noexcept;
+// Lets blocking I/O wait again after a cancel, for a program that goes on
+// after stopping what it was doing (the window's next run). Only once no
+// thread is still in a wait or a read that the cancel was meant to end.
+void ResumeBlockingIo() noexcept;
 
 // Sleeps until fd (a pipe, FIFO, terminal or other stream) has something to
 // read or has reached its end; false, with errno EINTR, once blocking I/O is

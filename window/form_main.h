@@ -152,6 +152,7 @@ private:
     void SetOptionBoxesEnabled(bool enabled);
     QList<OptionBoxState> OptionStates() const;
     void TrackWorker(THashThread* worker);
+    void TerminateActiveRun();
     bool EntryCallback();
     static void WakeNestedLoop();
     bool Waiting() const { return waitDepth_ > 0; }

@@ -9,6 +9,7 @@
 #include "engine/folder_walk.h"
 #include "engine/hash_thread.h"
 #include "platform/path_codec.h"
+#include "platform/posix_io.h"
 
 #include <QCheckBox>
 #include <QAbstractEventDispatcher>
@@ -35,6 +36,10 @@ void SayWhyTheRunEnded(QWidget* form, const std::exception_ptr& error) {
 }  // namespace
 
 void TFormMain::StartHashing() {
+    // A stop cancelled the blocking reads of the run before; every earlier
+    // worker is past its SyncRunEnd by now (Start is offered only after it, a
+    // drop or Browse waits for every worker), and so past its last read.
+    quorva::ResumeBlockingIo();
     if (!RichEdit1->isEnabled()) RichEdit1->ClearText();
     RichEdit1->setEnabled(true);
     Btn_ComText->setEnabled(true);
@@ -75,7 +80,7 @@ bool TFormMain::WorkerRunning() const { return activeRunning_ && activeWorker_ !
 void TFormMain::StopHashing() {
     if (!WorkerRunning()) return;
     WaitScope wait(*this);
-    activeWorker_->Terminate();
+    TerminateActiveRun();
     QEventLoop loop;
     connect(this, &TFormMain::WorkerEnded, &loop, &QEventLoop::quit);
     while (liveWorkers_ > 0) {
@@ -159,7 +164,16 @@ void TFormMain::Btn_StopClick() {
         if (!Waiting() && !closing_) StartHashing();
         return;
     }
-    if (WorkerRunning()) activeWorker_->Terminate();
+    if (WorkerRunning()) TerminateActiveRun();
+}
+
+// The worker looks at its stop request only between reads; a read that waits
+// for a FIFO's writer that never comes, or that the file system keeps
+// interrupting, is ended by cancelling blocking I/O, so Stop and Exit end
+// any run.
+void TFormMain::TerminateActiveRun() {
+    activeWorker_->Terminate();
+    quorva::CancelBlockingIo();
 }
 
 void TFormMain::Btn_ExitClick() { close(); }

@@ -7,6 +7,7 @@
 
 #include "engine/hash_thread.h"
 #include "platform/path_codec.h"
+#include "platform/posix_io.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -55,6 +57,8 @@ private slots:
     void progressBarsFollowRun();
     void unreadableAndDeepFoldersAreAccountedFor();
     void streamsAndSocketsAreNamedForWhatTheyAre();
+    void stopAndExitEndReadsThatNeverEnd_data();
+    void stopAndExitEndReadsThatNeverEnd();
 
 private:
     QByteArray small_ = QByteArray("quorva window test\n");
@@ -525,6 +529,77 @@ void FormMainFlowTest::streamsAndSocketsAreNamedForWhatTheyAre() {
         QVERIFY2(text.contains(expected), qPrintable(expected));
     QVERIFY(text.contains(NameLine(last)));
     QVERIFY(!text.contains(QStringLiteral("No such device or address")));
+}
+
+namespace {
+
+// The FUSE store of bench/ over a folder, every read answered with EINTR (a
+// network store's fault): a read of it retries for ever unless cancelled.
+class InterruptingStore {
+public:
+    explicit InterruptingStore(const QString& source, const QString& mountPoint) : mountPoint_(mountPoint) {
+        const QString store = QCoreApplication::applicationDirPath() + QStringLiteral("/slow_store");
+        if (!QFileInfo::exists(store) || !QFileInfo::exists(QStringLiteral("/dev/fuse"))) return;
+        process_.start(store, {QStringLiteral("--delay-ms"), QStringLiteral("0"), QStringLiteral("--reads-interrupted"),
+                               source, mountPoint});
+        mounted_ = process_.waitForStarted() && QTest::qWaitFor([&] { return IsMounted(); }, 10000);
+    }
+    ~InterruptingStore() {
+        if (process_.state() == QProcess::NotRunning) return;
+        QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint_});
+        if (!process_.waitForFinished(10000)) process_.kill();
+        process_.waitForFinished();
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    bool IsMounted() const {
+        QFile mounts(QStringLiteral("/proc/self/mounts"));
+        return mounts.open(QIODevice::ReadOnly) && mounts.readAll().contains(" " + QFile::encodeName(mountPoint_) + " ");
+    }
+
+    QString mountPoint_;
+    QProcess process_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// A file whose reads keep failing with EINTR holds the run in its read loop,
+// where the stop request is not looked at: Stop, and closing the window, end
+// the run all the same, and the next run reads as usual.
+void FormMainFlowTest::stopAndExitEndReadsThatNeverEnd_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("Exit") << true;
+}
+
+void FormMainFlowTest::stopAndExitEndReadsThatNeverEnd() {
+    QFETCH(bool, close);
+    Folder folder;
+    folder.Write("source/stuck.bin", QByteArray(200000, 'x'));
+    const QString good = folder.Write("good.txt", small_);
+    QDir().mkpath(folder.Path("mount"));
+    InterruptingStore store(folder.Path("source"), folder.Path("mount"));
+    if (!store.Mounted()) QSKIP("the FUSE store cannot be mounted here");
+    ProbeForm form;
+    form.show();
+    form.WMDropFiles({QUrl::fromLocalFile(folder.Path("mount/stuck.bin"))});
+    QVERIFY(QTest::qWaitFor([&] { return form.WorkerRunning() && form.Btn_Stop->isEnabled(); }, 10000));
+    if (close) {
+        QVERIFY(form.close());
+        QVERIFY(!form.WorkerRunning());
+        return;
+    }
+    form.Btn_Stop->click();
+    QVERIFY(WaitForRunEnd(form));
+    QVERIFY(!form.RichEdit1->CopyText().contains(QStringLiteral("MD5")));
+    // The cancel is over with the next run: its waits wait again.
+    form.WMDropFiles({QUrl::fromLocalFile(good)});
+    QVERIFY(!quorva::BlockingIoCancelled());
+    QVERIFY(WaitForRunEnd(form));
+    QVERIFY(form.RichEdit1->CopyText().contains(NameLine(good)));
+    QVERIFY(form.RichEdit1->CopyText().contains(QStringLiteral("MD5     ：")));
 }
 
 QTEST_MAIN(FormMainFlowTest)
