@@ -1,6 +1,6 @@
 // The window's run against the console front-end's, on the same files:
 //   window_bench [--files N] [--big-mib M] [--dir D] [--keep] [--only many|big]
-//                [--rounds R] [--pin CPUS] [--compete CPU]
+//                [--rounds R] [--pin CPUS] [--compete CPU] [--window-only]
 // Makes D/many (N files of 4 KiB) and D/big (M MiB), warms the page cache, then
 // times quorva-cli (beside this program) and a drop on the window for each,
 // R rounds in turn, and records the CPU seconds of both and the longest gap
@@ -9,6 +9,8 @@
 //                  this program, its threads and quorva-cli.
 //   --compete CPU  keeps a CPU-bound process (yes > /dev/null) busy on that
 //                  core for the whole benchmark, as a busy laptop would.
+//   --window-only  times the window alone (the files are warmed by cat), so
+//                  that an outside timer of the whole process times the window.
 // So `window_bench --pin 0` and `window_bench --compete 0` reproduce the two
 // loaded cases with one command each.
 
@@ -176,10 +178,11 @@ int main(int argc, char* argv[]) {
         const QString path = dir + u'/' + name;
         const QString what = name == QStringLiteral("many") ? QStringLiteral("%1 files of 4 KiB").arg(files)
                                                             : QStringLiteral("one file of %1 MiB").arg(bigMiB);
-        RunCli(path);  // warms the page cache for both
+        const bool windowOnly = args.contains(QStringLiteral("--window-only"));
+        if (!windowOnly) RunCli(path);  // warms the page cache for both
         std::vector<double> cliSeconds, windowSeconds, cliCpu, windowCpu, gaps;
         for (int round = 0; round < rounds; ++round) {
-            const Timing cli = RunCli(path);
+            const Timing cli = windowOnly ? Timing{.seconds = 1, .cpuSeconds = 1} : RunCli(path);
             const Timing window = RunInWindow(path);
             Report(what, cli, window);
             cliSeconds.push_back(cli.seconds);
