@@ -593,6 +593,8 @@ void FormMainFlowTest::stopAndExitEndReadsThatNeverEnd() {
     }
     form.Btn_Stop->click();
     QVERIFY(WaitForRunEnd(form));
+    // The stuck file's block ends as any stopped file's does, with no checksums.
+    QVERIFY(form.RichEdit1->CopyText().endsWith(StopLine + QStringLiteral("\r\n")));
     QVERIFY(!form.RichEdit1->CopyText().contains(QStringLiteral("MD5")));
     // The cancel is over with the next run: its waits wait again.
     form.WMDropFiles({QUrl::fromLocalFile(good)});
