@@ -167,10 +167,10 @@ void TFormMain::Btn_StopClick() {
     if (WorkerRunning()) TerminateActiveRun();
 }
 
-// The worker looks at its stop request only between reads; a read that waits
-// for a FIFO's writer that never comes, or that the file system keeps
-// interrupting, is ended by cancelling blocking I/O, so Stop and Exit end
-// any run.
+// The worker looks at its stop request only between reads; a read that the
+// file system keeps interrupting (EINTR, as a faulty network or FUSE store
+// answers), or a wait for a stream, ends only when blocking I/O is
+// cancelled, so Stop and Exit end any run.
 void TFormMain::TerminateActiveRun() {
     activeWorker_->Terminate();
     quorva::CancelBlockingIo();

@@ -10,8 +10,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <utility>
 #include <limits>
+#include <utility>
 
 namespace {
 

@@ -61,10 +61,11 @@ public:
     void RequestMenuAtCaret();
 
     // Appends leave the rows' widths, the scroll ranges and the scroll to the
-    // end to the next frame (at most 16 ms later), so a burst of
-    // appends pays for them once. This brings them up to date now; every
-    // event of the pane and its view, and each method below, calls it first,
-    // so nothing that reads or shows the pane sees the lag.
+    // end to the next frame (at most 16 ms later), so a burst of appends pays
+    // for them once. This brings them up to date now. Every event of the pane
+    // and its view calls it first, and so do the scrolling methods; a caller
+    // of the geometry below from outside an event (the accessible interface)
+    // calls it before, so nothing that reads or shows the pane sees the lag.
     void CatchUp();
 
     // Geometry in viewport coordinates, for the mouse and for screen readers.
