@@ -87,9 +87,7 @@ FilePool::~FilePool() {
 }
 
 void FilePool::StartThreads() {
-    // Ctrl-C lands on a thread that does not hide it, never on the pool's.
-    const InterruptsHeldForNewThreads interruptsElsewhere;
-    const ThreadStarter start = settings_.startThread ? settings_.startThread : DefaultThreadStarter();
+    const auto start = [this](std::function<void()> body) { return StartThread(std::move(body), settings_.startThread); };
     if (settings_.ringDepth > 0 && settings_.useRing) {
         ring_ = std::make_unique<BatchReader>(
             BatchReaderOptions{.depth = std::size_t(settings_.ringDepth), .useRing = true, .regularOnly = true});

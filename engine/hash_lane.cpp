@@ -1,16 +1,14 @@
 #include "engine/hash_lane.h"
 
 #include "engine/futex_word.h"
-#include "platform/posix_io.h"
+#include "engine/thread_start.h"
 
 #include <utility>
 
 namespace quorva {
 
 HashLane::HashLane() {
-    // Ctrl-C lands on a thread that does not hide it, never on a lane.
-    const InterruptsHeldForNewThreads interruptsElsewhere;
-    thread_ = std::thread([this] { Loop(); });
+    thread_ = StartThread([this] { Loop(); });
 }
 
 HashLane::~HashLane() {

@@ -67,11 +67,6 @@ int UsableCores() {
 
 bool SeveralCores() { return UsableCores() >= 2; }
 
-ThreadStarter& DefaultThreadStarter() {
-    static ThreadStarter starter = [](std::function<void()> body) { return std::thread(std::move(body)); };
-    return starter;
-}
-
 StorageTraits StorageOfFiles(std::span<const QString> files) {
     for (const QString& path : files) {
         if (path == QStringLiteral("-")) continue;  // a stream: its storage says nothing of the files

@@ -19,6 +19,7 @@
 //   thread reads the big files, one at a time in list order; small files come
 //   ahead through batch reads, which the disk's queue orders.
 
+#include "engine/thread_start.h"
 #include "platform/storage_probe.h"
 
 #include <QStringList>
@@ -42,14 +43,6 @@ StorageTraits StorageOfFiles(std::span<const QString> files);
 inline StorageTraits StorageOfFiles(const QStringList& files) {
     return StorageOfFiles(std::span<const QString>(files.constData(), std::size_t(files.size())));
 }
-
-// Starts a thread running body; throws (std::system_error) when it cannot.
-// Tests put in one that fails, to see the run end with the error said.
-using ThreadStarter = std::function<std::thread(std::function<void()>)>;
-
-// How a pool whose settings name no starter starts its threads: std::thread,
-// unless replaced (tests make it fail). Not to be changed while a run goes on.
-ThreadStarter& DefaultThreadStarter();
 
 // A pool's policy, as settings.
 struct PoolSettings {
