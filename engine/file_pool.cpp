@@ -13,7 +13,8 @@
 namespace quorva {
 
 struct FilePool::Slot {
-    State state = State::Free;
+    std::atomic<State> state{State::Free};
+    std::atomic<bool> passed{false};  // its turn on the one stream is passed (or never needed)
     std::exception_ptr error;
     QString path;
     qsizetype index = -1;     // a block run: the entry's index in the list
@@ -35,6 +36,7 @@ struct FilePool::Scratch {
     std::optional<DigestSet> digests;    // a block run's choice
     std::optional<ChunkReader> reader;   // a file hashed whole
     std::vector<std::pair<DigestChoice, std::unique_ptr<DigestLanes>>> lanes;
+    std::vector<bool> fetched;           // of the files claimed last
 
     std::span<std::byte> Small() {
         if (!small) small.reset(new std::byte[kWholeFileBytes]);
@@ -76,7 +78,9 @@ FilePool::FilePool(const PoolSettings& settings, const StopToken& stop, DigestCh
     settings_.wakeAt = std::clamp<std::size_t>(settings_.wakeAt, 1, settings_.ahead);
     slots_ = std::make_unique<Slot[]>(settings_.ahead);
     scratch_.resize(std::size_t(settings_.hashers) + 1);
-    StartThreads();
+    for (std::size_t i = 0; i <= std::size_t(settings_.hashers); ++i) ScratchOf(int(i));
+    // The threads start with the second file: one file alone is worked on
+    // the taker, with no thread and no ring to set up and tear down.
 }
 
 FilePool::~FilePool() {
@@ -87,7 +91,8 @@ FilePool::~FilePool() {
 }
 
 void FilePool::StartThreads() {
-    const auto start = [this](std::function<void()> body) { return StartThread(std::move(body), settings_.startThread); };
+    threadsStarted_ = true;
+    const auto start = [this](std::function<void()> body) { return StartedThread(std::move(body), settings_.startThread); };
     if (settings_.ringDepth > 0 && settings_.useRing) {
         ring_ = std::make_unique<BatchReader>(
             BatchReaderOptions{.depth = std::size_t(settings_.ringDepth), .useRing = true, .regularOnly = true});
@@ -112,8 +117,7 @@ void FilePool::StopThreads() noexcept {
     }
     hashWork_.notify_all();
     fetchWork_.notify_all();
-    for (std::thread& thread : threads_)
-        if (thread.joinable()) thread.join();
+    for (StartedThread& thread : threads_) thread.Join();
     threads_.clear();
 }
 
@@ -129,54 +133,72 @@ FilePool::Scratch& FilePool::ScratchOf(int thread) {
 }
 
 // ---- The ring ----
+//
+// Only the lock's holder claims or fetches; the adder publishes files, the
+// hashing threads mark them done and the taker takes them without it. The
+// lock is taken once per batch claimed, and by a thread that finds someone
+// asleep to wake: the sleeper says so first (an atomic), so a file marked
+// done, or added, while it goes to sleep is never missed.
 
 std::size_t FilePool::Add() {
-    std::size_t item;
-    bool wakeHasher;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        assert(added_ - taken_ < settings_.ahead);
-        item = added_++;
-        At(item).state = State::Unclaimed;
-        At(item).error = nullptr;
-        wakeHasher = !Fetching() && added_ - claimed_ >= settings_.wakeAt;
-    }
-    if (Fetching())
+    if (!threadsStarted_ && added_.load(std::memory_order_relaxed) > 0) StartThreads();  // a second file: now they pay
+    const std::size_t item = added_.load(std::memory_order_relaxed);  // only this thread adds
+    assert(item - taken_.load(std::memory_order_relaxed) < settings_.ahead);
+    At(item).error = nullptr;
+    At(item).passed.store(!settings_.oneStream, std::memory_order_relaxed);
+    At(item).state.store(State::Unclaimed, std::memory_order_relaxed);
+    added_.store(item + 1, std::memory_order_seq_cst);
+    if (Fetching()) {
+        { const std::lock_guard<std::mutex> guard(lock_); }
         fetchWork_.notify_one();
-    else if (wakeHasher)
+    } else if (idleHashers_.load(std::memory_order_seq_cst) > 0 &&
+               item + 1 - claimed_.load(std::memory_order_relaxed) >= settings_.wakeAt &&
+               item + 1 - lastWake_ >= settings_.wakeAt) {
+        // One wake-up per batch of files, not per file.
+        lastWake_ = item + 1;
+        { const std::lock_guard<std::mutex> guard(lock_); }
         hashWork_.notify_one();
+    }
     return item;
+}
+
+std::size_t FilePool::Unclaimed() const {
+    return added_.load(std::memory_order_seq_cst) - claimed_.load(std::memory_order_relaxed);
 }
 
 // The next file to work, when a hashing thread may claim it: fetched, or not
 // yet asked for by a fetcher (then it is worked whole, fetch included).
 bool FilePool::Claimable() const {
-    return claimed_ < added_ && !stop_.Stopped() && (claimed_ >= fetchNext_ || At(claimed_).state == State::Fetched);
+    const std::size_t claimed = claimed_.load(std::memory_order_relaxed);
+    return claimed < added_.load(std::memory_order_seq_cst) && !stop_.Stopped() &&
+           (claimed >= fetchNext_ || At(claimed).state.load(std::memory_order_acquire) == State::Fetched);
 }
 
 bool FilePool::Fetchable() const {
-    return Fetching() && std::max(fetchNext_, claimed_) < added_ && !stop_.Stopped();
+    return Fetching() && std::max(fetchNext_, claimed_.load(std::memory_order_relaxed)) < added_.load(std::memory_order_seq_cst) &&
+           !stop_.Stopped();
 }
 
 // One past the last file of the older half of the window (or of all that is
 // pending, when less is).
 std::size_t FilePool::FrontEnd() const {
-    return taken_ + std::min(added_ - taken_, std::max<std::size_t>(1, settings_.ahead / 2));
+    const std::size_t taken = taken_.load(std::memory_order_acquire);
+    return taken + std::min(added_.load(std::memory_order_acquire) - taken, std::max<std::size_t>(1, settings_.ahead / 2));
 }
 
 bool FilePool::Settled(std::size_t item) const {
-    const State state = At(item).state;
+    const State state = At(item).state.load(std::memory_order_acquire);
     return state == State::Done || ((state == State::Unclaimed || state == State::Fetched) && stop_.Stopped());
 }
 
 bool FilePool::FrontSettled() const {
-    for (std::size_t item = taken_; item < FrontEnd(); ++item)
+    for (std::size_t item = taken_.load(std::memory_order_acquire), end = FrontEnd(); item < end; ++item)
         if (!Settled(item)) return false;
     return true;
 }
 
 bool FilePool::SettledBefore(std::size_t item) const {
-    for (std::size_t before = taken_; before < item; ++before)
+    for (std::size_t before = taken_.load(std::memory_order_acquire); before < item; ++before)
         if (!Settled(before)) return false;
     return true;
 }
@@ -184,42 +206,74 @@ bool FilePool::SettledBefore(std::size_t item) const {
 // A file is done or fetched: whoever waits for it may go on. The taker is
 // woken only when it has something to take or to work, not once per file.
 void FilePool::NoteSettled(std::unique_lock<std::mutex>&) {
-    if (settledWaiters_ > 0) settled_.notify_all();
-    if (takerWaiting_ && (working_ == 0 || FrontSettled() || (claimed_ < FrontEnd() && Claimable())))
+    if (settledWaiters_.load(std::memory_order_relaxed) > 0) settled_.notify_all();
+    if (takerWaiting_.load(std::memory_order_relaxed) &&
+        (working_.load(std::memory_order_relaxed) == 0 || FrontSettled() ||
+         (claimed_.load(std::memory_order_relaxed) < FrontEnd() && Claimable())))
         frontDone_.notify_one();
 }
 
-// Claims the oldest unclaimed file and works it with the lock given up; what
-// the work throws is kept for the taker.
-void FilePool::WorkItem(std::unique_lock<std::mutex>& guard, int thread) {
-    const std::size_t item = claimed_++;
+// Without the lock: wakes whoever sleeps for a file just settled.
+void FilePool::NoteSettledFree() {
+    if (!takerWaiting_.load(std::memory_order_seq_cst) && settledWaiters_.load(std::memory_order_seq_cst) == 0) return;
+    std::unique_lock<std::mutex> guard(lock_);
+    NoteSettled(guard);
+}
+
+// Claims the oldest unclaimed files (up to count, while they may be claimed)
+// and marks them as being worked; gives how many.
+std::size_t FilePool::Claim(std::unique_lock<std::mutex>&, std::size_t count, std::size_t& first,
+                            std::vector<bool>& fetched) {
+    first = claimed_.load(std::memory_order_relaxed);
+    std::size_t got = 0;
+    fetched.clear();
+    while (got < count && Claimable()) {
+        Slot& slot = At(first + got);
+        fetched.push_back(slot.state.load(std::memory_order_relaxed) == State::Fetched && !slot.fetchThrew);
+        slot.state.store(State::Working, std::memory_order_relaxed);
+        claimed_.store(first + ++got, std::memory_order_relaxed);
+    }
+    fetchNext_ = std::max(fetchNext_, first + got);
+    working_.fetch_add(int(got), std::memory_order_relaxed);
+    return got;
+}
+
+// Works one claimed file without the lock; what the work throws is kept for
+// the taker.
+void FilePool::WorkClaimed(std::size_t item, int thread, bool fetched) {
     Slot& slot = At(item);
-    const bool fetched = slot.state == State::Fetched && !slot.fetchThrew;
-    fetchNext_ = std::max(fetchNext_, claimed_);
-    slot.state = State::Working;
-    ++working_;
-    guard.unlock();
     std::exception_ptr error;
     try {
         Work(item, thread, fetched);
     } catch (...) {
         error = std::current_exception();
     }
-    guard.lock();
-    slot.state = State::Done;
+    PassTurn(item);
     slot.error = std::move(error);
-    --working_;
-    NoteSettled(guard);
+    slot.state.store(State::Done, std::memory_order_seq_cst);
+    working_.fetch_sub(1, std::memory_order_seq_cst);
+    NoteSettledFree();
+}
+
+// The taker claims and works one file, the lock given up meanwhile.
+void FilePool::WorkItem(std::unique_lock<std::mutex>& guard, int thread) {
+    std::size_t first = 0;
+    std::vector<bool>& fetched = ScratchOf(thread).fetched;
+    if (Claim(guard, 1, first, fetched) == 0) return;
+    const bool wasFetched = fetched[0];
+    guard.unlock();
+    WorkClaimed(first, thread, wasFetched);
+    guard.lock();
 }
 
 // Claims the oldest file no one has asked for and fetches it with the lock
 // given up.
 void FilePool::FetchItem(std::unique_lock<std::mutex>& guard) {
-    const std::size_t item = std::max(fetchNext_, claimed_);
+    const std::size_t item = std::max(fetchNext_, claimed_.load(std::memory_order_relaxed));
     fetchNext_ = item + 1;
     Slot& slot = At(item);
-    slot.state = State::Fetching;
-    ++working_;
+    slot.state.store(State::Fetching, std::memory_order_relaxed);
+    working_.fetch_add(1, std::memory_order_relaxed);
     guard.unlock();
     slot.fetchThrew = false;
     slot.fromRing = false;
@@ -231,23 +285,41 @@ void FilePool::FetchItem(std::unique_lock<std::mutex>& guard) {
         slot.fetchThrew = true;
     }
     guard.lock();
-    slot.state = State::Fetched;
-    --working_;
-    if (item == claimed_) hashWork_.notify_one();
+    slot.state.store(State::Fetched, std::memory_order_release);
+    working_.fetch_sub(1, std::memory_order_relaxed);
+    WakeHashers();
     NoteSettled(guard);
 }
 
+// Under the lock: a file may be claimed, so an idle hasher is woken (all of
+// them when more files wait than hashers are busy).
+void FilePool::WakeHashers() {
+    if (idleHashers_.load(std::memory_order_relaxed) == 0 || !Claimable()) return;
+    if (Unclaimed() > 1)
+        hashWork_.notify_all();
+    else
+        hashWork_.notify_one();
+}
+
 void FilePool::Hash(int thread) {
+    std::vector<bool>& fetched = ScratchOf(thread).fetched;
     std::unique_lock<std::mutex> guard(lock_);
+    const std::size_t sharers = std::size_t(settings_.hashers) + 1;
     for (;;) {
-        hashWork_.wait(guard, [this] {
-            return ending_ || ((hurry_ || added_ - claimed_ >= settings_.wakeAt) && Claimable());
-        });
+        idleHashers_.fetch_add(1, std::memory_order_seq_cst);
+        while (!(ending_ || ((hurry_ || Unclaimed() >= settings_.wakeAt) && Claimable()))) hashWork_.wait(guard);
+        idleHashers_.fetch_sub(1, std::memory_order_relaxed);
         if (ending_) return;
-        hurry_ = false;
-        // Once awake it works on until nothing is left to claim.
-        do WorkItem(guard, thread);
-        while (!ending_ && Claimable());
+        // Once awake it works on until nothing is left to claim, a batch at a
+        // time: a share of what waits, so every thread has some.
+        do {
+            const std::size_t batch = std::clamp<std::size_t>(Unclaimed() / (2 * sharers), 1, kClaimBatch);
+            std::size_t first = 0;
+            const std::size_t got = Claim(guard, batch, first, fetched);
+            guard.unlock();
+            for (std::size_t i = 0; i < got; ++i) WorkClaimed(first + i, thread, fetched[i]);
+            guard.lock();
+        } while (!ending_ && Claimable());
     }
 }
 
@@ -293,10 +365,10 @@ void FilePool::FetchThroughRing() {
         if (ending_ && ring_->InFlight() == 0) return;
         claimed.clear();
         while (Fetchable() && ring_->InFlight() + claimed.size() < ring_->Depth()) {
-            const std::size_t item = std::max(fetchNext_, claimed_);
+            const std::size_t item = std::max(fetchNext_, claimed_.load(std::memory_order_relaxed));
             fetchNext_ = item + 1;
-            At(item).state = State::Fetching;
-            ++working_;
+            At(item).state.store(State::Fetching, std::memory_order_relaxed);
+            working_.fetch_add(1, std::memory_order_relaxed);
             claimed.push_back(item);
         }
         guard.unlock();
@@ -328,94 +400,148 @@ void FilePool::FetchThroughRing() {
         });
         guard.lock();
         for (const std::size_t item : finished) {
-            At(item).state = State::Fetched;
-            --working_;
-            if (item == claimed_) hashWork_.notify_one();
+            At(item).state.store(State::Fetched, std::memory_order_release);
+            working_.fetch_sub(1, std::memory_order_relaxed);
         }
-        if (!finished.empty()) NoteSettled(guard);
+        if (!finished.empty()) {
+            WakeHashers();  // every idle hasher, for a batch
+            NoteSettled(guard);
+        }
         finished.clear();
     }
 }
 
 bool FilePool::WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std::chrono::milliseconds> patience) {
-    if (Claimable() && !hurry_ && settings_.hashers > 0) {
+    // Every idle hasher is woken while files wait, whatever their number.
+    if (settings_.hashers > 0 && Claimable()) {
         hurry_ = true;
-        hashWork_.notify_one();
+        if (idleHashers_.load(std::memory_order_relaxed) > 0) hashWork_.notify_all();
     }
     const auto until = std::chrono::steady_clock::now() + patience.value_or(std::chrono::milliseconds::zero());
+    bool settled = false;
     for (;;) {
-        while (claimed_ < FrontEnd() && Claimable()) WorkItem(guard, 0);
-        if (FrontSettled()) return true;
-        takerWaiting_ = true;
+        while (claimed_.load(std::memory_order_relaxed) < FrontEnd() && Claimable()) WorkItem(guard, 0);
+        if (FrontSettled()) {
+            settled = true;
+            break;
+        }
+        // Said before the last look, so a file done meanwhile wakes this wait.
+        takerWaiting_.store(true, std::memory_order_seq_cst);
+        if (FrontSettled() || (claimed_.load(std::memory_order_relaxed) < FrontEnd() && Claimable())) {
+            takerWaiting_.store(false, std::memory_order_relaxed);
+            continue;
+        }
         bool late = false;
         if (patience)
             late = frontDone_.wait_until(guard, until) == std::cv_status::timeout;
         else
             frontDone_.wait(guard);
-        takerWaiting_ = false;
-        if (late) return FrontSettled();
+        takerWaiting_.store(false, std::memory_order_relaxed);
+        if (late) {
+            settled = FrontSettled();
+            break;
+        }
     }
+    hurry_ = false;
+    return settled;
 }
 
 FilePool::Taken FilePool::TakeOldest() {
     std::unique_lock<std::mutex> guard(lock_);
     assert(taken_ < added_);
     if (!Settled(taken_)) WaitFront(guard);
-    return Take(guard);
+    guard.unlock();
+    return Take();
 }
 
 std::optional<FilePool::Taken> FilePool::TakeOldestWithin(std::chrono::milliseconds patience) {
     std::unique_lock<std::mutex> guard(lock_);
     assert(taken_ < added_);
     if (!Settled(taken_) && !WaitFront(guard, patience) && !Settled(taken_)) return std::nullopt;
-    return Take(guard);
+    guard.unlock();
+    return Take();
 }
 
 std::optional<FilePool::Taken> FilePool::TryTakeOldest() {
-    std::unique_lock<std::mutex> guard(lock_);
-    if (taken_ == added_ || !Settled(taken_)) return std::nullopt;
-    return Take(guard);
+    const std::size_t taken = taken_.load(std::memory_order_relaxed);
+    if (taken == added_.load(std::memory_order_relaxed) || !Settled(taken)) return std::nullopt;
+    return Take();
 }
 
-FilePool::Taken FilePool::Take(std::unique_lock<std::mutex>& guard) {
-    Slot& slot = At(taken_);
-    const Taken taken{.item = taken_, .worked = slot.state == State::Done};
+// Without the lock but when a stop passed the file over.
+FilePool::Taken FilePool::Take() {
+    const std::size_t item = taken_.load(std::memory_order_relaxed);
+    Slot& slot = At(item);
+    const Taken taken{.item = item, .worked = slot.state.load(std::memory_order_acquire) == State::Done};
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
-    slot.state = State::Free;
-    ++taken_;
+    slot.state.store(State::Free, std::memory_order_relaxed);
+    taken_.store(item + 1, std::memory_order_release);
     // A file passed over is never claimed or fetched after.
-    claimed_ = std::max(claimed_, taken_);
-    fetchNext_ = std::max(fetchNext_, taken_);
-    guard.unlock();
+    if (claimed_.load(std::memory_order_relaxed) <= item) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        claimed_.store(std::max(claimed_.load(std::memory_order_relaxed), item + 1), std::memory_order_relaxed);
+        fetchNext_ = std::max(fetchNext_, item + 1);
+    }
     if (error) std::rethrow_exception(error);
     return taken;
 }
 
 void FilePool::WaitSettledBefore(std::size_t item) {
     std::unique_lock<std::mutex> guard(lock_);
-    ++settledWaiters_;
+    settledWaiters_.fetch_add(1, std::memory_order_seq_cst);
     settled_.wait(guard, [&] { return dropping_ || stop_.Stopped() || SettledBefore(item); });
-    --settledWaiters_;
+    settledWaiters_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void FilePool::DropAll() noexcept {
     std::unique_lock<std::mutex> guard(lock_);
-    claimed_ = fetchNext_ = added_;  // nothing more is claimed or fetched
-    dropping_ = true;                // and no file waits for files that never will be
+    const std::size_t added = added_.load(std::memory_order_relaxed);
+    claimed_.store(added, std::memory_order_relaxed);  // nothing more is claimed or fetched
+    fetchNext_ = added;
+    dropping_ = true;  // and no file waits for files that never will be
     settled_.notify_all();
-    takerWaiting_ = true;  // a thread that ends a file wakes a waiting taker: this one waits as one
-    frontDone_.wait(guard, [this] { return working_ == 0; });
-    takerWaiting_ = false;
+    turn_.notify_all();
+    // A thread that ends a file wakes a waiting taker: this one waits as one.
+    takerWaiting_.store(true, std::memory_order_seq_cst);
+    frontDone_.wait(guard, [this] { return working_.load(std::memory_order_seq_cst) == 0; });
+    takerWaiting_.store(false, std::memory_order_relaxed);
     for (std::size_t i = 0; i < settings_.ahead; ++i) {
         Slot& slot = slots_[i];
-        slot.state = State::Free;
+        slot.state.store(State::Free, std::memory_order_relaxed);
         slot.error = nullptr;
         slot.opened = OpenedFile{};
     }
-    taken_ = added_;
-    handedOver_ = added_;
+    taken_.store(added, std::memory_order_relaxed);
+    handedOver_ = added;
     dropping_ = false;
     feed_ = nullptr;  // a block run begins nothing more ahead
+}
+
+// ---- The one stream ----
+
+bool FilePool::NeedsTurn(const OpenedFile& opened) const {
+    return settings_.oneStream && opened.size > qint64(kWholeFileBytes) && !opened.file.IsStream() &&
+           !InPageCache(opened.file.fd(), opened.size);
+}
+
+void FilePool::AwaitTurn(std::size_t item) {
+    std::unique_lock<std::mutex> guard(lock_);
+    turnWaiters_.fetch_add(1, std::memory_order_seq_cst);
+    turn_.wait(guard, [&] {
+        if (dropping_ || stop_.Stopped()) return true;
+        for (std::size_t before = taken_.load(std::memory_order_acquire); before < item; ++before)
+            if (!At(before).passed.load(std::memory_order_seq_cst) && !Settled(before)) return false;
+        return true;
+    });
+    turnWaiters_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void FilePool::PassTurn(std::size_t item) {
+    Slot& slot = At(item);
+    if (slot.passed.exchange(true, std::memory_order_seq_cst)) return;
+    if (turnWaiters_.load(std::memory_order_seq_cst) == 0) return;
+    { const std::lock_guard<std::mutex> guard(lock_); }
+    turn_.notify_all();
 }
 
 // ---- The work on one file ----
@@ -477,6 +603,7 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
     DigestOutcome& outcome = slot.outcome;
     DigestLanes& lanes = scratch.LanesFor(slot.choice);
     if (fetched && !slot.opened.left) {
+        PassTurn(item);
         const OpenedFile& opened = slot.opened;
         outcome.opened = opened.file.IsOpen();
         if (opened.Failed()) {
@@ -495,8 +622,14 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
         return;
     }
     if (!scratch.reader) scratch.reader.emplace(kDigestChunkBytes);
-    OpenedFile opened =
-        OpenStep(slot.path, scratch.reader->FirstReadBuffer(), {.read = true, .streams = settings_.streams});
+    // On one stream the first read waits for the file's turn, unless the
+    // page cache holds the file: then it costs the disk nothing.
+    OpenedFile opened = OpenStep(slot.path, scratch.reader->FirstReadBuffer(),
+                                 {.read = !settings_.oneStream, .streams = settings_.streams});
+    if (NeedsTurn(opened))
+        AwaitTurn(item);
+    else
+        PassTurn(item);
     outcome.opened = opened.file.IsOpen();
     if (opened.size < 0) {
         outcome.error = opened.file.error();
@@ -621,7 +754,8 @@ bool FilePool::OldestProgress(qint64& done, qint64& size) const {
 // ---- A block run's face ----
 
 void FilePool::BeginAhead(RunFeed& feed) {
-    if (settings_.hashers + settings_.fetchers == 0 && !ring_) return;  // one file at a time: the worker alone
+    if (settings_.hashers + settings_.fetchers == 0 && !(settings_.ringDepth > 0 && settings_.useRing))
+        return;  // one file at a time: the worker alone
     feed_ = &feed;
     AddAhead();
 }

@@ -48,6 +48,7 @@
 #include "engine/pool_policy.h"
 #include "engine/run_feed.h"
 #include "engine/stop_token.h"
+#include "engine/thread_start.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -76,6 +77,9 @@ inline constexpr std::size_t kDigestChunkBytes = 4 * 1024 * 1024;
 // The most a file begun ahead whole may hold: one read of the kernel's first
 // read-ahead. Bigger files are read in chunks.
 inline constexpr std::size_t kWholeFileBytes = 128 * 1024;
+// The most files a hashing thread claims at once: fewer trips through the
+// pool's lock, and still a share for every thread when few files wait.
+inline constexpr std::size_t kClaimBatch = 16;
 
 // One file's outcome in the checksum modes.
 struct DigestOutcome {
@@ -154,7 +158,8 @@ private:
     Slot& At(std::size_t item);
     const Slot& At(std::size_t item) const;
 
-    // The ring, under lock_.
+    // The ring: claims and fetches under lock_, the rest through atomics.
+    std::size_t Unclaimed() const;
     std::size_t FrontEnd() const;
     bool Settled(std::size_t item) const;
     bool FrontSettled() const;
@@ -162,8 +167,12 @@ private:
     bool Claimable() const;
     bool Fetchable() const;
     bool Fetching() const;
+    std::size_t Claim(std::unique_lock<std::mutex>& guard, std::size_t count, std::size_t& first,
+                      std::vector<bool>& fetched);
+    void WorkClaimed(std::size_t item, int thread, bool fetched);
     void WorkItem(std::unique_lock<std::mutex>& guard, int thread);
     void FetchItem(std::unique_lock<std::mutex>& guard);
+    void WakeHashers();
     void Hash(int thread);
     void Fetch();
     void FetchThroughRing();
@@ -171,9 +180,16 @@ private:
     Taken TakeOldest();
     std::optional<Taken> TakeOldestWithin(std::chrono::milliseconds patience);
     std::optional<Taken> TryTakeOldest();
-    Taken Take(std::unique_lock<std::mutex>& guard);
+    Taken Take();
     void WaitSettledBefore(std::size_t item);
     void NoteSettled(std::unique_lock<std::mutex>& guard);
+    void NoteSettledFree();
+
+    // One stream from a rotating disk: a file not in the page cache is read
+    // only once every file before it has read what it had to.
+    void AwaitTurn(std::size_t item);
+    void PassTurn(std::size_t item);
+    bool NeedsTurn(const OpenedFile& opened) const;
 
     // The work on one file.
     void Work(std::size_t item, int thread, bool fetched);
@@ -204,16 +220,21 @@ private:
     std::condition_variable fetchWork_;
     std::condition_variable frontDone_;
     std::condition_variable settled_;  // a file is done, for WaitSettledBefore
-    std::size_t added_ = 0;
-    std::size_t fetchNext_ = 0;  // the next file a fetcher may claim (at or after claimed_)
-    std::size_t claimed_ = 0;    // files below are claimed for work (or passed over after a stop)
-    std::size_t taken_ = 0;
-    int working_ = 0;            // files being worked or fetched
-    int settledWaiters_ = 0;
-    bool takerWaiting_ = false;
-    bool hurry_ = false;         // the taker is at the front: a hasher wakes at once
+    std::condition_variable turn_;     // a file passed its turn on the one stream
+    std::atomic<std::size_t> added_{0};    // written by the adder only
+    std::size_t fetchNext_ = 0;            // the next file a fetcher may claim (at or after claimed_)
+    std::atomic<std::size_t> claimed_{0};  // files below are claimed for work (or passed over after a stop); under lock_
+    std::atomic<std::size_t> taken_{0};    // written by the taker only
+    std::size_t lastWake_ = 0;             // the adder's: files added when it last woke a hasher
+    std::atomic<int> working_{0};          // files being worked or fetched
+    std::atomic<int> idleHashers_{0};      // hashers asleep, or about to be
+    std::atomic<int> settledWaiters_{0};
+    std::atomic<int> turnWaiters_{0};
+    std::atomic<bool> takerWaiting_{false};
+    bool hurry_ = false;         // the taker waits: every hasher takes what it can
     bool dropping_ = false;
     bool ending_ = false;
+    bool threadsStarted_ = false;
 
     // The checksum modes.
     OutcomeHandler onOutcome_;
@@ -230,7 +251,7 @@ private:
     qsizetype nextAhead_ = 0;
 
     std::unique_ptr<BatchReader> ring_;  // the batch reads, where io_uring works
-    std::vector<std::thread> threads_;   // last: they use all of the above
+    std::vector<StartedThread> threads_;  // last: they use all of the above
 };
 
 }  // namespace quorva

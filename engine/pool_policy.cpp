@@ -14,13 +14,13 @@ namespace {
 // about once per half window, so on small files a wider one means fewer
 // wake-ups (256: a quarter of those of 64); the outcomes it holds are small.
 constexpr std::size_t kChecksumAhead = 256;
-// A block run's window of small files begun ahead; a helper that has caught
-// up sleeps until an eighth of it waits, so it is woken once per eight files.
+// A block run's window of small files begun ahead (at least, and per thread);
+// a helper that has caught up sleeps until eight of them wait.
 constexpr std::size_t kBlockAhead = 64;
-// Small files a batch read keeps in flight on local storage: enough for few
-// submissions per file, few enough that the hashing never waits long for the
-// first of a batch.
-constexpr int kLocalRingDepth = 32;
+constexpr std::size_t kBlockAheadPerThread = 16;
+// Files added while a hashing thread sleeps before it is woken: one wake-up
+// per batch of small files (the taker wakes every idle one when it waits).
+constexpr std::size_t kWakeBatch = 16;
 
 // Files in flight, at most, whatever -j asks: each fetching thread holds a
 // stack and each file in flight up to one small file's bytes.
@@ -90,51 +90,56 @@ int JobsForBatch(int jobs, const std::vector<QString>& files) {
     return 1;
 }
 
-PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) {
+PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) { return ChecksumPoolSettings(jobs, storage, UsableCores()); }
+
+PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage, int cores) {
     jobs = std::min(jobs, kMostJobs);
     if (jobs == 1) {
         PoolSettings one = OneAtATime(true);
         one.streams = true;
         return one;
     }
-    // A rotating disk: the taker reads every big file alone, one after
-    // another; only small files come ahead, through batch reads that the
-    // disk's queue can order.
+    // A rotating disk: every thread hashes, but a file the page cache does
+    // not hold is read one at a time, in list order.
     const bool oneStream = jobs == 0 && storage.rotating;
-    const int cores = UsableCores();
-    const int hashers = oneStream ? 0 : (jobs > 0 ? std::min(jobs, cores) : cores) - 1;
+    const int hashers = (jobs > 0 ? std::min(jobs, cores) : cores) - 1;
     const int depth = WithinDescriptors(jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0);
-    // Local storage: small files come through batch reads ahead of the
-    // hashing, so each costs a fraction of a kernel crossing.
-    const bool batches = jobs == 0 && !storage.remote;
+    // Local storage: each hashing thread opens, reads and closes its files
+    // itself, plain calls that the kernel answers on that thread from the
+    // page cache (measured: a shared ring's one thread capped the run, and
+    // the kernel hands its stats, and reads on tmpfs, to worker threads).
     return {.hashers = hashers,
             .fetchers = FetchersFor(depth, hashers),
-            .ringDepth = batches ? WithinDescriptors(kLocalRingDepth) : 0,
+            .ringDepth = 0,
             .useRing = true,
             .ahead = std::max<std::size_t>(kChecksumAhead, std::size_t(depth) * 2),
-            .wakeAt = 1,
+            .wakeAt = kWakeBatch,
             .wholeFiles = true,
+            .oneStream = oneStream,
             .streams = true,
             .startThread = {}};
 }
 
-PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) {
+PoolSettings BlockPoolSettings(int jobs, StorageTraits storage) { return BlockPoolSettings(jobs, storage, UsableCores()); }
+
+PoolSettings BlockPoolSettings(int jobs, StorageTraits storage, int cores) {
     jobs = std::min(jobs, kMostJobs);
     // Only the worker reads a big file, so a rotating disk is read one big
     // file at a time whatever runs ahead. On one core work ahead of local
     // files only adds thread switches (measured: batch reads there cost a
     // block run a fifth more than the worker alone), unless the storage keeps
     // the run waiting (a network or FUSE mount) or the user asked for it.
-    if (jobs == 1 || (jobs == 0 && !SeveralCores() && !storage.remote)) return OneAtATime(false);
-    const int hashers = 1;
+    if (jobs == 1 || (jobs == 0 && cores < 2 && !storage.remote)) return OneAtATime(false);
+    // A hashing thread per core beside the worker, each reading its small
+    // files with plain calls.
+    const int hashers = std::max(1, (jobs > 0 ? std::min(jobs, cores) : cores) - 1);
     const int depth = WithinDescriptors(jobs > 0 ? jobs : storage.remote ? kRemoteInFlight : 0);
     const int fetchers = FetchersFor(depth, hashers);
-    const bool batches = jobs == 0 && !storage.remote;
     return {.hashers = hashers,
             .fetchers = fetchers,
-            .ringDepth = batches ? WithinDescriptors(kLocalRingDepth) : 0,
+            .ringDepth = 0,
             .useRing = true,
-            .ahead = std::max<std::size_t>(kBlockAhead, std::size_t(depth) * 2),
+            .ahead = std::max({kBlockAhead, kBlockAheadPerThread * std::size_t(hashers + 1), std::size_t(depth) * 2}),
             // Fetched files wake a hasher at once; otherwise it is woken in
             // batches.
             .wakeAt = fetchers > 0 ? 1 : kBlockAhead / 8,

@@ -67,6 +67,10 @@ struct PoolSettings {
     // modes). False: only files one read holds whole are begun ahead, the
     // others are left to the taker, which reads them in chunks (block runs).
     bool wholeFiles = true;
+    // A rotating disk: a file the page cache does not hold is read only once
+    // every file before it has read what it had to, so the disk's head
+    // reads one file at a time; cached files are hashed on every thread.
+    bool oneStream = false;
     // Standard input as "-", FIFOs and character devices are read, each only
     // once every file before it is done, so they are taken in list order.
     bool streams = false;
@@ -76,6 +80,8 @@ struct PoolSettings {
 
 // The checksum modes: files hashed whole. jobs: quorva-cli's -j (0: automatic).
 PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage);
+// The same for a given number of usable cores.
+PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage, int cores);
 
 // The most bytes a batch of files known beforehand may hold to be hashed on
 // the calling thread alone.
@@ -88,6 +94,7 @@ int JobsForBatch(int jobs, const std::vector<QString>& files);
 // A block run: small files begun ahead of the worker, which reports each file
 // and reads the big ones itself. jobs as above.
 PoolSettings BlockPoolSettings(int jobs, StorageTraits storage);
+PoolSettings BlockPoolSettings(int jobs, StorageTraits storage, int cores);
 
 // Requests in flight on a network or FUSE mount, automatically.
 inline constexpr int kRemoteInFlight = 32;

@@ -5,11 +5,15 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -141,6 +145,33 @@ StorageTraits StorageProbe::OfPath(const QString& path) {
 StorageProbe& SystemStorage() {
     static StorageProbe probe;
     return probe;
+}
+
+bool InPageCache(int fd, qint64 size) {
+    if (size <= 0) return true;
+    if (std::uint64_t(size) > std::numeric_limits<std::size_t>::max()) return false;
+    void* mapped = mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) return false;
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::size_t pages = (std::size_t(size) + std::size_t(page) - 1) / std::size_t(page);
+    // The answer a page at a time, in pieces, so a huge file needs no huge vector.
+    constexpr std::size_t kPagesAtOnce = 4096;
+    unsigned char resident[kPagesAtOnce];
+    bool all = true;
+    for (std::size_t first = 0; all && first < pages; first += kPagesAtOnce) {
+        const std::size_t count = std::min(kPagesAtOnce, pages - first);
+        if (mincore(static_cast<char*>(mapped) + first * std::size_t(page), count * std::size_t(page), resident) != 0) {
+            all = false;
+            break;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            if (!(resident[i] & 1)) {
+                all = false;
+                break;
+            }
+    }
+    munmap(mapped, std::size_t(size));
+    return all;
 }
 
 }  // namespace quorva

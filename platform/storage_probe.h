@@ -15,6 +15,7 @@
 // Unreadable or missing sysfs entries count as not rotating.
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 
 #include <mutex>
@@ -57,6 +58,12 @@ private:
     std::unordered_map<dev_t, bool> rotating_;
     std::unordered_map<dev_t, bool> remote_;
 };
+
+// True when every page of the open file's first size bytes is in the page
+// cache, so that reading it costs the storage nothing (a rotating disk's head
+// stays where it is). False when that cannot be told (the file cannot be
+// mapped, as a FIFO or some FUSE files): such a file is read as from the disk.
+bool InPageCache(int fd, qint64 size);
 
 // The probe of the running system's /sys, shared by the whole program.
 StorageProbe& SystemStorage();

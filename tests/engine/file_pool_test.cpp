@@ -396,9 +396,12 @@ TEST(FilePool, AnErrorReachesTheTakerInItsTurn) {
     }
 }
 
-// A thread that cannot start ends the construction with its error, and the
-// threads that had started are ended first (no std::terminate).
+// A thread that cannot start ends the run with its error, and the threads
+// that had started are ended first (no std::terminate). The threads start
+// with the second file: one file alone is hashed on the caller.
 TEST(FilePool, AThreadThatCannotStartIsAnError) {
+    TempFolder folder;
+    const QString a = folder.Write("a", "first"), b = folder.Write("b", "second");
     for (const int failAt : {0, 1}) {
         int started = 0;
         PoolSettings settings = Checksums(kShapes[5]);
@@ -408,6 +411,13 @@ TEST(FilePool, AThreadThatCannotStartIsAnError) {
             return std::thread(std::move(body));
         };
         const StopToken never;
-        EXPECT_THROW(FilePool(settings, never), std::system_error) << failAt;
+        FilePool pool(settings, never);
+        int outcomes = 0;
+        pool.SetOutcomeHandler([&](DigestOutcome&& outcome) { outcomes += outcome.ok; });
+        pool.Submit(a, DigestChoice::Only(DigestKind::MD5));
+        EXPECT_EQ(started, 0) << "one file starts no thread";
+        EXPECT_THROW(pool.Submit(b, DigestChoice::Only(DigestKind::MD5)), std::system_error) << failAt;
+        pool.Drain();
+        EXPECT_EQ(outcomes, 1) << "the file before the error keeps its outcome";
     }
 }

@@ -461,7 +461,8 @@ TEST(HashRun, AWalkGoesOnWhileTheRunHashes) {
         };
         RunToEnd(walking);
         EXPECT_EQ(walking.Appended(), listed.Appended()) << jobs;
-        EXPECT_GT(appendedAtWalkEnd, 500) << jobs;
+        // Held at the walk's end: at most what the pool begins ahead.
+        EXPECT_GE(appendedAtWalkEnd, 1001 - qsizetype(BlockPoolSettings(jobs, {}).ahead) - 1) << jobs;
         EXPECT_EQ(countAtEnd, 1001) << jobs;
         EXPECT_TRUE(finalAtEnd) << jobs;
     }

@@ -35,61 +35,62 @@ private:
 
 }  // namespace
 
-TEST(PoolPolicy, ChecksumModesByStorageAndJobs) {
+// Every run, by the cores it may use, the storage and -j. Whether a file is
+// in the page cache is the pool's question per file (oneStream: only a file
+// it does not hold waits for its turn), so a cached tree on a disk that says
+// it rotates is hashed on every core.
+TEST(PoolPolicy, EveryRunByCoresStorageAndJobs) {
     const DescriptorLimitScope roomy(4096);
-    const int hashers = UsableCores() - 1;
+    enum Run { Checksums, Blocks };
     struct Case {
         const char* name;
-        int jobs;
+        Run run;
+        int cores, jobs;
         StorageTraits storage;
         int hashers, fetchers;
-        bool ring;
+        bool oneStream;
     } const cases[] = {
-        {"local: a hasher per core, small files batched", 0, kLocal, hashers, 0, true},
-        // The taker alone reads big files; small ones still come in batches.
-        {"rotating: one stream", 0, kRotating, 0, 0, true},
-        {"remote: requests in flight", 0, kRemote, hashers, kRemoteInFlight, false},
-        {"-j 1: one at a time anywhere", 1, kRemote, 0, 0, false},
-        {"-j 1 on a rotating disk", 1, kRotating, 0, 0, false},
-        {"-j 40: the user's depth, even on a rotating disk", 40, kRotating, hashers, 40, false},
+        {"local: a hasher per core beside the taker", Checksums, 16, 0, kLocal, 15, 0, false},
+        {"two cores", Checksums, 2, 0, kLocal, 1, 0, false},
+        {"one core: the taker alone", Checksums, 1, 0, kLocal, 0, 0, false},
+        {"rotating: every core, uncached files one stream", Checksums, 16, 0, kRotating, 15, 0, true},
+        {"rotating on two cores", Checksums, 2, 0, kRotating, 1, 0, true},
+        {"remote: requests in flight", Checksums, 16, 0, kRemote, 15, kRemoteInFlight, false},
+        {"-j 1: one at a time anywhere", Checksums, 16, 1, kRemote, 0, 0, false},
+        {"-j 1 on a rotating disk", Checksums, 16, 1, kRotating, 0, 0, false},
+        {"-j 4 on 16 cores: four threads in all", Checksums, 16, 4, kLocal, 3, 0, false},
+        {"-j 40: the user's depth, even on a rotating disk", Checksums, 16, 40, kRotating, 15, 40, false},
+        {"blocks: a hasher per core beside the worker", Blocks, 16, 0, kLocal, 15, 0, false},
+        {"blocks on two cores", Blocks, 2, 0, kLocal, 1, 0, false},
+        {"blocks on one core: the worker alone", Blocks, 1, 0, kLocal, 0, 0, false},
+        {"blocks on one core, remote: fetchers", Blocks, 1, 0, kRemote, 1, kRemoteInFlight, false},
+        {"blocks, rotating: big files stay the worker's", Blocks, 16, 0, kRotating, 15, 0, false},
+        {"blocks -j 1", Blocks, 16, 1, kLocal, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PoolSettings settings = ChecksumPoolSettings(c.jobs, c.storage);
+        const PoolSettings settings = c.run == Checksums ? ChecksumPoolSettings(c.jobs, c.storage, c.cores)
+                                                         : BlockPoolSettings(c.jobs, c.storage, c.cores);
         EXPECT_EQ(settings.hashers, c.hashers);
         EXPECT_EQ(settings.fetchers, c.fetchers);
-        EXPECT_EQ(settings.ringDepth > 0, c.ring);
-        EXPECT_TRUE(settings.wholeFiles);
-        EXPECT_TRUE(settings.streams);
-        EXPECT_GE(settings.ahead, std::size_t(settings.fetchers + settings.ringDepth));
+        EXPECT_EQ(settings.oneStream, c.oneStream);
+        EXPECT_EQ(settings.ringDepth, 0) << "plain calls on every thread";
+        EXPECT_EQ(settings.wholeFiles, c.run == Checksums);
+        EXPECT_EQ(settings.streams, c.run == Checksums);
+        // Every thread has files to claim, and the fetchers their depth.
+        EXPECT_GE(settings.ahead, std::size_t(settings.fetchers + settings.hashers + 1));
+        EXPECT_GE(settings.wakeAt, 1u);
+        EXPECT_LE(settings.wakeAt, settings.ahead / std::size_t(settings.hashers + 1));
     }
 }
 
-TEST(PoolPolicy, BlockRunsLeaveBigFilesToTheWorker) {
-    const DescriptorLimitScope roomy(4096);
-    // Work ahead never reads a big file: a rotating disk needs no rule of its
-    // own; small files come through batch reads (on one core, nothing runs
-    // ahead of local files).
-    const PoolSettings rotating = BlockPoolSettings(0, kRotating);
-    EXPECT_EQ(rotating.hashers, SeveralCores() ? 1 : 0);
-    EXPECT_EQ(rotating.fetchers, 0);
-    EXPECT_EQ(rotating.ringDepth > 0, SeveralCores());
-    EXPECT_FALSE(rotating.wholeFiles);
-    const PoolSettings remote = BlockPoolSettings(0, kRemote);
-    EXPECT_EQ(remote.fetchers, kRemoteInFlight);
-    EXPECT_EQ(remote.ringDepth, 0);
-    const PoolSettings one = BlockPoolSettings(1, kLocal);
-    EXPECT_EQ(one.hashers + one.fetchers + one.ringDepth, 0);
-}
-
 // Under a low `ulimit -n` the work ahead holds no descriptors the run's own
-// opens would need: no ring, no fetchers, the hashers still there.
+// opens would need: no fetchers, the hashers still there.
 TEST(PoolPolicy, ALowDescriptorLimitKeepsNothingInFlight) {
     const DescriptorLimitScope few(16);
     for (const StorageTraits storage : {kLocal, kRotating, kRemote}) {
         for (const int jobs : {0, 8}) {
             const PoolSettings checksums = ChecksumPoolSettings(jobs, storage);
-            EXPECT_EQ(checksums.ringDepth, 0) << jobs;
             EXPECT_EQ(checksums.fetchers, 0) << jobs;
             EXPECT_EQ(BlockPoolSettings(jobs, storage).fetchers, 0) << jobs;
         }
