@@ -53,6 +53,8 @@ public:
     // hand-off itself; they never overlap, as on a real owner thread.
     void RunOnOwnerThread(const std::function<void()>& handOff) override { handOff(); }
     int Jobs() const override { return jobs_; }
+    // Big files are hashed ahead on every core; the bar counts them whole.
+    bool ProgressByChunk() const override { return false; }
     void SetJobs(int jobs) { jobs_ = jobs; }
 
 private:

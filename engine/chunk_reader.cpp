@@ -11,7 +11,7 @@ Chunk ChunkReader::NextChunk(OpenedFile& opened) {
     if (!opened.read) opened.got = opened.file.ReadFull(Buffer(current_), chunkSize_);
     const Chunk chunk{.data = Buffer(current_),
                       .size = opened.got,
-                      .last = opened.got < qint64(chunkSize_),
+                      .last = opened.got < qint64(chunkSize_) || opened.hashed,
                       .hashed = opened.hashed};
     opened.read = false;
     opened.hashed = false;

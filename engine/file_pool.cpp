@@ -35,6 +35,8 @@ struct FilePool::Scratch {
     std::unique_ptr<std::byte[]> small;  // a block run's file begun ahead
     std::optional<DigestSet> digests;    // a block run's choice
     std::optional<ChunkReader> reader;   // a file hashed whole
+    std::optional<ChunkReader> bigReader;      // a block run's big file begun ahead
+    std::unique_ptr<DigestLanes> bigLanes;     // its digests
     std::vector<std::pair<DigestChoice, std::unique_ptr<DigestLanes>>> lanes;
     std::vector<bool> fetched;           // of the files claimed last
 
@@ -447,10 +449,11 @@ bool FilePool::WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std:
 }
 
 FilePool::Taken FilePool::TakeOldest() {
-    std::unique_lock<std::mutex> guard(lock_);
     assert(taken_ < added_);
-    if (!Settled(taken_)) WaitFront(guard);
-    guard.unlock();
+    if (!Settled(taken_)) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!Settled(taken_)) WaitFront(guard);
+    }
     return Take();
 }
 
@@ -582,6 +585,7 @@ void FilePool::BeginSmall(Slot& slot, Scratch& scratch, bool fetched) {
     if (!fetched) {
         slot.opened = OpenStep(slot.path, scratch.Small(),
                                {.describe = describe_, .read = true, .hash = &*scratch.digests, .wholeOnly = true});
+        if (slot.opened.left && settings_.bigAhead) BeginBig(slot, scratch);
         return;
     }
     OpenedFile& opened = slot.opened;
@@ -594,6 +598,47 @@ void FilePool::BeginSmall(Slot& slot, Scratch& scratch, bool fetched) {
     scratch.digests->Update(slot.buffer.get(), std::size_t(opened.got));
     scratch.digests->Final(opened.results);
     opened.hashed = true;
+}
+
+// A block run whose big files are hashed ahead: the open step's lines, then
+// every chunk, the descriptor given back once the file is hashed. Anything
+// that is not a regular file is left to the worker.
+void FilePool::BeginBig(Slot& slot, Scratch& scratch) {
+    if (!scratch.bigReader) scratch.bigReader.emplace(kDigestChunkBytes);
+    if (!scratch.bigLanes) scratch.bigLanes = std::make_unique<DigestLanes>(choice_);
+    if (settings_.oneStream) {
+        // A rotating disk: only what the page cache holds is read ahead; the
+        // rest is the worker's, one file at a time in list order.
+        OpenedFile looked = OpenStep(slot.path, {}, {.read = false});
+        const bool cached = looked.size >= 0 && !looked.file.IsStream() && InPageCache(looked.file.fd(), looked.size);
+        looked.file.Close();
+        if (!cached) {
+            slot.opened = Left();
+            return;
+        }
+    }
+    OpenedFile opened = OpenStep(slot.path, scratch.bigReader->FirstReadBuffer(), {.describe = describe_, .read = true});
+    if (!opened.file.IsOpen() || opened.size < 0 || opened.file.IsStream() || opened.file.IsBlockDevice() ||
+        opened.got < 0) {
+        opened.file.Close();
+        slot.opened = Left();
+        return;
+    }
+    DigestResults results;
+    qint64 done = 0;
+    const auto count = [&done](const Chunk& chunk) { done += std::max<qint64>(chunk.size, 0); };
+    if (HashChunks(*scratch.bigReader, opened, *scratch.bigLanes, stop_, count, results) != FileEnd::Hashed) {
+        // Stopped or a read failed: the worker begins it again and meets that itself.
+        opened.file.Close();
+        slot.opened = Left();
+        return;
+    }
+    opened.results = results;
+    opened.hashed = true;
+    opened.read = true;
+    opened.got = done;
+    opened.file.Finish();
+    slot.opened = std::move(opened);
 }
 
 // The checksum modes: the file's digests, fetched whole or read in chunks

@@ -195,6 +195,7 @@ private:
     void Work(std::size_t item, int thread, bool fetched);
     void FetchStep(Slot& slot);
     void BeginSmall(Slot& slot, Scratch& scratch, bool fetched);
+    void BeginBig(Slot& slot, Scratch& scratch);
     void HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fetched, bool onTaker);
     Scratch& ScratchOf(int thread);
 

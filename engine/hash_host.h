@@ -39,4 +39,8 @@ public:
     // Files read at once (quorva-cli's -j; 1: one at a time); 0 leaves it to
     // the run's policy (pool_policy.h).
     virtual int Jobs() const { return 0; }
+    // True: the worker reads every big file itself, chunk by chunk, with a
+    // progress hand-off after each (the window's bar). False: big files too
+    // may be hashed whole ahead on the pool's threads (quorva-cli).
+    virtual bool ProgressByChunk() const { return true; }
 };

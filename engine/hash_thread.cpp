@@ -30,16 +30,27 @@ StorageTraits ProbeStorage(RunFeed& feed) {
     return StorageOfFiles(first);
 }
 
+// A block run's pool: big files ahead too where the host allows it; on a
+// rotating disk only those the page cache holds (the others are the worker's,
+// one at a time).
+PoolSettings BlockSettings(int jobs, StorageTraits storage, bool bigAhead) {
+    PoolSettings settings = BlockPoolSettings(jobs, storage);
+    settings.bigAhead = bigAhead && settings.hashers > 0;
+    settings.oneStream = settings.bigAhead && storage.rotating;
+    return settings;
+}
+
 }  // namespace
 
 // Per run: the entries, the chosen checksums, the lanes that hash big chunks,
 // the reader of the current file's chunks, and the pool that begins small
 // files ahead.
 struct THashThread::RunState {
-    RunState(EntrySource entries, DigestChoice choice, DescribeFile describeFile, int jobs, const StopToken& stop)
+    RunState(EntrySource entries, DigestChoice choice, DescribeFile describeFile, int jobs, bool bigAhead,
+             const StopToken& stop)
         : feed(std::move(entries)), choice(choice), lanes(choice), reader(ReadChunkSize),
           describe(std::move(describeFile)),
-          pool(BlockPoolSettings(jobs, ProbeStorage(feed)), stop, choice, &describe) {}
+          pool(BlockSettings(jobs, ProbeStorage(feed), bigAhead), stop, choice, &describe) {}
 
     RunFeed feed;
     DigestChoice choice;
@@ -105,7 +116,7 @@ void THashThread::Execute() {
         RunState run(host_.Entries(), choice, [this](const QString& path, const ReadableFile& file, qint64 size,
                                                      std::span<const std::byte> head) {
             return FileLines(path, file, size, head);
-        }, host_.Jobs(), stop_);
+        }, host_.Jobs(), !host_.ProgressByChunk(), stop_);
         // Small files are begun ahead while the worker reports the ones
         // before them (and, for the window, waits for its hand-offs).
         if (choice.Any()) run.pool.BeginAhead(run.feed);

@@ -67,6 +67,10 @@ struct PoolSettings {
     // modes). False: only files one read holds whole are begun ahead, the
     // others are left to the taker, which reads them in chunks (block runs).
     bool wholeFiles = true;
+    // A block run: files too big for one read are hashed whole ahead as
+    // well (not where one stream is the rule, nor for a reader that wants
+    // each chunk's progress).
+    bool bigAhead = false;
     // A rotating disk: a file the page cache does not hold is read only once
     // every file before it has read what it had to, so the disk's head
     // reads one file at a time; cached files are hashed on every thread.
