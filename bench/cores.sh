@@ -2,7 +2,7 @@
 # Cores benchmark: every kind of run pinned to 2 cores and on every core the
 # machine has, each beside its peer run as N processes at once (xargs -P N
 # over the same files), page cache warm:
-#   bash bench/cores.sh [BUILD_DIR]     (needs: rhash, openssl, sha256sum, taskset, time)
+#   bash bench/cores.sh [BUILD_DIR]     (needs: rhash, openssl, sha256sum, taskset)
 # Cases: 50,000 files of 4 KiB in 50 folders (--sums sha256 against rhash -r
 # --sha256, -c against sha256sum -c, block lines md5,sha1,crc32 against rhash
 # --md5 --sha1 --crc32), 24 files of 64 MiB (--sums sha256 and md5 against
@@ -18,8 +18,8 @@ build=$(cd "${1:-$here/build}" && pwd)
 cli=$build/bin/quorva-cli
 rounds=${ROUNDS:-5}
 [[ -x $cli ]] || { echo "cores.sh: build first: $cli is missing" >&2; exit 1; }
-for tool in rhash openssl sha256sum taskset split /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "cores.sh: needs $tool (apt-get install rhash openssl coreutils util-linux time)" >&2; exit 1; }
+for tool in rhash openssl sha256sum taskset split; do
+  command -v "$tool" >/dev/null || { echo "cores.sh: needs $tool (apt-get install rhash openssl coreutils util-linux)" >&2; exit 1; }
 done
 work=${QUORVA_BENCH_DIR:-/tmp/quorva-cores}
 mkdir -p "$work" && cd "$work"
@@ -43,7 +43,13 @@ all=$(nproc)
 
 # The median of a command's wall seconds over the rounds, A and B in turn.
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-wall() { /usr/bin/time -f %e -o t.txt "$@" > /dev/null 2>&1 || true; cat t.txt; }
+wall() {  # seconds, to the microsecond (a one-file run takes milliseconds)
+  local start end
+  start=$(date +%s%N)
+  "$@" > /dev/null 2>&1 || true
+  end=$(date +%s%N)
+  awk -v n=$((end - start)) 'BEGIN {printf "%.4f\n", n / 1e9}'
+}
 pair() {  # label pin ours peer cores
   local label=$1 pin=$2 ours=$3 peer=$4 a=() b=()
   for ((r = 0; r < rounds; r++)); do
@@ -52,7 +58,7 @@ pair() {  # label pin ours peer cores
   done
   local ma mb
   ma=$(printf '%s\n' "${a[@]}" | median); mb=$(printf '%s\n' "${b[@]}" | median)
-  printf '%-36s %5s cores  quorva %6ss  peer %6ss  ratio %5.2f\n' "$label" "$5" "$ma" "$mb" "$(awk -v a="$ma" -v b="$mb" 'BEGIN {print (b > 0 ? a / b : 0)}')"
+  printf '%-36s %5s cores  quorva %7ss  peer %7ss  ratio %5.2f\n' "$label" "$5" "$ma" "$mb" "$(awk -v a="$ma" -v b="$mb" 'BEGIN {print (b > 0 ? a / b : 0)}')"
 }
 case_pair() {  # label ours peer-on-2 peer-on-N (N in it as @N@)
   local label=$1 ours=$2 peer2=$3 peerN=$4
@@ -74,4 +80,4 @@ case_pair '24 x 64 MiB --sums md5' "$cli --sums md5 big" 'xargs -n 1 openssl dgs
 case_pair '24 x 64 MiB block lines' "$cli --lines md5,sha1,crc32 big" 'rhash --md5 --sha1 --crc32 -r big' \
   'xargs -P @N@ -n 1 rhash --md5 --sha1 --crc32 < big.names'
 case_pair 'one 4-byte file --sums sha256' "$cli --sums sha256 four" 'sha256sum four' 'sha256sum four'
-rm -f part.* t.txt
+rm -f part.*
