@@ -40,6 +40,8 @@ struct Shape {
     std::size_t ahead;
     int ringDepth = 0;
     bool useRing = true;  // false: as where io_uring is refused
+    std::size_t wakeAt = 1;
+    bool oneStream = false;
 };
 
 // One file at a time; the taker and hashers; fetchers ahead of them, more of
@@ -49,7 +51,9 @@ const Shape kShapes[] = {{"one at a time", 0, 0, 1},       {"taker alone, window
                          {"one hasher", 1, 0, 8},          {"two hashers", 2, 0, 16},
                          {"fetchers, no hasher", 0, 3, 4}, {"many fetchers", 1, 12, 8},
                          {"batch reads", 1, 0, 16, 6},     {"batch reads refused", 1, 0, 16, 6, false},
-                         {"deep batch, taker alone", 0, 0, 8, 32}};
+                         {"deep batch, taker alone", 0, 0, 8, 32},
+                         {"hashers woken in batches", 3, 0, 64, 0, true, 16},
+                         {"one stream for what the cache lacks", 3, 0, 32, 0, true, 4, true}};
 
 PoolSettings Checksums(const Shape& shape) {
     return {.hashers = shape.hashers,
@@ -57,8 +61,9 @@ PoolSettings Checksums(const Shape& shape) {
             .ringDepth = shape.ringDepth,
             .useRing = shape.useRing,
             .ahead = shape.ahead,
-            .wakeAt = 1,
+            .wakeAt = shape.wakeAt,
             .wholeFiles = true,
+            .oneStream = shape.oneStream,
             .streams = true,
             .startThread = {}};
 }
@@ -72,6 +77,16 @@ QList<DigestOutcome> HashAll(const QStringList& paths, DigestChoice choice, cons
     for (const QString& path : paths) pool.Submit(path, choice);
     pool.Drain();
     return got;
+}
+
+// Asks the kernel to drop the file's pages from the page cache (a file
+// system may keep them all the same, as tmpfs does).
+void Evict(const QString& path) {
+    const int fd = open(path.toUtf8().constData(), O_RDONLY);
+    if (fd < 0) return;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
 }
 
 }  // namespace
@@ -91,6 +106,10 @@ TEST(FilePool, OutcomesKeepTheirOrderAcrossSizesAndShapes) {
         md5.append(QCryptographicHash::hash(bytes, QCryptographicHash::Md5));
     }
     for (const Shape& shape : kShapes) {
+        // On one stream, big files out of the cache wait for their turn
+        // between cached ones.
+        if (shape.oneStream)
+            for (int i = 4; i < int(std::size(sizes)); i += 2) Evict(paths[i]);
         const QList<DigestOutcome> outcomes = HashAll(paths, {DigestKind::SHA256, DigestKind::MD5}, shape);
         ASSERT_EQ(outcomes.size(), paths.size()) << shape.name;
         for (qsizetype i = 0; i < outcomes.size(); ++i) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -141,4 +142,28 @@ TEST(StorageProbe, LocalFileAndMissingPath) {
     // The temporary folder is on local storage here; no remote mount is assumed.
     EXPECT_FALSE(SystemStorage().OfPath(path).remote);
     EXPECT_EQ(SystemStorage().OfPath(folder.Path() + "/missing"), none);
+}
+
+// A file just written is in the page cache, an empty one trivially; one the
+// kernel was asked to drop is not, where the file system lets it go (tmpfs
+// keeps it); a descriptor that cannot be mapped (a pipe) is never taken for
+// cached.
+TEST(StorageProbe, PageCacheResidence) {
+    TempFolder folder;
+    const QString path = folder.Write("written", QByteArray(3 * 1024 * 1024 + 5, 'q'));
+    const int fd = open(path.toUtf8().constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const qint64 size = 3 * 1024 * 1024 + 5;
+    EXPECT_TRUE(InPageCache(fd, size));
+    EXPECT_TRUE(InPageCache(fd, 0));
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const bool dropped = !InPageCache(fd, size);
+    close(fd);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    EXPECT_FALSE(InPageCache(pipeEnds[0], 4096));
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (!dropped) GTEST_SKIP() << "this file system keeps the pages";
 }
