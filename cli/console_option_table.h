@@ -276,19 +276,20 @@ come from standard input, a name \fB\-\fR is refused the same way.)roff"},
     {"jobs", 'j', OptionValue::Number, "N", "a number N", kInEvery, OptionGroup::None, TakeJobs,
      "hash up to N files at once",
      "read up to N files at once; -j 1 reads one file at a time, in list order. By default the hashing uses "
-     "every core, and the reading follows the storage: small files in batches, big ones one at a time on a "
-     "disk that rotates, many requests at once on a network or FUSE file system.",
+     "every core, and the reading follows the storage: on a disk that rotates, big files the page cache lacks "
+     "one at a time, many requests at once on a network or FUSE file system.",
      R"roff(Read up to \fIN\fR files at once (1 and up; at most 256 are used); \fB\-j 1\fR reads one file at
 a time, in list order. The output is the same whatever \fIN\fR; it holds for
 the blocks, \fB\-\-sums\fR, \fB\-\-check\fR (with \fB\-\-tree\fR its new files
 too) and \fB\-\-update\fR. By default
-the hashing uses one thread per core the program may run on, and the reading
-follows the storage of the first file: small local files are read in
-batches of 32 with few system calls; on a disk that rotates, big files are
-read one at a time in list order (two files read at once would make its head
-seek between them); on a network or FUSE file system, 32 small files at
-once, since each request waits for a round trip and the store answers many
-together; elsewhere, big files as many as the hashing threads. Under a low
+the hashing uses one thread per core the program may run on, each reading
+its own files, and the reading follows the storage of the first file: on a
+disk that rotates, a big file the page cache does not hold is read only after
+the ones before it, one at a time in list order (two files read at once would
+make its head seek between them), while cached files are hashed on every
+core; on a network or FUSE file system, 32 small files at once, since each
+request waits for a round trip and the store answers many together;
+elsewhere, big files as many as the hashing threads. Under a low
 limit of open files (\fBulimit \-n\fR) fewer are read at once.)roff"},
     {"help", 'h', OptionValue::None, nullptr, nullptr, kInEvery, OptionGroup::Alone, TakeSwitch<&ConsoleOptions::help>,
      "show the help", "show this text.", R"roff(Show a short usage text and exit.)roff"},
