@@ -290,7 +290,8 @@ TEST(FilePool, AStopBeforeEachReadLeavesNoResult) {
 }
 
 // A stop between files: what was hashed before it keeps its result, every file
-// after it comes out stopped, in order, and Drain returns.
+// submitted after it comes out stopped, in order, and Drain returns. (Files
+// submitted before it may have been hashed ahead already: those keep theirs.)
 TEST(FilePool, AStopBetweenFilesStopsTheRest) {
     TempFolder folder;
     QStringList paths;
@@ -305,16 +306,24 @@ TEST(FilePool, AStopBetweenFilesStopsTheRest) {
         QList<DigestOutcome> got;
         const StopToken stop([&] { return stopped.load(); });
         FilePool pool(Checksums(shape), stop);
+        qsizetype submitted = 0, submittedAtStop = -1;
         pool.SetOutcomeHandler([&](DigestOutcome&& outcome) {
             got.append(outcome);
-            if (got.size() == 1) stopped = true;  // the caller's Ctrl-C
+            if (got.size() == 1) {
+                stopped = true;  // the caller's Ctrl-C
+                submittedAtStop = submitted;
+            }
         });
-        for (const QString& path : paths) pool.Submit(path, DigestChoice::Only(DigestKind::MD5));
+        for (const QString& path : paths) {
+            pool.Submit(path, DigestChoice::Only(DigestKind::MD5));
+            ++submitted;
+        }
         pool.Drain();
         ASSERT_EQ(got.size(), paths.size()) << shape.name;
         EXPECT_TRUE(got[0].ok) << shape.name;
-        EXPECT_FALSE(got.back().ok) << shape.name;
+        ASSERT_GE(submittedAtStop, 0) << shape.name;
         for (qsizetype i = 0; i < got.size(); ++i) {
+            if (i > submittedAtStop) EXPECT_FALSE(got[i].ok) << shape.name << " " << i << ": submitted after the stop";
             if (got[i].ok)
                 EXPECT_EQ(got[i].results.Bytes(DigestKind::MD5), expected[i]) << shape.name << " " << i;
             else
