@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -27,6 +28,9 @@ constexpr char kGpgConf[] =
     "trust-model always\n";
 
 constexpr char kUserKeyring[] = "user-keyring";
+constexpr char kKeyFileRing[] = "key-file.gpg";
+constexpr std::string_view kArmourBegin = "-----BEGIN PGP PUBLIC KEY BLOCK-----";
+constexpr std::string_view kArmourEnd = "-----END PGP PUBLIC KEY BLOCK-----";
 
 struct ContextFree {
     void operator()(gpgme_ctx_t context) const { gpgme_release(context); }
@@ -91,7 +95,20 @@ struct StatusNotes {
 // One check's GnuPG: the context, its home and where its keys are.
 class OneCheck {
 public:
-    explicit OneCheck(const OpenPgpKeys& keys) : keys_(keys) {}
+    explicit OneCheck(const OpenPgpKeys& keys)
+        : keys_(keys), userHome_(UserGnupgHome()), savedHome_(qEnvironmentVariableIsSet("GNUPGHOME")
+                                                                  ? std::optional(qgetenv("GNUPGHOME"))
+                                                                  : std::nullopt) {}
+    ~OneCheck() {
+        context_.reset();
+        if (!homeSet_) return;
+        if (savedHome_)
+            qputenv("GNUPGHOME", *savedHome_);
+        else
+            qunsetenv("GNUPGHOME");
+    }
+    OneCheck(const OneCheck&) = delete;
+    OneCheck& operator=(const OneCheck&) = delete;
 
     // Empty when ready, else why not.
     QString Prepare() {
@@ -105,27 +122,33 @@ public:
         if (const gpgme_error_t error = gpgme_engine_check_version(GPGME_PROTOCOL_OpenPGP))
             return QStringLiteral("GnuPG is not available: %1").arg(ErrorText(error));
         QByteArray conf = kGpgConf;
-        if (!keys_.keyFile) {
+        if (keys_.keyFile) {
+            // --key's keys, alone, as the home's one keyring.
+            const std::optional<QByteArray> ring = KeyFileRing();
+            if (!ring) return QStringLiteral("--key %1 holds no OpenPGP public key").arg(keys_.keyFileName);
+            if (!home_.WriteFile(QLatin1String(kKeyFileRing), *ring)) return QStringLiteral("cannot write the key: %1").arg(ReasonText(errno));
+            conf += "no-default-keyring\nkeyring " + PathToBytes(home_.Path()) + '/' + kKeyFileRing + '\n';
+        } else if (const QString ring = UserKeyring(); !ring.isEmpty()) {
             // The user's keyring, read where it is; a link keeps GnuPG's lock
             // file in this home instead of the user's folder.
-            const QString ring = UserKeyring();
-            if (!ring.isEmpty()) {
-                if (!home_.Link(QLatin1String(kUserKeyring), ring)) return QStringLiteral("cannot link the keyring: %1").arg(ReasonText(errno));
-                conf += "no-default-keyring\nkeyring " + PathToBytes(home_.Path()) + '/' + kUserKeyring + '\n';
-            }
+            if (!home_.Link(QLatin1String(kUserKeyring), ring)) return QStringLiteral("cannot link the keyring: %1").arg(ReasonText(errno));
+            conf += "no-default-keyring\nkeyring " + PathToBytes(home_.Path()) + '/' + kUserKeyring + '\n';
         }
         if (!home_.WriteFile(QStringLiteral("gpg.conf"), conf)) return QStringLiteral("cannot write GnuPG's options: %1").arg(ReasonText(errno));
         gpgme_ctx_t made = nullptr;
         if (const gpgme_error_t error = gpgme_new(&made)) return ErrorText(error);
         context_.reset(made);
         gpgme_set_protocol(made, GPGME_PROTOCOL_OpenPGP);
-        if (const gpgme_error_t error = gpgme_ctx_set_engine_info(made, GPGME_PROTOCOL_OpenPGP, nullptr,
-                                                                  PathToBytes(home_.Path()).constData()))
-            return ErrorText(error);
+        // GnuPG finds its home in the environment it inherits: naming the
+        // home in the context instead would have GPGME run gpg once more to
+        // learn its version. The checks run before a list's threads start,
+        // so nothing reads the environment meanwhile.
+        homeSet_ = true;
+        qputenv("GNUPGHOME", PathToBytes(home_.Path()));
         gpgme_set_offline(made, 1);  // --disable-dirmngr: no network at all
         gpgme_set_ctx_flag(made, "full-status", "1");
         gpgme_set_status_cb(made, &StatusNotes::Take, &notes_);
-        return keys_.keyFile ? ImportKeyFile() : QString();
+        return {};
     }
 
     OpenPgpOutcome Verify(std::string_view signature, const std::optional<std::string_view>& signedText) {
@@ -166,8 +189,8 @@ public:
 
 private:
     // GnuPG's own choice: pubring.kbx, else an old pubring.gpg.
-    static QString UserKeyring() {
-        const QString home = UserGnupgHome();
+    QString UserKeyring() const {
+        const QString& home = userHome_;
         struct stat info {};
         for (const char* name : {"/pubring.kbx", "/pubring.gpg"})
             if (StatPath(home + QLatin1String(name), info)) return home + QLatin1String(name);
@@ -176,21 +199,22 @@ private:
 
     QString Where() const {
         return keys_.keyFile ? QStringLiteral("--key %1").arg(keys_.keyFileName)
-                             : QStringLiteral("the keyring in %1").arg(UserGnupgHome());
+                             : QStringLiteral("the keyring in %1").arg(userHome_);
     }
 
-    QString ImportKeyFile() {
-        const Data key = DataOf(View());
-        if (!key) return QStringLiteral("out of memory");
-        if (const gpgme_error_t error = gpgme_op_import(context_.get(), key.get()))
-            return QStringLiteral("--key %1: %2").arg(keys_.keyFileName, ErrorText(error));
-        const gpgme_import_result_t result = gpgme_op_import_result(context_.get());
-        if (!result || result->imported + result->unchanged == 0)
-            return QStringLiteral("--key %1 holds no OpenPGP public key").arg(keys_.keyFileName);
-        return {};
+    // The key file in binary: dearmoured, or as it is when it opens as
+    // OpenPGP packets do (a public or secret key's tag) or as a keybox.
+    std::optional<QByteArray> KeyFileRing() const {
+        const QByteArray& file = *keys_.keyFile;
+        const std::string_view bytes(file.constData(), std::size_t(file.size()));
+        if (bytes.find(kArmourBegin) != std::string_view::npos) return DearmoredKeys(bytes);
+        if (file.size() >= 12 && file.mid(8, 4) == "KBXf") return file;
+        const unsigned first = file.isEmpty() ? 0 : static_cast<unsigned char>(file[0]);
+        if ((first & 0x80) == 0) return std::nullopt;
+        const unsigned tag = (first & 0x40) ? first & 0x3F : (first >> 2) & 0x0F;  // new and old packet formats
+        if (tag != 6 && tag != 5) return std::nullopt;
+        return file;
     }
-
-    std::string_view View() const { return {keys_.keyFile->constData(), std::size_t(keys_.keyFile->size())}; }
 
     // "NAME <mail>, key FINGERPRINT" for a signature GnuPG found the key of.
     QString Signer(gpgme_signature_t signature) const {
@@ -259,6 +283,9 @@ private:
     }
 
     const OpenPgpKeys& keys_;
+    const QString userHome_;
+    const std::optional<QByteArray> savedHome_;
+    bool homeSet_ = false;
     ScratchFolder home_;
     Context context_;
     StatusNotes notes_;
@@ -278,6 +305,47 @@ OpenPgpOutcome Check(std::string_view signature, const std::optional<std::string
 }
 
 }  // namespace
+
+std::optional<QByteArray> DearmoredKeys(std::string_view file) {
+    QByteArray keys;
+    bool found = false;
+    std::size_t at = 0;
+    const auto nextLine = [&file, &at]() -> std::optional<std::string_view> {
+        if (at >= file.size()) return std::nullopt;
+        const std::size_t end = std::min(file.find('\n', at), file.size());
+        std::string_view line = file.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        return line;
+    };
+    while (const std::optional<std::string_view> line = nextLine()) {
+        if (*line != kArmourBegin) continue;
+        // Armour headers, up to the empty line.
+        std::optional<std::string_view> header;
+        do {
+            header = nextLine();
+            if (!header) return std::nullopt;
+        } while (!header->empty());
+        QByteArray base64;
+        for (;;) {
+            const std::optional<std::string_view> body = nextLine();
+            if (!body) return std::nullopt;
+            if (*body == kArmourEnd) break;
+            if (body->starts_with('=')) {  // the checksum, then the end line
+                const std::optional<std::string_view> end = nextLine();
+                if (!end || *end != kArmourEnd) return std::nullopt;
+                break;
+            }
+            base64.append(body->data(), qsizetype(body->size()));
+        }
+        const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.isEmpty()) return std::nullopt;
+        keys += decoded.decoded;
+        found = true;
+    }
+    if (!found) return std::nullopt;
+    return keys;
+}
 
 QString UserGnupgHome() {
     if (!qEnvironmentVariableIsEmpty("GNUPGHOME")) return PathFromBytes(qgetenv("GNUPGHOME"));

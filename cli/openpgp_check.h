@@ -5,8 +5,9 @@
 // is never started (offline), and trust is not asked about (any key given is
 // trusted, as gpgv trusts its keyring). The keys are either the user's own
 // keyring (GNUPGHOME's, else ~/.gnupg's pubring.kbx or pubring.gpg), read in
-// place through a link and never written, or --key's file alone, imported
-// into that home only. The user's gpg.conf is never read.
+// place through a link and never written, or --key's file alone, written in
+// binary into that home as its one keyring (nothing is imported, as gpgv
+// --keyring reads its file). The user's gpg.conf is never read.
 
 #include <QByteArray>
 #include <QString>
@@ -37,5 +38,11 @@ OpenPgpOutcome VerifyClearsignedOpenPgp(std::string_view message, const OpenPgpK
 
 // The user's GnuPG folder: GNUPGHOME, else ~/.gnupg.
 QString UserGnupgHome();
+
+// An armoured key file's binary form, as GnuPG reads a keyring: every
+// "PUBLIC KEY BLOCK" in it decoded (its checksum line passed over: GnuPG
+// checks the keys themselves) and joined. Nothing when it holds no block, or
+// a block that is not whole base64 up to its end line.
+std::optional<QByteArray> DearmoredKeys(std::string_view file);
 
 }  // namespace quorva

@@ -1,17 +1,19 @@
 // The parts a signed list is read with, on bytes in memory: the cleartext
 // message's text as the signature covers it, the marks that make a list be
-// read whole however its bytes arrive, and minisign's and signify's files
-// with a key made here by libsodium. Whole runs with the real tools are in
+// read whole however its bytes arrive, an armoured key file's bytes, and
+// minisign's and signify's files with a key made here by libsodium. Whole runs with the real tools are in
 // signed_list_test.cpp.
 
 #include "cli/clearsigned_text.h"
 #include "cli/ed25519_signature.h"
+#include "cli/openpgp_check.h"
 #include "cli/signed_list.h"
 
 #include <sodium.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using namespace quorva;
@@ -95,6 +97,26 @@ TEST(SignatureMarkScanner, SeesAMarkAtALineStartInAnyPieces) {
             EXPECT_EQ(scanner.Found(), c.found) << c.bytes << " in pieces of " << piece;
         }
     }
+}
+
+// gpg writes keys this way: headers, an empty line, base64 lines, the
+// checksum line and the end line.
+TEST(DearmoredKeys, JoinsEveryBlocksBytes) {
+    const std::string begin = "-----BEGIN PGP PUBLIC KEY BLOCK-----\n";
+    const std::string end = "-----END PGP PUBLIC KEY BLOCK-----\n";
+    const struct {
+        std::string file;
+        std::optional<QByteArray> keys;
+    } cases[] = {
+        {begin + "Comment: a key\n\nmQIN\nAAEC\n=Ab12\n" + end, QByteArray("\x99\x02\x0d\x00\x01\x02", 6)},
+        {"text before\n" + begin + "\r\nmQ==\r\n" + end + "between\n" + begin + "\nmQ==\n" + end, QByteArray("\x99\x99")},
+        {begin + "\nmQIN\n", std::nullopt},                    // no end line
+        {begin + "\nmQ!N\n" + end, std::nullopt},              // not base64
+        {begin + "\n=Ab12\nmQIN\n" + end, std::nullopt},      // the checksum line not last
+        {begin + "Comment: x\nmQIN\n" + end, std::nullopt},    // no empty line after the headers
+        {"mQIN\n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DearmoredKeys(c.file), c.keys) << c.file;
 }
 
 // A key pair of libsodium's, written out in minisign's and signify's forms.
