@@ -146,7 +146,8 @@ public:
             if (!file.bytes)
                 return Refuse(QStringLiteral("--signature %1: %2").arg(Shown(choice_.signature),
                                                                        file.problem.isEmpty() ? ReasonText(ENOENT) : file.problem));
-            detached_ = Detached{Shown(choice_.signature), std::move(*file.bytes), KindOfSignature(*file.bytes)};
+            const KeyKind kind = KindOfSignature(*file.bytes);
+            detached_ = Detached{Shown(choice_.signature), std::move(*file.bytes), kind};
             return true;
         }
         if (listName_ == "-") return true;

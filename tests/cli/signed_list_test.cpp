@@ -215,6 +215,8 @@ TEST_F(SignedLists, MinisignSignatures) {
          kBothOk, ", trusted comment: release 1.0\n"},
         {"legacy, of the list itself", "minisign -S -l -s $K/m.key -m SUMS >/dev/null", "SUMS --key $K/m.pub", 0, kBothOk,
          "good minisign signature"},
+        {"--signature names it", "minisign -S -s $K/m.key -m SUMS -x elsewhere >/dev/null",
+         "SUMS --signature elsewhere --key $K/m.pub", 0, kBothOk, "good minisign signature (elsewhere)"},
         {"no key given", "minisign -S -s $K/m.key -m SUMS >/dev/null", "SUMS", 1, "",
          "it is checked against its public key: give it with --key FILE"},
         {"a line added after signing", "minisign -S -s $K/m.key -m SUMS >/dev/null; evil >> SUMS", "SUMS --key $K/m.pub", 1, "",
