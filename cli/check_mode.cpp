@@ -4,6 +4,7 @@
 #include "cli/checksum_modes.h"
 #include "cli/output_sink.h"
 #include "cli/progress_bar.h"
+#include "cli/signed_list.h"
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "cli/tree_reconcile.h"
@@ -108,13 +109,15 @@ public:
           parser_(FormOf(listName, flags, zero, lengthBits)), ending_([this] { return Ending(); }),
           jobs_(jobs), splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {}
 
-    CheckTally Run(int fd) {
+    // The list's first bytes, then the rest from fd (-1: there is no rest).
+    CheckTally Run(int fd, const QByteArray& first) {
+        splitter_.Feed(first.constData(), std::size_t(first.size()));
         std::vector<char> buffer(kChecksumReadBytes);
         for (;;) {
             if (Ending()) break;
             // A list from a pipe is checked as its lines come: before the
             // program sleeps for more, every verdict so far goes out.
-            const qint64 got = ReadSome(fd, buffer.data(), buffer.size(), [this] {
+            const qint64 got = fd < 0 ? 0 : ReadSome(fd, buffer.data(), buffer.size(), [this] {
                 Drain();
                 out_.Flush();
             });
@@ -378,11 +381,18 @@ CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, 
         }
         fd = opened.Get();
     }
+    // A signed list gives only its signed text, and only once the signature is good.
+    const ListText text = ReadListText(listName, fd, {.signature = options.signature, .key = options.key}, stop);
+    if (text.refused) {
+        CheckTally refused;
+        refused.listFailed = true;
+        return refused;
+    }
     std::optional<TreeReconciler> tree;
     if (treeCheck) tree.emplace(treeCheck->paths, FileIdOf(fd), stop);
     return ListChecker(listName, options.check, options.zero, options.lengthBits, options.jobs, out, bar, stop,
                        tree ? &*tree : nullptr)
-        .Run(fd);
+        .Run(text.readOn ? fd : -1, text.bytes);
 }
 
 }  // namespace

@@ -232,6 +232,45 @@ a backslash, a line feed or a carriage return starts with a backslash, and
 both names are escaped; with \fB\-z\fR names are written as they are and each
 line ends with NUL. The summary counts the MOVED and NEW lines; anything NEW,
 MOVED, missing or failed makes the exit status 1.)roff"},
+    {"signature", 0, OptionValue::Name, "FILE", "a FILE", kInCheck, OptionGroup::None,
+     TakeName<&ConsoleOptions::signature>, "the list's detached signature",
+     "FILE is the list's detached signature (OpenPGP, minisign or signify). Without it a list's signature is "
+     "looked for in the list (clearsigned OpenPGP, signify's embedded form) and beside it (LIST.gpg, .asc, .sig, "
+     ".sign, .minisig); a signed list is checked only when its signature is good, and only its signed lines are "
+     "used.",
+     R"roff(\fIFILE\fR is the list's detached signature (OpenPGP, binary or
+armoured; minisign; signify), for one list. Without it,
+\fB\-\-check\fR looks for a signature in the list (an OpenPGP cleartext
+signature, as Fedora's CHECKSUM files have; signify's embedded form, as
+OpenBSD's SHA256.sig) and then beside it: \fILIST\fR.gpg, .asc, .sig, .sign
+and .minisig. A signed list is verified before any file is checked, and its
+files are checked only when the signature is good, and only against the
+signed text: lines before or after a cleartext-signed block are never used,
+and standard error says how many were left out. Before the verdicts, one line
+on standard error names the signature's kind, where it was, its signer (the
+user id, for OpenPGP) and the key's fingerprint or key ID. A bad signature, a
+key that is unknown, expired or revoked, a signature of another text or one
+that cannot be used is refused with its reason in one line; none of the
+list's files is checked and the exit status is 1. A list without a signature
+is checked as before. OpenPGP signatures are checked by GnuPG (through
+GPGME) against the keyring in \fB$GNUPGHOME\fR (else \fI~/.gnupg\fR),
+read in place and never written; the user's \fIgpg.conf\fR is not read, no
+key is fetched or imported and no network is used. A signed list is read
+whole into memory (at most 128 MiB; a signature file at most 1 MiB). From
+standard input or a pipe, a signature inside the list is recognised when it
+opens the list; \fB\-\-key\fR or \fB\-\-signature\fR make the whole list be
+searched.)roff"},
+    {"key", 0, OptionValue::Name, "FILE", "a FILE", kInCheck, OptionGroup::None, TakeName<&ConsoleOptions::key>,
+     "the one public key signatures are checked with",
+     "check signatures with this public key alone (OpenPGP, armoured or binary; minisign; signify) instead of "
+     "your GnuPG keyring; a list without a good signature fails.",
+     R"roff(check signatures with the public key in \fIFILE\fR alone
+instead of the GnuPG keyring: an OpenPGP key, armoured or binary (as
+.B gpgv \-\-keyring
+uses one: it becomes the one keyring of a GnuPG home of the program's own,
+removed afterwards, and is imported nowhere), or a minisign or signify public
+key, which minisign and signify signatures always need. Every list must then
+have a good signature by that key, or the exit status is 1.)roff"},
     {"update", 0, OptionValue::Name, "LIST", "a LIST", kInUpdate, OptionGroup::Mode, TakeUpdate,
      "add the files a checksum list does not name",
      "add a line to LIST for every file below the PATHs (default: the current folder) that it does not name, "

@@ -45,6 +45,8 @@ struct ConsoleOptions {
     QString updateList;  // --update LIST: the list to add to
     bool prune = false;  // --prune: --update also drops the lines of files that are gone
     QString files0From;  // --files0-from: NUL-separated names from this file ("-": standard input)
+    QString signature;   // --signature: --check's list's detached signature
+    QString key;         // --key: the one key a list's signature is checked with (else the user's GnuPG keyring)
     QStringList paths;   // the files and folders, or with --check the checksum files
     bool help = false;
     bool version = false;

@@ -28,6 +28,9 @@ QString ConflictError(const ConsoleOptions& options, const QList<GivenOption>& g
                 return QStringLiteral("%1 only goes with blake2b").arg(option.spelling);
     if (options.base64 && options.mode == ConsoleMode::Sums && StyleFor(options.sumsKind, options.tag) == SumsStyle::Sfv)
         return QStringLiteral("--base64 does not go with SFV lines (add --tag)");
+    // A detached signature is of one list (with --tree there is one).
+    if (!options.signature.isEmpty() && !options.tree && (options.paths.size() > 1 || !options.files0From.isEmpty()))
+        return QStringLiteral("--signature goes with one list");
     // As du: names come either from the command line or from the file. With
     // --check --tree the one operand is the list, the names are the tree's.
     const qsizetype operandsBesideNames = options.mode == ConsoleMode::Check && options.tree ? 1 : 0;

@@ -7,6 +7,10 @@ packages=(
   xvfb xauth xdotool xclip x11-utils dbus dbus-x11 at-spi2-core fonts-wqy-zenhei binutils-mingw-w64
   dpkg-dev librsvg2-bin lintian desktop-file-utils appstream man-db file
   rhash xxhash
+  # Signed checksum lists: OpenPGP through GPGME (which runs gpg), minisign's
+  # and signify's Ed25519 through libsodium; the tests make their keys with
+  # the real tools.
+  libgpgme-dev libsodium-dev gnupg minisign signify-openbsd
   # io_uring for reading many small files with few system calls (the program
   # links liburing); FUSE for the slow-store benchmark in bench/.
   liburing-dev libfuse3-dev fuse3

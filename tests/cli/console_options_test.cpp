@@ -181,7 +181,13 @@ TEST(ConsoleOptions, GnuSpellings) {
         {{"-c", "--tree", "L", "d"}, "check tree paths=L,d"},
         {{"--files0-from=-", "--lines", "md5"}, "lines=md5 files0=-"},
         {{"-c", "--files0", "names"}, "check files0=names"},
-        {{"--s", "md5", "x"}, "option '--s' is ambiguous; possibilities: --status --strict --sums"},
+        {{"-c", "--sig", "L.asc", "--key=k.pub", "L"}, "check paths=L signature=L.asc key=k.pub"},
+        {{"-c", "--tree", "--signature", "L.asc", "L", "d"}, "check tree paths=L,d signature=L.asc"},
+        {{"-c", "--signature", "L.asc", "L", "M"}, "--signature goes with one list"},
+        {{"-c", "--signature", "L.asc", "--files0-from=names"}, "--signature goes with one list"},
+        {{"-c", "--key="}, "--key needs a FILE"},
+        {{"--sums", "md5", "--key", "k", "x"}, "--key only goes with --check"},
+        {{"--s", "md5", "x"}, "option '--s' is ambiguous; possibilities: --signature --status --strict --sums"},
         {{"--t", "x"}, "option '--t' is ambiguous; possibilities: --tag --text --tree"},
         {{"--li=md5", "x"}, "lines=md5 paths=x"},
         {{"--l=md5", "x"}, "option '--l' is ambiguous; possibilities: --length --lines"},
@@ -245,6 +251,8 @@ TEST(ConsoleOptions, GnuSpellings) {
         add(o.tree, "tree");
         add(!o.paths.isEmpty(), "paths=" + o.paths.join(u',').toStdString());
         add(!o.files0From.isEmpty(), "files0=" + o.files0From.toStdString());
+        add(!o.signature.isEmpty(), "signature=" + o.signature.toStdString());
+        add(!o.key.isEmpty(), "key=" + o.key.toStdString());
         EXPECT_EQ(said, c.expect) << context;
     }
 }

@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Maintainer) == "Quorva maintainers <"*">" ]] || fail "Maintainer: $(field Maintainer)"
 # The dependencies come from the binaries: the libraries they link, at least.
 depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libssl3 libisal2 libb2-1 libxxhash0; do
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libssl3 libisal2 libb2-1 libxxhash0 libgpgme11 libsodium23; do
   grep -qxF "$library" <<<"$depends" || fail "Depends lacks $library: $(field Depends)"
 done
 description=$(field Description)

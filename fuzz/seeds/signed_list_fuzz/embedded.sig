@@ -1,0 +1,4 @@
+untrusted comment: verify with s.pub
+RWR2wPot/aXjGln8E1HlLQ2FCBbxbQuQ4WYMPMKdlI1PAIPiYFJ+Og9qTU+Ba3Qkmg0yKA5haW6/pNX/Sih9VaL85pvuuKrnoAk=
+ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb  a
+3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d  b
