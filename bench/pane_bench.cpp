@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace quorva;
+
 namespace {
 
 QString Block(int index) {

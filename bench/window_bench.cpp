@@ -34,6 +34,8 @@
 #include <sys/resource.h>
 #include <time.h>
 
+using namespace quorva;
+
 namespace {
 
 constexpr qint64 SmallFileSize = 4096;

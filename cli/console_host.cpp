@@ -4,6 +4,8 @@
 #include "engine/hash_thread.h"
 #include "platform/path_codec.h"
 
+namespace quorva {
+
 namespace {
 
 // Thrown from a hand-off to end the run: the worker rethrows it, runs its
@@ -67,3 +69,5 @@ void ConsoleHost::SyncRunEnd(THashThread&) {
     blocks_.Flush();
     bar_.Clear();
 }
+
+}  // namespace quorva

@@ -22,6 +22,8 @@
 
 #include <cstdio>
 
+namespace quorva {
+
 class ConsoleOutput;
 
 class ConsoleHost : public HashHost {
@@ -66,3 +68,5 @@ private:
     int failures_ = 0;
     int jobs_ = 0;
 };
+
+}  // namespace quorva

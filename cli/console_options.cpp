@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace quorva {
+
 namespace {
 
 using quorva::ConsoleOptionRow;
@@ -94,3 +96,5 @@ ConsoleOptions ParseConsoleOptions(int argc, const char* const* argv) {
     }
     return options;
 }
+
+}  // namespace quorva

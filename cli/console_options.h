@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace quorva {
+
 
 // What quorva-cli does: blocks (the default), a checksum file (--sums),
 // verifying checksum files (--check), or adding the files a list lacks to it
@@ -57,3 +59,5 @@ struct ConsoleOptions {
 // options and paths in any order, "--" ends the options, long names may be
 // shortened while unambiguous, short options cluster ("-cwz", "-asha256").
 ConsoleOptions ParseConsoleOptions(int argc, const char* const* argv);
+
+}  // namespace quorva

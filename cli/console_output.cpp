@@ -9,10 +9,12 @@
 
 #include <unistd.h>
 
+namespace quorva {
+
 namespace {
 
 // Ends the program when the closed descriptor cannot be filled.
-void FillWithNull(int fd) {
+void FillWithNullOrExit(int fd) {
     if (quorva::FillWithNull(fd)) return;
     // Standard error may be the closed one: say it where it can be seen, if anywhere.
     (void)quorva::WriteAll(STDERR_FILENO, QByteArrayLiteral("quorva-cli: cannot open /dev/null\n"));
@@ -26,7 +28,7 @@ ClosedAtStart MakeStandardDescriptorsValid() {
     bool* const flags[] = {&closed.in, &closed.out, &closed.err};
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         *flags[fd] = quorva::IsClosedDescriptor(fd);
-        if (*flags[fd]) FillWithNull(fd);
+        if (*flags[fd]) FillWithNullOrExit(fd);
     }
     return closed;
 }
@@ -57,3 +59,5 @@ int ConsoleOutput::Close(int status) {
     (void)quorva::WriteAll(STDERR_FILENO, message);
     return 1;
 }
+
+}  // namespace quorva

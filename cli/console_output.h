@@ -16,6 +16,8 @@
 
 #include <atomic>
 
+namespace quorva {
+
 // Which of descriptors 0 to 2 were closed when the program started.
 struct ClosedAtStart {
     bool in = false;
@@ -63,3 +65,5 @@ private:
     bool terminal_;
     std::atomic<int> error_{0};
 };
+
+}  // namespace quorva

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+namespace quorva {
+
 namespace {
 
 using quorva::ConsoleOptionRow;
@@ -176,3 +178,5 @@ QString ConsoleUsage() {
 }
 
 QString ConsoleVersion() { return QStringLiteral("quorva-cli %1\n").arg(QLatin1String(kQuorvaVersion)); }
+
+}  // namespace quorva

@@ -5,8 +5,12 @@
 
 #include <QString>
 
+namespace quorva {
+
 // The --help text, every line shorter than 80 columns.
 QString ConsoleUsage();
 
 // The --version text: "quorva-cli 1.2.0" and a line end.
 QString ConsoleVersion();
+
+}  // namespace quorva

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+using namespace quorva;
+
 namespace {
 
 std::atomic<THashThread*> activeWorker{nullptr};

@@ -113,12 +113,12 @@ public:
     // Empty when ready, else why not.
     QString Prepare() {
         if (!home_.IsMade()) return QStringLiteral("no folder for GnuPG's home: %1").arg(ReasonText(home_.Error()));
-        static const bool started = [] {
+        static const bool kStarted = [] {
             // No gpgconf run to find gpg: the one GPGME was built for is used.
             gpgme_set_global_flag("disable-gpgconf", "1");
             return gpgme_check_version(nullptr) != nullptr;
         }();
-        if (!started) return QStringLiteral("GPGME could not start");
+        if (!kStarted) return QStringLiteral("GPGME could not start");
         if (const gpgme_error_t error = gpgme_engine_check_version(GPGME_PROTOCOL_OpenPGP))
             return QStringLiteral("GnuPG is not available: %1").arg(ErrorText(error));
         QByteArray conf = kGpgConf;

@@ -78,8 +78,6 @@ void TakeLength(const OptionArgument& argument, ConsoleOptions& options) {
     options.error = QStringLiteral("invalid length: '%1' (a multiple of 8 up to 512)").arg(argument.text);
 }
 
-}  // namespace quorva
-
 QString LineNameList() {
     QStringList names;
     for (const OptionRow& row : kOptionTable) names.append(QLatin1String(row.lineName));
@@ -119,3 +117,5 @@ bool ParseDigestName(const QString& name, quorva::DigestKind& kind, QString& err
     error = QStringLiteral("unknown algorithm '%1' for %2 (choose from %3)").arg(name, QLatin1String(option), DigestNameList(u','));
     return false;
 }
+
+}  // namespace quorva

@@ -54,8 +54,6 @@ void TakeAlgorithm(const OptionArgument& argument, ConsoleOptions& options);
 void TakeJobs(const OptionArgument& argument, ConsoleOptions& options);
 void TakeLength(const OptionArgument& argument, ConsoleOptions& options);
 
-}  // namespace quorva
-
 // Sets the chosen lines from a comma-separated list of the table's line names;
 // false for an unknown or empty name.
 bool ParseLineList(const QString& list, LineOptionStates& lines, QString& error);
@@ -69,3 +67,5 @@ QString LineNameList();
 
 // The digest names in table order, separated by separator.
 QString DigestNameList(QChar separator);
+
+}  // namespace quorva

@@ -289,8 +289,8 @@ private:
         if (!key_) return RefuseSignature(kind, origin, QStringLiteral("it is checked against its public key: give it with --key FILE"));
         if (!key_->ed25519)
             return RefuseSignature(kind, origin, QStringLiteral("--key %1 is not a minisign or signify public key").arg(Shown(choice_.key)));
-        static const bool sodiumReady = sodium_init() >= 0;
-        if (!sodiumReady) return RefuseSignature(kind, origin, QStringLiteral("libsodium could not start"));
+        static const bool kSodiumReady = sodium_init() >= 0;
+        if (!kSodiumReady) return RefuseSignature(kind, origin, QStringLiteral("libsodium could not start"));
         const QString keyId = KeyIdText(key_->ed25519->number);
         switch (VerifyEd25519(signature, *key_->ed25519, text)) {
         case Ed25519Verdict::OtherKey:

@@ -48,8 +48,8 @@ public:
 }  // namespace
 
 const DigestEngine& Blake2Engine() {
-    static const Blake2 engine;
-    return engine;
+    static const Blake2 kEngine;
+    return kEngine;
 }
 
 }  // namespace quorva

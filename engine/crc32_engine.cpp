@@ -31,8 +31,8 @@ public:
 }  // namespace
 
 const DigestEngine& Crc32Engine() {
-    static const Crc32 engine;
-    return engine;
+    static const Crc32 kEngine;
+    return kEngine;
 }
 
 }  // namespace quorva

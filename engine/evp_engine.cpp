@@ -22,14 +22,14 @@ void Check(int ok, const char* what) {
 // it anew every time, under a lock, which costs more than hashing a small
 // file. One that cannot be fetched stays null and is an error where it is used.
 const EVP_MD* Fetched(const DigestRow& row) {
-    static const std::array<const EVP_MD*, kDigestKindCount> fetched = [] {
+    static const std::array<const EVP_MD*, kDigestKindCount> kFetched = [] {
         std::array<const EVP_MD*, kDigestKindCount> all{};
         for (const DigestRow& each : kDigestTable)
             if (&each.engine() == &EvpEngine())
                 all[DigestIndex(each.kind)] = EVP_MD_fetch(nullptr, each.engineName, each.engineProperties);
         return all;
     }();
-    return fetched[DigestIndex(row.kind)];
+    return kFetched[DigestIndex(row.kind)];
 }
 
 class EvpContext final : public DigestContext {
@@ -84,8 +84,8 @@ std::unique_ptr<DigestContext> StartEvpByName(const char* evpName, const char* p
 }
 
 const DigestEngine& EvpEngine() {
-    static const Evp engine;
-    return engine;
+    static const Evp kEngine;
+    return kEngine;
 }
 
 }  // namespace quorva

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 
+namespace quorva {
+
 using quorva::FutexWait;
 using quorva::FutexWake;
 
@@ -97,3 +99,5 @@ bool HandOffChannel::AwaitNext(std::uint32_t postedSeen, Clock::time_point turnE
         postedSeen = posted_.load(std::memory_order_seq_cst);
     }
 }
+
+}  // namespace quorva

@@ -23,6 +23,8 @@
 #include <functional>
 #include <mutex>
 
+namespace quorva {
+
 class HandOffChannel {
 public:
     explicit HandOffChannel(QObject* owner) : owner_(owner) {}
@@ -62,3 +64,5 @@ private:
     quorva::BriefSpin workerSpin_;  // under posting_
     quorva::BriefSpin ownerSpin_;   // the owner's thread only
 };
+
+}  // namespace quorva

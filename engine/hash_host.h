@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace quorva {
+
 class THashThread;
 
 class HashHost {
@@ -44,3 +46,5 @@ public:
     // may be hashed whole ahead on the pool's threads (quorva-cli).
     virtual bool ProgressByChunk() const { return true; }
 };
+
+}  // namespace quorva

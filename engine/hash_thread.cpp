@@ -11,7 +11,7 @@
 #include <exception>
 #include <utility>
 
-using namespace quorva;
+namespace quorva {
 
 namespace {
 
@@ -252,3 +252,5 @@ bool THashThread::ReadFailed(RunState& run) {
     ReportFailure(ReadFailureText(path, ReasonText(run.current.file.error())), FileOutcome::ReadFailed);
     return true;
 }
+
+}  // namespace quorva

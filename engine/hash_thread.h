@@ -15,9 +15,9 @@
 #include <span>
 
 namespace quorva {
+
 class ReadableFile;
 struct RunEntry;
-}
 
 // The size of the worker's read buffer and of every read: 6.25 MiB.
 inline constexpr std::size_t ReadChunkSize = 0x640000;
@@ -102,3 +102,5 @@ private:
     std::exception_ptr error_;
     std::atomic<bool> ended_{false};  // set last by run()
 };
+
+}  // namespace quorva

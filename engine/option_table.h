@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <optional>
 
+namespace quorva {
+
 enum class LineOption { Path, Size, Ver, Time, MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b, XXH64, XXH3, XXH128 };
 
 inline constexpr std::size_t kFileLineCount = 4;
@@ -76,3 +78,5 @@ inline quorva::DigestChoice DigestsChosen(const LineOptionStates& states) {
         if (row.digest && states[OptionIndex(row.option)]) choice.Set(*row.digest, true);
     return choice;
 }
+
+}  // namespace quorva

@@ -58,11 +58,11 @@ int FetchersFor(int depth, int hashers) { return depth > hashers + 1 ? depth : 0
 }  // namespace
 
 int UsableCores() {
-    static const int cores = [] {
+    static const int kCores = [] {
         const int inAffinity = CoresInAffinity();
         return inAffinity > 0 ? inAffinity : 2;
     }();
-    return cores;
+    return kCores;
 }
 
 bool SeveralCores() { return UsableCores() >= 2; }

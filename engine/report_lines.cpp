@@ -55,21 +55,21 @@ QString GetFileNameText(const QString& path, bool fullPath) {
 
 QString FormatShortSize(qint64 size) {
     if (size < 1024) return QStringLiteral("%1 字节").arg(size);
-    static const std::array<const char*, 6> units{"KB", "MB", "GB", "TB", "PB", "EB"};
+    static const std::array<const char*, 6> kUnits{"KB", "MB", "GB", "TB", "PB", "EB"};
     __extension__ typedef unsigned __int128 Wide;
     const Wide bytes = Wide(size);
     Wide divisor = 1;
-    for (std::size_t unit = 0; unit < units.size(); ++unit) {
+    for (std::size_t unit = 0; unit < kUnits.size(); ++unit) {
         divisor *= 1024;
         const Wide whole = bytes / divisor;
-        if (whole >= 1000 && unit + 1 < units.size()) continue;  // 1000 units: the next unit
+        if (whole >= 1000 && unit + 1 < kUnits.size()) continue;  // 1000 units: the next unit
         const int decimals = whole < 10 ? 2 : whole < 100 ? 1 : 0;
         const Wide scale = decimals == 2 ? 100 : decimals == 1 ? 10 : 1;
         const Wide scaled = bytes * scale / divisor;  // truncated, never rounded
         QString text = QString::number(qulonglong(scaled / scale));
         if (decimals > 0)
             text += u'.' + QStringLiteral("%1").arg(qulonglong(scaled % scale), decimals, 10, QLatin1Char('0'));
-        return text + u' ' + QLatin1String(units[unit]);
+        return text + u' ' + QLatin1String(kUnits[unit]);
     }
     return {};
 }

@@ -72,8 +72,8 @@ public:
 }  // namespace
 
 const DigestEngine& XxhashEngine() {
-    static const Xxhash engine;
-    return engine;
+    static const Xxhash kEngine;
+    return kEngine;
 }
 
 }  // namespace quorva

@@ -9,11 +9,11 @@ namespace {
 
 // The user's locale, made once: error texts follow LC_MESSAGES of the environment.
 locale_t UserLocale() {
-    static const locale_t locale = [] {
+    static const locale_t kLocale = [] {
         locale_t made = newlocale(LC_ALL_MASK, "", locale_t(0));
         return made ? made : newlocale(LC_ALL_MASK, "C", locale_t(0));
     }();
-    return locale;
+    return kLocale;
 }
 
 }  // namespace

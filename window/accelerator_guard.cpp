@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QWidget>
 
+namespace quorva {
+
 namespace {
 
 bool IsAcceleratorKey(const QKeyEvent& key) {
@@ -29,3 +31,5 @@ protected:
 }  // namespace
 
 void IgnoreUnclaimedAccelerators(QWidget* field) { field->installEventFilter(new AcceleratorGuard(field)); }
+
+}  // namespace quorva

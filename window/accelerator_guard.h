@@ -9,5 +9,9 @@
 
 class QWidget;
 
+namespace quorva {
+
 // Installs the guard on field; it lives as long as the field.
 void IgnoreUnclaimedAccelerators(QWidget* field);
+
+}  // namespace quorva

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QShortcutEvent>
 
+namespace quorva {
+
 namespace {
 
 class ImmediateAccelerator : public QObject {
@@ -29,3 +31,5 @@ protected:
 }  // namespace
 
 void ClickAcceleratorAtOnce(QAbstractButton* button) { button->installEventFilter(new ImmediateAccelerator(button)); }
+
+}  // namespace quorva

@@ -11,5 +11,9 @@
 
 class QAbstractButton;
 
+namespace quorva {
+
 // Installs the immediate handling on button; it lives as long as the button.
 void ClickAcceleratorAtOnce(QAbstractButton* button);
+
+}  // namespace quorva

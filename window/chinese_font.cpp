@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+namespace quorva {
+
 QFont SimplifiedChineseFont(int pixelSize) {
     // The well-known faces first: fallback faces such as "Droid Sans Fallback"
     // sort earlier but draw Latin text poorly.
@@ -26,3 +28,5 @@ QFont SimplifiedChineseFont(int pixelSize) {
     if (!chinese.isEmpty()) font.setFamily(chinese.first());
     return font;
 }
+
+}  // namespace quorva

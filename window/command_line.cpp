@@ -2,6 +2,8 @@
 
 #include "quorva_version.h"
 
+namespace quorva {
+
 namespace {
 
 constexpr char kHelp[] =
@@ -24,3 +26,5 @@ std::optional<QByteArray> InformationRequest(const QStringList& arguments) {
     if (arguments.front() == QLatin1String("--version")) return QByteArray("quorva ") + kQuorvaVersion + '\n';
     return std::nullopt;
 }
+
+}  // namespace quorva

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QFileDialog>
 
+namespace quorva {
+
 namespace {
 
 // Watches one completion list; owned by the dialog.
@@ -36,3 +38,5 @@ void CloseCompletionWithDialog(QFileDialog* dialog) {
         if (QAbstractItemView* popup = completer->popup()) new CompletionGuard(dialog, popup);
     }
 }
+
+}  // namespace quorva

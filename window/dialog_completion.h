@@ -7,6 +7,10 @@
 
 class QFileDialog;
 
+namespace quorva {
+
 // Hides the completion list of dialog's fields when the dialog closes, and
 // whenever it would show while the dialog is hidden.
 void CloseCompletionWithDialog(QFileDialog* dialog);
+
+}  // namespace quorva

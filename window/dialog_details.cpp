@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QTreeView>
 
+namespace quorva {
+
 namespace {
 
 // The file model's columns.
@@ -57,3 +59,5 @@ void ShowDetailsInChinese(QFileDialog* dialog) {
             view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
 }
+
+}  // namespace quorva

@@ -7,6 +7,10 @@
 
 class QFileDialog;
 
+namespace quorva {
+
 // Shows dialog's sizes, dates and folder type in Chinese and sizes its
 // detail columns to their contents. Call before the dialog is first shown.
 void ShowDetailsInChinese(QFileDialog* dialog);
+
+}  // namespace quorva

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QString>
 
+namespace quorva {
+
 void ShowErrorBox(QWidget* parent, const std::exception_ptr& error) {
     QString text = QStringLiteral("未知错误。");
     try {
@@ -14,3 +16,5 @@ void ShowErrorBox(QWidget* parent, const std::exception_ptr& error) {
     }
     QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), text);
 }
+
+}  // namespace quorva

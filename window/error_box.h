@@ -6,6 +6,10 @@
 
 class QWidget;
 
+namespace quorva {
+
 // Shows the error's text (what() of a std::exception, else a fixed text) in a
 // modal critical box over parent, titled with the application's name.
 void ShowErrorBox(QWidget* parent, const std::exception_ptr& error);
+
+}  // namespace quorva

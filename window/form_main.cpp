@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
+namespace quorva {
+
 TFormMain::TFormMain(const QStringList& arguments, QWidget* parent) : QWidget(parent) {
     KeepQtStateInMemory();  // before the dialogs read it
     CreateComponents();
@@ -56,8 +58,10 @@ QList<OptionBoxState> TFormMain::OptionStates() const {
 
 void TFormMain::LoadSaveOptions(int mode) {
     QList<OptionBoxState> states = OptionStates();
-    ::LoadSaveOptions(mode, states, ProgramFilePath());
+    quorva::LoadSaveOptions(mode, states, ProgramFilePath());
     if (mode != 0) return;
     const QList<QCheckBox*> boxes = OptionBoxes();
     for (qsizetype i = 0; i < boxes.size() && i < states.size(); ++i) boxes[i]->setChecked(states[i].checked);
 }
+
+}  // namespace quorva

@@ -26,10 +26,11 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class ResultsPane;
+
 namespace quorva {
+
 class LauncherEntry;
-}
+class ResultsPane;
 
 class TFormMain : public QWidget, public HashHost {
     Q_OBJECT
@@ -181,3 +182,5 @@ private:
     // The states as the worker reads them, fixed in SyncRunStart.
     std::array<std::atomic<bool>, kOptionCount> optionStates_{};
 };
+
+}  // namespace quorva

@@ -22,6 +22,8 @@
 
 #include <memory>
 
+namespace quorva {
+
 namespace {
 
 // A run that an error ended says why, in the box for errors that escape a
@@ -207,3 +209,5 @@ void TFormMain::FormClose() {
     // Saved only when some box differs from its state right after loading.
     if (OptionsSignatureOf(OptionStates()) != OptionsSignature) LoadSaveOptions(1);
 }
+
+}  // namespace quorva

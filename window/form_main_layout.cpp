@@ -22,11 +22,13 @@
 #include <limits>
 #include <typeinfo>
 
+namespace quorva {
+
 namespace {
 
 constexpr int ClientWidth = 495;
 constexpr int ClientHeight = 362;
-constexpr int FontPixelSize = 12;
+constexpr int kFontPixelSize = 12;
 
 template <typename T>
 T* Make(QWidget* form, const char* name, const QRect& geometry) {
@@ -175,7 +177,7 @@ void TFormMain::SetTabOrder() {
 }
 
 void TFormMain::SetFonts() {
-    setFont(SimplifiedChineseFont(FontPixelSize));
+    setFont(SimplifiedChineseFont(kFontPixelSize));
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 }
@@ -198,3 +200,5 @@ QList<QCheckBox*> TFormMain::OptionBoxes() const {
     }
     return boxes;
 }
+
+}  // namespace quorva

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace quorva {
+
 void TFormMain::ConnectHandlers() {
     connect(Btn_ComText, &QPushButton::clicked, this, &TFormMain::Btn_ComTextClick);
     connect(Btn_Browse, &QPushButton::clicked, this, &TFormMain::Btn_BrowseClick);
@@ -72,3 +74,5 @@ void TFormMain::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     QMetaObject::invokeMethod(this, [this, urls] { WMDropFiles(urls); }, Qt::QueuedConnection);
 }
+
+}  // namespace quorva

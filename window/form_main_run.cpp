@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+namespace quorva {
+
 bool TFormMain::OptionChecked(LineOption option) const {
     return optionStates_[OptionIndex(option)].load(std::memory_order_acquire);
 }
@@ -64,3 +66,5 @@ void TFormMain::SyncRunEnd(THashThread&) {
 void TFormMain::SetTaskbarProgress(qint64 value) {
     if (TaskbarList) TaskbarList->SetProgressValue(value, 100);
 }
+
+}  // namespace quorva

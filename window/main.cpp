@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <exception>
 
+using namespace quorva;
+
 namespace {
 
 // An error that escapes a handler is shown in a standard error box and the

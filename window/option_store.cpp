@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+namespace quorva {
+
 namespace {
 
 const QString kSection = QStringLiteral("Setting");
@@ -89,3 +91,5 @@ QString OptionsSignatureOf(const QList<OptionBoxState>& boxes) {
     for (const OptionBoxState& box : boxes) signature += box.checked ? u'1' : u'0';
     return signature;
 }
+
+}  // namespace quorva

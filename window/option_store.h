@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace quorva {
+
 struct OptionBoxState {
     QString name;  // the component name, such as "CB_MD5"
     bool checked = true;
@@ -25,3 +27,5 @@ void LoadSaveOptions(int mode, QList<OptionBoxState>& boxes, const QString& prog
 
 // One "1" or "0" per box, in the order given.
 QString OptionsSignatureOf(const QList<OptionBoxState>& boxes);
+
+}  // namespace quorva

@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QString>
 
+namespace quorva {
+
 // Qt's widgets open their state as QSettings(UserScope, "QtProject"), which on
 // Linux is a native-format file below the folder set here (Qt 6.4 takes the
 // native format whatever the default; later versions take the default format,
@@ -17,3 +19,5 @@ void KeepQtStateInMemory() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, noFolder);
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, noFolder);
 }
+
+}  // namespace quorva

@@ -7,5 +7,9 @@
 // dialogs keep it for as long as the window lives, and no file is read or
 // written for it.
 
+namespace quorva {
+
 // Idempotent; call before the first dialog is created.
 void KeepQtStateInMemory();
+
+}  // namespace quorva

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace quorva {
+
 bool InstallChineseQtTranslations(QCoreApplication& application) {
     // The file dialogs' dates and file types follow the default locale.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -15,3 +17,5 @@ bool InstallChineseQtTranslations(QCoreApplication& application) {
     }
     return QCoreApplication::installTranslator(translator);
 }
+
+}  // namespace quorva

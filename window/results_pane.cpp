@@ -13,6 +13,8 @@
 #include <limits>
 #include <utility>
 
+namespace quorva {
+
 namespace {
 
 constexpr int kCaretWidth = 1;
@@ -407,3 +409,5 @@ void ResultsPane::AnnounceSelection(qsizetype oldAnchor, qsizetype oldCaret) con
         QAccessible::updateAccessibility(&event);
     }
 }
+
+}  // namespace quorva

@@ -15,6 +15,8 @@
 
 #include <utility>
 
+namespace quorva {
+
 class ResultsPane : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -152,3 +154,5 @@ private:
     QElapsedTimer sinceDoubleClick_;  // a press soon after it is a triple click
     QPoint doubleClickPoint_;
 };
+
+}  // namespace quorva

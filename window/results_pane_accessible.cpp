@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <limits>
 
+namespace quorva {
+
 namespace {
 
 int ToOffset(qsizetype position) { return int(std::min<qsizetype>(position, std::numeric_limits<int>::max())); }
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
-    if (className == QLatin1String("ResultsPane") && object && object->isWidgetType())
+    if (className == QLatin1String(ResultsPane::staticMetaObject.className()) && object && object->isWidgetType())
         return new ResultsPaneAccessible(static_cast<ResultsPane*>(object));
     return nullptr;
 }
@@ -80,11 +82,11 @@ ResultsPaneAccessible::ResultsPaneAccessible(ResultsPane* pane)
     : QAccessibleWidget(pane, QAccessible::EditableText) {}
 
 void ResultsPaneAccessible::Install() {
-    static const bool installed = [] {
+    static const bool kInstalled = [] {
         QAccessible::installFactory(Factory);
         return true;
     }();
-    Q_UNUSED(installed);
+    Q_UNUSED(kInstalled);
 }
 
 ResultsPane* ResultsPaneAccessible::Pane() const { return static_cast<ResultsPane*>(widget()); }
@@ -210,3 +212,5 @@ QString ResultsPaneAccessible::attributes(int offset, int* startOffset, int* end
     Q_UNUSED(offset);
     return {};
 }
+
+}  // namespace quorva

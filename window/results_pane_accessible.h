@@ -8,6 +8,8 @@
 #include <QAccessibleTextInterface>
 #include <QAccessibleWidget>
 
+namespace quorva {
+
 class ResultsPane;
 
 class ResultsPaneAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -53,3 +55,5 @@ private:
     ResultsPane* Pane() const;
     QString Piece(int which, int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const;
 };
+
+}  // namespace quorva

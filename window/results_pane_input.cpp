@@ -12,6 +12,8 @@
 #include <cmath>
 #include <tuple>
 
+namespace quorva {
+
 namespace {
 
 struct KeyMotion {
@@ -289,3 +291,5 @@ void ResultsPane::mouseDoubleClickEvent(QMouseEvent* event) {
     sinceDoubleClick_.start();
     SelectUnitAt(point, SelectionUnit::Word);
 }
+
+}  // namespace quorva

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+namespace quorva {
+
 
 namespace {
 
@@ -58,3 +60,5 @@ void SaveResults(QWidget* parent, QFileDialog* dialog, ResultsPane* pane) {
     if (!failure.isEmpty())
         QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), failure);
 }
+
+}  // namespace quorva

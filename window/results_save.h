@@ -6,6 +6,8 @@
 
 class QFileDialog;
 class QWidget;
+
+namespace quorva {
 class ResultsPane;
 class ResultsText;
 
@@ -19,3 +21,5 @@ void SaveResults(QWidget* parent, QFileDialog* dialog, ResultsPane* pane);
 // file as it was). Returns the message for the error box, or an empty text on
 // success.
 QString WriteResultsFile(const QString& path, const ResultsText& text);
+
+}  // namespace quorva

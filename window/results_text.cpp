@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quorva {
+
 ResultsText::ResultsText() : rowStarts_{0} {}
 
 qsizetype ResultsText::RowLength(qsizetype row) const {
@@ -70,3 +72,5 @@ void ResultsText::IndexRowsFrom(qsizetype from) {
     for (qsizetype i = from; i < text_.size(); ++i)
         if (text_[i] == u'\n') rowStarts_.append(i + 1);
 }
+
+}  // namespace quorva

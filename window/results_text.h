@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace quorva {
+
 class ResultsText {
 public:
     ResultsText();
@@ -62,3 +64,5 @@ void ResultsText::ForEachCrLfPiece(qsizetype chunkUnits, Sink&& sink) const {
     }
     if (!piece.isEmpty()) sink(QStringView(piece));
 }
+
+}  // namespace quorva

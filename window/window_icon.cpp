@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+namespace quorva {
+
 QIcon WindowIcon() {
     // The pictures are rendered into the resource by window/icon/render_icon.cpp.
     QIcon icon;
@@ -9,3 +11,5 @@ QIcon WindowIcon() {
     for (const QString& name : pictures.entryList(QDir::Files)) icon.addFile(pictures.filePath(name));
     return icon;
 }
+
+}  // namespace quorva

@@ -5,4 +5,8 @@
 
 #include <QIcon>
 
+namespace quorva {
+
 QIcon WindowIcon();
+
+}  // namespace quorva

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace quorva;
+
 namespace {
 
 ConsoleOptions Parse(std::vector<const char*> arguments) {

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace quorva;
+
 TEST(ConsoleOutput, WritesNamesAsTheirOriginalBytes) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);

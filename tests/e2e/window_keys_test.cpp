@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 
+using namespace quorva;
 using namespace quorva::windowtest;
 
 namespace {

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using namespace quorva;
+
 namespace {
 
 // An owner thread with an event loop, a context object living on it, and a

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+using namespace quorva;
+
 class TestCommandLine : public QObject {
     Q_OBJECT
 private slots:

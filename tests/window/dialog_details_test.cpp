@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+using namespace quorva;
 using namespace quorva::windowtest;
 
 class TestDialogDetails : public QObject {

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace quorva;
 using namespace quorva::windowtest;
 
 namespace {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QProgressBar>
 
+using namespace quorva;
 using namespace quorva::windowtest;
 
 class FormMainLayoutTest : public QObject {

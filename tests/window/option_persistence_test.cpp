@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace quorva;
+
 namespace {
 
 int RunForm(int argc, char* argv[]) {

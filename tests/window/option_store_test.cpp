@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace quorva;
+
 namespace {
 
 const QStringList kBoxNames = {"CB_Ver", "CB_Time", "CB_MD5", "CB_SHA1", "CB_CRC32", "CB_Path", "CB_Size"};

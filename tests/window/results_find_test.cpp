@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using namespace quorva;
+
 using panetest::Block;
 using panetest::ModalProbe;
 

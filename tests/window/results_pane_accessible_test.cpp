@@ -10,6 +10,8 @@
 #include <QAccessible>
 #include <QTest>
 
+using namespace quorva;
+
 using panetest::Block;
 
 namespace {

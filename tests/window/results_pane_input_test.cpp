@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+using namespace quorva;
+
 namespace {
 
 // A pane showing exactly ten full rows of one block of the given lines: with

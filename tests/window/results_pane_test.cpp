@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using namespace quorva;
+
 using panetest::Block;
 
 class TestResultsPane : public QObject {

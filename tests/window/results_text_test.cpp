@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace quorva;
+
 class TestResultsText : public QObject {
     Q_OBJECT
 private:

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+using namespace quorva;
 using namespace quorva::windowtest;
 
 namespace {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+using namespace quorva;
 using namespace quorva::windowtest;
 
 using quorva::test::PrivateBus;
