@@ -4,7 +4,6 @@
 #include "platform/posix_io.h"
 #include "platform/replace_file.h"
 
-#include <QDir>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
@@ -46,10 +45,12 @@ bool StoreHiveFile(const QString& path, const QByteArray& bytes) {
     return !ReplaceFile(path, [&bytes](int fd) { return WriteAll(fd, bytes); });
 }
 
-// $HOME as the program's path rule reads it; "/" when it is empty.
+// $HOME as the program's path rule reads it, without its trailing slashes:
+// empty for the root, so that a name joined to it with a slash is absolute.
 QString HomeFolder() {
-    const QString home = PathFromBytes(qgetenv("HOME"));
-    return home.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(home);
+    QString home = PathFromBytes(qgetenv("HOME"));
+    while (home.endsWith(u'/')) home.chop(1);
+    return home;
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "platform/dbus/session_bus.h"
 
+#include "platform/path_codec.h"
+#include "platform/posix_io.h"
+
 #include <QByteArray>
-#include <QFileInfo>
 #include <QtGlobal>
+
+#include <sys/stat.h>
 
 namespace quorva {
 namespace {
@@ -12,16 +16,25 @@ constexpr char kVariable[] = "DBUS_SESSION_BUS_ADDRESS";
 // ("Unknown address type"), without a word on the terminal.
 constexpr char kNoBus[] = "disabled:";
 
+// A value in a D-Bus address: the bytes it may hold bare as themselves, every
+// other byte (a ',' or ';' that would end the value, a byte that is not
+// UTF-8) as %XX, so that any socket path reaches libdbus byte for byte.
+QString AddressValue(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toPercentEncoding("/.\\*", "~"));
+}
+
 }  // namespace
 
 QString SessionBusAddress() {
     const QString named = qEnvironmentVariable(kVariable);
     if (named == QLatin1String(kNoBus)) return {};
     if (!named.isEmpty()) return named;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.isEmpty()) return {};
-    const QString socket = runtime + QStringLiteral("/bus");
-    return QFileInfo::exists(socket) ? QStringLiteral("unix:path=") + socket : QString();
+    const QByteArray socket = runtime + "/bus";
+    struct stat info {};
+    if (!StatPath(PathFromBytes(socket), info)) return {};
+    return QStringLiteral("unix:path=") + AddressValue(socket);
 }
 
 void NeverAutolaunchSessionBus() {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,8 +61,12 @@ TEST_F(RegistryFileTest, HivePathFollowsXdgConfigHome) {
     EXPECT_EQ(quorva::PathToBytes(quorva::DefaultHivePath()), "/odd\xff/config/Quorva/registry.reg");
     const QByteArray home = qgetenv("HOME");
     qunsetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", "/home/\xfe");
-    EXPECT_EQ(quorva::PathToBytes(quorva::DefaultHivePath()), "/home/\xfe/.config/Quorva/registry.reg");
+    for (const auto& [home, hive] : {std::pair<QByteArray, QByteArray>{"/home/\xfe", "/home/\xfe/.config/Quorva/registry.reg"},
+                                     {"/home/\xfe//", "/home/\xfe/.config/Quorva/registry.reg"},
+                                     {"/", "/.config/Quorva/registry.reg"}}) {
+        qputenv("HOME", home);
+        EXPECT_EQ(quorva::PathToBytes(quorva::DefaultHivePath()), hive) << home.toStdString();
+    }
     qputenv("HOME", home);
     SetUp();
 }

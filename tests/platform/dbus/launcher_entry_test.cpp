@@ -1,4 +1,5 @@
 #include "platform/dbus/launcher_entry.h"
+#include "platform/path_codec.h"
 #include "tests/support/session_bus.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QVariantMap>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -161,17 +163,41 @@ TEST(LauncherEntry, AHeldValueIsSentWhenTheEntryGoes) {
 }
 
 TEST(LauncherEntry, FindsTheUserBusInTheRuntimeFolderWhenNoAddressIsNamed) {
-    QTemporaryDir runtime;
-    PrivateBus bus(QStringLiteral("unix:path=") + runtime.path() + QStringLiteral("/bus"));
-    ASSERT_FALSE(bus.Address().isEmpty());
+    // The runtime folder's name reaches libdbus byte for byte: one that is
+    // not UTF-8, and one with the bytes that end a value in an address.
+    struct Case {
+        const char* what;
+        QByteArray folder;
+        QString escaped;
+    };
+    const Case cases[] = {
+        {"a plain name", "run", "run"},
+        {"a byte that is not UTF-8", "run\xff", "run%FF"},
+        {"an address's separators", "r,u;n=%", "r%2Cu%3Bn%3D%25"},
+    };
+    QTemporaryDir parent;
     ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-    ScopedEnv folder("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    UpdateListener listener(bus.Address());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray runtime = PathToBytes(parent.path()) + '/' + c.folder;
+        ASSERT_EQ(mkdir(runtime.constData(), 0700), 0);
+        {
+            PrivateBus bus(QStringLiteral("unix:path=") + parent.path() + u'/' + c.escaped + QStringLiteral("/bus"));
+            ASSERT_FALSE(bus.Address().isEmpty());
+            struct stat socket {};
+            ASSERT_EQ(stat((runtime + "/bus").constData(), &socket), 0);
+            ScopedEnv folder("XDG_RUNTIME_DIR", runtime);
+            UpdateListener listener(bus.Address());
 
-    const auto entry = LauncherEntry::Connect();
-    ASSERT_TRUE(entry);
-    entry->SetProgressValue(100, 100);
-    EXPECT_EQ(listener.WaitFor(1).size(), 1u);
+            const auto entry = LauncherEntry::Connect();
+            ASSERT_TRUE(entry);
+            entry->SetProgressValue(100, 100);
+            EXPECT_EQ(listener.WaitFor(1).size(), 1u);
+        }
+        // QTemporaryDir cannot remove a name that is not UTF-8.
+        unlink((runtime + "/bus").constData());
+        rmdir(runtime.constData());
+    }
 }
 
 TEST(LauncherEntry, WithoutAReachableBusConnectGivesNullQuietly) {
