@@ -1,7 +1,5 @@
 #include "engine/checksums.h"
 
-#include <isa-l/crc.h>
-
 namespace quorva {
 
 void Crc32Update(const void* data, std::uint32_t length, std::uint32_t& crc) {
@@ -10,20 +8,6 @@ void Crc32Update(const void* data, std::uint32_t length, std::uint32_t& crc) {
     for (std::uint32_t i = 0; i < length; ++i)
         value = Crc32Table[(value ^ bytes[i]) & 0xFFu] ^ (value >> 8);
     crc = value;
-}
-
-void Crc32UpdateBulk(const void* data, std::size_t length, std::uint32_t& crc) {
-    // ISA-L takes and gives the finished (complemented) value of the data so far.
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::uint32_t finished = ~crc;
-    constexpr std::size_t kMaxStep = std::size_t(1) << 30;  // ISA-L counts in 64 bits; stay modest
-    while (length > 0) {
-        const std::size_t step = length < kMaxStep ? length : kMaxStep;
-        finished = crc32_gzip_refl(finished, bytes, step);
-        bytes += step;
-        length -= step;
-    }
-    crc = ~finished;
 }
 
 std::string BytesToHex(const void* data, std::size_t count) {

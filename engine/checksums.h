@@ -26,11 +26,10 @@ static_assert(Crc32Table[1] == 0x77073096u && Crc32Table[128] == 0xEDB88320u);
 
 inline constexpr char HexDigits[] = "0123456789abcdef";
 
-// The running value starts at 0xFFFFFFFF and is complemented at the end.
+// The table routine, a byte at a time: the running value starts at 0xFFFFFFFF
+// and is complemented at the end. Runs use the CRC-32 engine
+// (crc32_engine.cpp); this is the check the tests hold that engine to.
 void Crc32Update(const void* data, std::uint32_t length, std::uint32_t& crc);
-
-// Same result as Crc32Update, through ISA-L's folding routine; any length.
-void Crc32UpdateBulk(const void* data, std::size_t length, std::uint32_t& crc);
 
 // Lowercase hex, high nibble first: 2 * count characters.
 std::string BytesToHex(const void* data, std::size_t count);

@@ -1,12 +1,14 @@
 // Known answers and split invariance of the three checksums and their texts.
 
 #include "engine/checksums.h"
+#include "engine/digest_engine.h"
 #include "engine/digests.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,26 +64,32 @@ TEST(Checksums, KnownAnswers) {
     }
 }
 
-// The bulk routine must equal the table routine for every length and alignment,
-// and both must equal zlib.
-TEST(Checksums, BulkCrcEqualsTableRoutineForEveryLengthAndAlignment) {
+// The CRC-32 engine (ISA-L's folding routine) must equal the table routine
+// for every length and alignment, and both must equal zlib.
+TEST(Checksums, Crc32EngineEqualsTableRoutineForEveryLengthAndAlignment) {
     const QByteArray data = test::PatternBytes(4096 + 64, 7);
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const std::unique_ptr<DigestContext> engine = Crc32Engine().Start(DigestRowOf(DigestKind::CRC32), 4);
+    const auto engineValue = [&](const unsigned char* at, std::size_t length) {
+        engine->Reset();
+        engine->Update(at, length);
+        std::uint8_t out[4];
+        engine->Final(out);
+        return std::uint32_t(out[0]) << 24 | std::uint32_t(out[1]) << 16 | std::uint32_t(out[2]) << 8 | out[3];
+    };
+    const auto tableValue = [](const unsigned char* at, std::size_t length) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        if (length > 0) Crc32Update(at, std::uint32_t(length), crc);
+        return ~crc;
+    };
     for (std::size_t offset = 0; offset < 64; ++offset) {
         for (std::size_t length = 0; length <= 1100; ++length) {
-            std::uint32_t table = 0xFFFFFFFFu;
-            std::uint32_t bulk = 0xFFFFFFFFu;
-            if (length > 0) Crc32Update(bytes + offset, std::uint32_t(length), table);
-            Crc32UpdateBulk(bytes + offset, length, bulk);
-            ASSERT_EQ(table, bulk) << "offset " << offset << " length " << length;
-            ASSERT_EQ(~bulk, crc32(0, bytes + offset, uInt(length))) << "offset " << offset << " length " << length;
+            const std::uint32_t table = tableValue(bytes + offset, length);
+            ASSERT_EQ(engineValue(bytes + offset, length), table) << "offset " << offset << " length " << length;
+            ASSERT_EQ(table, crc32(0, bytes + offset, uInt(length))) << "offset " << offset << " length " << length;
         }
     }
-    std::uint32_t table = 0xFFFFFFFFu;
-    std::uint32_t bulk = 0xFFFFFFFFu;
-    Crc32Update(bytes + 3, 4096, table);
-    Crc32UpdateBulk(bytes + 3, 4096, bulk);
-    EXPECT_EQ(table, bulk);
+    EXPECT_EQ(engineValue(bytes + 3, 4096), tableValue(bytes + 3, 4096));
 }
 
 TEST(Checksums, AnySplitGivesTheSameResults) {
