@@ -127,9 +127,11 @@ sub ConstantName {
 sub Scan {
   my ($name, $code, $isHeader) = @_;
   my @tokens = Tokens($code);
-  # The scopes the scan is in: [kind, name, the statement that opened it].
-  # Kinds: namespace, class, enum, body (a function's, a lambda's or an
-  # initialiser's braces).
+  # The scopes the scan is in: [kind, name, the statement that opened it,
+  # whether that statement was looked at]. Kinds: namespace, class, enum,
+  # body (a function's, a lambda's or an initialiser's braces). A constant
+  # made with parentheses (const T name(...)) reads as a function and is not
+  # looked at.
   my @scopes;
   my @statement;
   my $checked = 0;    # the statement's declaration is looked at once
