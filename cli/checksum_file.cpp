@@ -149,7 +149,9 @@ const DigestRow* TagOf(std::string_view body, std::size_t& bytes) {
             const std::string_view tag = spelling;
             if (body.substr(0, tag.size()) != tag) continue;
             std::string_view rest = body.substr(tag.size());
-            bytes = 0;
+            // A tag without a length means the row's full one ("BLAKE2b" is
+            // 512 bits, as b2sum reads it).
+            bytes = row.size;
             if (row.anyLength && !rest.empty() && rest.front() == '-') {
                 std::size_t digits = 1, bits = 0;
                 while (digits < rest.size() && digits < 5 && std::isdigit(static_cast<unsigned char>(rest[digits])))
@@ -164,12 +166,23 @@ const DigestRow* TagOf(std::string_view body, std::size_t& bytes) {
     return nullptr;
 }
 
-// "WORD (" with a ")" later: a tag line, of an algorithm the table lacks
-// ("BLAKE2b-256", "SM3").
+// "WORD (name) = digest": a tag line, of an algorithm the table lacks
+// ("XXH32", "CRC32C", "SM3"). The digest is one word of hex or base64.
 bool LooksLikeTagLine(std::string_view body) {
     std::size_t i = 0;
-    while (i < body.size() && (std::isalnum(static_cast<unsigned char>(body[i])) || body[i] == '-')) ++i;
-    return i > 0 && OpensName(body.substr(i)) && body.find(')', i) != std::string_view::npos;
+    while (i < body.size() && (std::isalnum(static_cast<unsigned char>(body[i])) || body[i] == '-' || body[i] == '_')) ++i;
+    if (i == 0 || !OpensName(body.substr(i))) return false;
+    const std::size_t close = body.rfind(')');
+    if (close == std::string_view::npos || close < i) return false;
+    std::string_view rest = body.substr(close + 1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty() || rest.front() != '=') return false;
+    rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty()) return false;
+    for (const char c : rest)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=') return false;
+    return true;
 }
 
 // "name HEX8"; SFV has no escapes.
@@ -230,10 +243,14 @@ ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
         if (sfv.kind == ChecksumLine::Kind::Entry) return sfv;
     }
     ChecksumLine untagged = ParseUntagged(body, escaped);
-    if (untagged.kind == ChecksumLine::Kind::Entry || !form_.MayBeSfv()) return untagged;
+    if (untagged.kind == ChecksumLine::Kind::Entry) return untagged;
+    // A tag line of an algorithm quorva-cli lacks is no SFV line of a file
+    // named "XXH32 (a) =", as coreutils reads it (but in a list named SFV,
+    // whose form came first above).
+    if (form_.kind != DigestKind::CRC32 && LooksLikeTagLine(body)) return Bad("the tag names no algorithm quorva-cli computes");
+    if (!form_.MayBeSfv()) return untagged;
     ChecksumLine sfv = ParseSfvLine(line);
     if (sfv.kind == ChecksumLine::Kind::Entry || form_.kind) return sfv;
-    if (LooksLikeTagLine(body)) return Bad("the tag names no algorithm quorva-cli computes");
     return untagged;
 }
 

@@ -9,15 +9,17 @@ QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizety
 
 }  // namespace
 
-std::optional<QByteArray> FormatListLine(const ListLineForm& form, std::string_view name, const QByteArray& digest) {
+std::optional<QByteArray> FormatListLine(const ListLineForm& form, std::string_view name, const QByteArray& digest,
+                                         bool escapeNames) {
     const bool zero = form.Zero();
-    const QByteArray hex = form.upperHex ? digest.toHex().toUpper() : digest.toHex();
+    const QByteArray hex = form.base64 ? digest.toBase64() : form.upperHex ? digest.toHex().toUpper() : digest.toHex();
     if (form.style == SumsStyle::Sfv) {
         // What an SFV line can hold is FormatSumsLine's to say.
-        if (!FormatSumsLine({.style = SumsStyle::Sfv, .zero = zero}, form.kind, name, digest)) return std::nullopt;
+        if (form.base64 || !FormatSumsLine({.style = SumsStyle::Sfv, .zero = zero}, form.kind, name, digest))
+            return std::nullopt;
         return Bytes(name) + ' ' + hex + form.lineEnd;
     }
-    const bool escape = !zero && NeedsEscape(name);
+    const bool escape = escapeNames && !zero && NeedsEscape(name);
     const QByteArray shown = escape ? EscapeName(name) : Bytes(name);
     const QByteArray prefix = escape ? "\\" : "";
     if (form.style == SumsStyle::Tag) {
@@ -35,12 +37,18 @@ std::optional<ListLineForm> FormOfLine(std::string_view line, const ChecksumLine
     form.kind = entry.digestKind;
     form.lineEnd = lineEnd;
     form.digestBytes = std::size_t(entry.digest.size());
+    // A name with a backslash may stand unescaped (sha256sum -c reads it so,
+    // when the line does not open with a backslash).
     const auto writesIt = [&](const ListLineForm& candidate) {
-        const std::optional<QByteArray> again = FormatListLine(candidate, View(entry.name), entry.digest);
-        return again && *again == wanted;
+        for (const bool escape : {true, false}) {
+            const std::optional<QByteArray> again = FormatListLine(candidate, View(entry.name), entry.digest, escape);
+            if (again && *again == wanted) return true;
+        }
+        return false;
     };
-    for (const bool upper : {false, true}) {
+    for (const auto& [upper, base64] : {std::pair{false, false}, {true, false}, {false, true}}) {
         form.upperHex = upper;
+        form.base64 = base64;
         for (const SumsStyle style : {SumsStyle::Gnu, SumsStyle::Tag, SumsStyle::Sfv}) {
             form.style = style;
             if (style == SumsStyle::Gnu) {

@@ -23,6 +23,7 @@ struct ListLineForm {
     bool binary = false;    // GNU: " *" before the name
     bool oneSpace = false;  // GNU: one space, no mark (BSD's -r)
     bool upperHex = false;
+    bool base64 = false;    // the digest in base64, as cksum --base64 writes it
     const char* tag = nullptr;     // BSD: the spelling the list uses (null: the table's first)
     QByteArray lineEnd = "\n";     // "\r\n" in a CR LF list, "\0" with -z
     std::size_t digestBytes = 0;   // the digest's length (b2sum -l); 0: the row's own
@@ -33,8 +34,10 @@ struct ListLineForm {
 };
 
 // The line for one file, its end included; nothing when the form cannot hold
-// the name (SFV: see FormatSumsLine).
-std::optional<QByteArray> FormatListLine(const ListLineForm& form, std::string_view name, const QByteArray& digest);
+// the name (SFV: see FormatSumsLine). escape false: a name goes out as it is
+// (how a list may hold a name with a backslash that needs no escape to read).
+std::optional<QByteArray> FormatListLine(const ListLineForm& form, std::string_view name, const QByteArray& digest,
+                                         bool escape = true);
 
 // The form that writes line (without its end) again from entry, if one does.
 std::optional<ListLineForm> FormOfLine(std::string_view line, const ChecksumLine& entry, const QByteArray& lineEnd);

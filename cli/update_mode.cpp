@@ -3,6 +3,7 @@
 #include "cli/update_mode.h"
 
 #include "cli/checksum_file.h"
+#include "cli/list_algorithm.h"
 #include "cli/list_form.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
@@ -26,6 +27,10 @@
 namespace quorva {
 namespace {
 
+// Untagged lines whose algorithm only their length tells: so many of their
+// files are tried, in list order, before the list is refused.
+constexpr std::size_t kDecidingLines = 8;
+
 // A line that names a file: where it stands in the list, line end included.
 struct ListedEntry {
     qsizetype begin = 0;
@@ -38,8 +43,16 @@ struct ListContent {
     std::optional<FileId> id;
     std::vector<ListedEntry> entries;
     QSet<QByteArray> keys;
-    std::optional<ListLineForm> form;  // learnt from its first line that shows one
+    std::optional<ListLineForm> form;  // learnt from its first line
     bool hasEntries = false;
+    // Its first entry: the line (without its end), its end and its reading.
+    QByteArray firstLine;
+    QByteArray firstEnd;
+    ChecksumLine first;
+    // The first lines of the first one's length, when only that length tells
+    // the algorithm: their files decide it.
+    std::vector<ChecksumLine> deciding;
+    qint64 badLines = 0;  // improperly formatted, as --check counts them
     bool dotSlash = false;  // its first name opens with "./"
 };
 
@@ -49,7 +62,13 @@ public:
         : request_(request), stop_(stop), listName_(PathToBytes(request.list)), bar_(ProgressBar::TerminalOrNull()) {}
 
     int Run() {
-        if (!ReadList() || !FindForm()) return 1;
+        if (!ReadList() || !FindForm()) return stop_() ? Stopped() : 1;
+        if (list_.badLines > 0)
+            Say(QStringLiteral("%1 %2 improperly formatted; %3 left as %4")
+                    .arg(list_.badLines)
+                    .arg(list_.badLines == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                         list_.badLines == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+                         list_.badLines == 1 ? QStringLiteral("it was") : QStringLiteral("they were")));
         // Said before anything is hashed, rather than as a failure on the first file.
         if (FirstUnavailable(list_.form->Choice())) throw DigestUnavailable(list_.form->kind);
         WalkedFiles walk;
@@ -127,30 +146,73 @@ private:
             const ChecksumLine parsed = parser.Parse(line);
             if (parsed.kind == ChecksumLine::Kind::Entry)
                 Listed(parsed, line, lineEnd, qsizetype(begin), qsizetype(next));
+            else if (parsed.kind == ChecksumLine::Kind::Bad)
+                ++list_.badLines;
             begin = next;
         }
     }
 
     void Listed(const ChecksumLine& parsed, std::string_view line, std::string_view lineEnd, qsizetype begin, qsizetype end) {
-        if (!list_.hasEntries) list_.dotSlash = parsed.name.startsWith("./");
-        list_.hasEntries = true;
-        if (!list_.form) {
-            const QByteArray ending = lineEnd.empty() ? QByteArray(request_.zero ? QByteArray(1, '\0') : "\n")
-                                                      : QByteArray(lineEnd.data(), qsizetype(lineEnd.size()));
-            list_.form = FormOfLine(line, parsed, ending);
+        if (!list_.hasEntries) {
+            list_.dotSlash = parsed.name.startsWith("./");
+            list_.firstLine = QByteArray(line.data(), qsizetype(line.size()));
+            list_.firstEnd = lineEnd.empty() ? QByteArray(request_.zero ? QByteArray(1, '\0') : "\n")
+                                             : QByteArray(lineEnd.data(), qsizetype(lineEnd.size()));
+            list_.first = parsed;
         }
+        list_.hasEntries = true;
+        if (list_.first.kindFromLength && parsed.kindFromLength && parsed.digest.size() == list_.first.digest.size() &&
+            list_.deciding.size() < kDecidingLines)
+            list_.deciding.push_back(parsed);
         list_.keys.insert(keys_.KeyOf(parsed.name));
         if (request_.prune) list_.entries.push_back({.begin = begin, .end = end, .name = parsed.name});
     }
 
-    // A list without a line yet takes the form asked for; one whose lines show
-    // no form quorva-cli writes gets no line it might read differently.
+    // The form of the list's first entry, in the algorithm --check verifies
+    // its lines with (a file decides where only the length tells); a list
+    // without a line yet takes the form asked for. Where the algorithm or the
+    // form cannot be told, nothing is added that might read differently.
     bool FindForm() {
-        if (list_.form) return true;
-        if (list_.hasEntries) {
-            Say(QStringLiteral("its lines are in no form quorva-cli writes; nothing added"));
-            return false;
+        if (request_.zero && !list_.bytes.contains('\0') && list_.bytes.contains('\n'))
+            return Refuse(QStringLiteral("its lines end with line feeds, not NUL as -z reads them"));
+        if (!list_.hasEntries && list_.badLines > 0) return Refuse(QStringLiteral("no properly formatted checksum lines found"));
+        if (!list_.hasEntries) return FormOfEmptyList();
+        if (list_.first.kindFromLength && !DecideByFiles()) return false;
+        list_.form = FormOfLine(View(list_.firstLine), list_.first, list_.firstEnd);
+        if (!list_.form) return Refuse(QStringLiteral("its lines are in no form quorva-cli writes"));
+        return true;
+    }
+
+    bool Refuse(const QString& reason) {
+        Say(reason + QStringLiteral("; nothing added"));
+        return false;
+    }
+
+    // Only the digests' length tells the algorithm: the list's files decide,
+    // as --check decides.
+    bool DecideByFiles() {
+        const StopToken stop(stop_);
+        const FileDecision decision = quorva::DecideByFiles(list_.deciding, stop);
+        const int bits = int(list_.first.digest.size() * 8);
+        if (decision.kind) {
+            list_.first.digestKind = *decision.kind;
+            return true;
         }
+        if (stop.Stopped()) return false;
+        if (decision.weak)
+            return Refuse(QStringLiteral("its %1-bit digests match %2, which is not taken from a digest's length alone "
+                                         "(to add to it: -a %3)")
+                              .arg(bits)
+                              .arg(DigestDisplayName(*decision.weak, std::size_t(bits / 8)),
+                                   QLatin1String(DigestRowOf(*decision.weak).name)));
+        if (decision.anyFile)
+            return Refuse(QStringLiteral("no listed file matches its %1-bit digests by any algorithm of that length; "
+                                         "choose one with -a").arg(bits));
+        return Refuse(QStringLiteral("no listed file can be read to tell the algorithm of its %1-bit digests; "
+                                     "choose one with -a").arg(bits));
+    }
+
+    bool FormOfEmptyList() {
         const std::optional<DigestKind> kind = request_.algorithm ? request_.algorithm : KindFromFileName(View(listName_));
         if (!kind) {
             Say(QStringLiteral("neither a line nor the name tells the algorithm; choose one with -a"));

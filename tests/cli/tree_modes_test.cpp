@@ -27,8 +27,9 @@ QString AsNobody() {
 }  // namespace
 
 // New files get lines in the list's own form (here "hex *name" with CR LF
-// ends, after a comment and a bad line that stay as they were), in walk
-// order; the list keeps its mode; a second run changes nothing.
+// ends, after a comment and a bad line that stay as they were and is
+// counted, as --check counts it), in walk order; the list keeps its mode; a
+// second run changes nothing.
 TEST(TreeModes, UpdateAddsTheNewFilesInTheListsForm) {
     TempFolder folder;
     folder.Write("a", "abc");
@@ -40,7 +41,8 @@ TEST(TreeModes, UpdateAddsTheNewFilesInTheListsForm) {
     folder.Write("line\nfeed", "d");
     const ShellRun run = Shell(folder.Path(), "\"$cli\" --update SHA256SUMS");
     EXPECT_EQ(run.exitCode, 0) << Text(run);
-    EXPECT_TRUE(run.out.isEmpty() && run.err.isEmpty()) << Text(run);
+    EXPECT_TRUE(run.out.isEmpty()) << Text(run);
+    EXPECT_EQ(run.err, "quorva-cli: SHA256SUMS: 1 line improperly formatted; it is left as it was\n") << Text(run);
     const ShellRun expected = Shell(folder.Path(), "sha256sum -b sub/c b line$'\\n'feed | sed 's/$/\\r/'");
     EXPECT_EQ(ReadBytes(list), old + expected.out);
     struct stat info {};
