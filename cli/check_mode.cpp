@@ -10,6 +10,7 @@
 #include "cli/tree_reconcile.h"
 #include "engine/file_pool.h"
 #include "platform/error_text.h"
+#include "platform/file_reader.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
 
@@ -363,6 +364,13 @@ CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, 
                      const StopRequest& stop, const TreeCheck* treeCheck) {
     UniqueFd opened;
     int fd = STDIN_FILENO;
+    // A closed standard input (now /dev/null) is a read error, not an empty list.
+    if (listName == "-" && ReadableFile::StandardInputWasClosed()) {
+        Warn(listName, ReasonText(EBADF));
+        CheckTally failed;
+        failed.listFailed = true;
+        return failed;
+    }
     if (listName != "-") {
         // Non-blocking: a FIFO without a writer is waited for in the read,
         // where a Ctrl-C can end the wait.

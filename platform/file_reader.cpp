@@ -105,6 +105,7 @@ ReadableFile ReadableFile::Open(const QString& path, OpenFor what) {
 static std::atomic<bool> standardInputClosed{false};
 
 void ReadableFile::MarkStandardInputClosed() { standardInputClosed.store(true); }
+bool ReadableFile::StandardInputWasClosed() { return standardInputClosed.load(); }
 
 ReadableFile ReadableFile::ReadElsewhere(qint64 size, qint64 modifiedSeconds, int error) {
     ReadableFile file;

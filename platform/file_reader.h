@@ -56,6 +56,7 @@ public:
     // Standard input was closed when the program started (and /dev/null now
     // fills its place): StandardInput() fails with EBADF, as it would have.
     static void MarkStandardInputClosed();
+    static bool StandardInputWasClosed();
 
     // True once the open succeeded, until Close; a finished file included.
     bool IsOpen() const { return fd_ >= 0 || finished_; }
