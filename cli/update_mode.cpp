@@ -116,8 +116,13 @@ private:
         return false;
     }
 
-    bool Unwritable(int error) {
-        Say(QStringLiteral("cannot be written: %1; the list is left as it was").arg(ReasonText(error)));
+    // What failed: a list the user may write can still sit in a folder that
+    // takes no new file, which replacing it whole needs.
+    bool Unwritable(const ReplaceFailure& failure) {
+        const QString what = failure.step == ReplaceStep::NewFile && failure.replacing
+                                 ? QStringLiteral("its folder takes no new file beside it")
+                                 : QStringLiteral("cannot be written");
+        Say(QStringLiteral("%1: %2; the list is left as it was").arg(what, ReasonText(failure.error)));
         return false;
     }
 
@@ -336,7 +341,7 @@ private:
             if (!bytes.isEmpty() && bytes.back() != end && !WriteAll(fd, list_.form->lineEnd)) return false;
             return WriteAll(fd, added_);
         });
-        return !failure || Unwritable(failure->error);
+        return !failure || Unwritable(*failure);
     }
 
     const UpdateRequest& request_;

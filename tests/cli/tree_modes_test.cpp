@@ -148,7 +148,9 @@ TEST(TreeModes, UpdateOfAListItCannotReadOrWrite) {
         {"folder", "folder: not a regular file"},
         {"-", "-: standard input cannot be updated"},
         {"secret/SHA256SUMS", "secret/SHA256SUMS: Permission denied"},
-        {"locked/SHA256SUMS", "locked/SHA256SUMS: cannot be written: Permission denied; the list is left as it was"},
+        // The list may be written; its folder takes no new file to replace it with.
+        {"locked/SHA256SUMS",
+         "locked/SHA256SUMS: its folder takes no new file beside it: Permission denied; the list is left as it was"},
     };
     for (const auto& c : cases) {
         const ShellRun run = Shell(folder.Path(), AsNobody() + QStringLiteral(" --update %1 new").arg(c.list));
