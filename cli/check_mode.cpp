@@ -137,11 +137,12 @@ private:
         bool fromLength = false;
     };
 
-    // -l names BLAKE2b; each line keeps its own length, as b2sum -c -l reads it.
+    // -l names the row of any length (BLAKE2b, or -a's); each line keeps its
+    // own length, as b2sum -c -l reads it.
     static ListForm FormOf(const QByteArray& listName, const CheckFlags& flags, bool zero, int lengthBits) {
         ListForm form;
         form.zero = zero;
-        const std::optional<DigestKind> forced = lengthBits > 0 ? std::optional(DigestKind::BLAKE2b) : flags.algorithm;
+        const std::optional<DigestKind> forced = lengthBits > 0 ? LengthRowFor(flags.algorithm) : flags.algorithm;
         form.forced = forced.has_value();
         form.kind = form.forced ? forced : listName == "-" ? std::nullopt : KindFromFileName(View(listName));
         return form;

@@ -3,10 +3,26 @@
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
 
+#include <QStringList>
+
 #include <cstring>
 #include <sys/stat.h>
 
 namespace quorva {
+
+std::optional<DigestKind> LengthRowFor(std::optional<DigestKind> named) {
+    if (named) return DigestRowOf(*named).anyLength ? named : std::nullopt;
+    for (const DigestRow& row : kDigestTable)
+        if (row.anyLength) return row.kind;
+    return std::nullopt;
+}
+
+QString LengthRowNames() {
+    QStringList names;
+    for (const DigestRow& row : kDigestTable)
+        if (row.anyLength) names.append(QLatin1String(row.name));
+    return names.join(QStringLiteral(" or "));
+}
 
 RowMatch MatchRows(const DigestResults& results, const DigestChoice& hashed, const QByteArray& expected) {
     RowMatch match;

@@ -18,6 +18,12 @@
 
 namespace quorva {
 
+// The digest -l gives a length to: the named one (-a, --sums) when its row
+// is of any length, else none; with none named, the first such row (b2sum's).
+std::optional<DigestKind> LengthRowFor(std::optional<DigestKind> named);
+// The names of the rows -l may go with, for its message ("blake2b").
+QString LengthRowNames();
+
 // The rows among those hashed whose value is expected.
 struct RowMatch {
     std::optional<DigestKind> strong;  // a cryptographic row
