@@ -144,7 +144,7 @@ bool OpensName(std::string_view rest) {
 // back in bytes (0: none given).
 const DigestRow* TagOf(std::string_view body, std::size_t& bytes) {
     for (const DigestRow& row : kDigestTable) {
-        for (const char* spelling : row.tags) {
+        for (const char* spelling : ListRowOf(row.kind).tags) {
             if (!spelling) continue;
             const std::string_view tag = spelling;
             if (body.substr(0, tag.size()) != tag) continue;
@@ -201,7 +201,7 @@ std::optional<DigestKind> KindFromFileName(std::string_view fileName) {
     const QByteArray base =
         QByteArray(fileName.data(), qsizetype(fileName.size())).mid(slash == std::string_view::npos ? 0 : qsizetype(slash) + 1).toLower();
     for (const DigestRow& row : kDigestTable) {
-        for (const char* pattern : row.fileNames) {
+        for (const char* pattern : ListRowOf(row.kind).fileNames) {
             if (!pattern) continue;
             const QByteArray lower = QByteArray(pattern).toLower();
             const bool matches = lower.startsWith('*') ? base.size() > lower.size() - 1 && base.endsWith(lower.mid(1))

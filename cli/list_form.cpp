@@ -59,7 +59,7 @@ std::optional<ListLineForm> FormOfLine(std::string_view line, const ChecksumLine
                 }
                 form.binary = form.oneSpace = false;
             } else if (style == SumsStyle::Tag) {
-                for (const char* tag : DigestRowOf(entry.digestKind).tags) {
+                for (const char* tag : ListRowOf(entry.digestKind).tags) {
                     form.tag = tag;
                     if (tag && writesIt(form)) return form;
                 }

@@ -14,11 +14,11 @@ bool SfvCanHold(std::string_view name, bool zero) {
 
 }  // namespace
 
-SumsStyle StyleFor(DigestKind kind, bool tag) { return tag ? SumsStyle::Tag : DigestRowOf(kind).plainStyle; }
+SumsStyle StyleFor(DigestKind kind, bool tag) { return tag ? SumsStyle::Tag : ListRowOf(kind).plainStyle; }
 
 QByteArray TagFor(DigestKind kind, std::size_t bytes, const char* spelling) {
     const DigestRow& row = DigestRowOf(kind);
-    QByteArray tag = spelling ? spelling : row.tags[0];
+    QByteArray tag = spelling ? spelling : ListRowOf(kind).tags[0];
     if (bytes != row.size) tag += '-' + QByteArray::number(qulonglong(bytes * 8));
     return tag;
 }
