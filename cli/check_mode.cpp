@@ -317,7 +317,7 @@ private:
         } else if (!outcome.opened && outcome.error == ENOENT && flags_.ignoreMissing) {
             ++tally_.missingIgnored;
         } else if (outcome.error != 0) {  // 0: stopped, nothing to say
-            Unreadable(expected.name, ReasonText(outcome.error));
+            Unreadable(expected.name, outcome.Reason());
         }
     }
 

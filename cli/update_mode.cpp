@@ -294,7 +294,8 @@ private:
         if (!outcome.ok) {
             // error 0: stopped; the run says so once, for the whole list.
             if (outcome.error != 0)
-                Fail(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error) : ReasonText(outcome.error));
+                Fail(name, outcome.opened && !outcome.change.Any() ? QStringLiteral("read failed: ") + outcome.Reason()
+                                                                   : outcome.Reason());
         } else if (std::optional<QByteArray> line = FormatListLine(*list_.form, View(name), outcome.results.Bytes(list_.form->kind))) {
             added_ += *line;
         } else {

@@ -53,3 +53,24 @@ sha256sum mnt/ok > L; echo "0000000000000000000000000000000000000000000000000000
     EXPECT_EQ(run.out.count("Interrupted system call"), 4) << Text(run);  // block mode's block and -c's reason too
     EXPECT_TRUE(run.out.contains("mnt/ok: OK\nquorva-cli: mnt/eintr: Interrupted system call\nmnt/eintr: FAILED open or read\n")) << Text(run);
 }
+
+// A file that grows while it is read, and one that serves fewer bytes than
+// its size: no digest is given for either, each is named with what happened,
+// and the run ends with 1, in every mode.
+TEST(FaultStore, AFileThatMovesWhileItIsReadIsNamed) {
+    TempFolder folder;
+    const ShellRun run = WithStore(folder.Path(), QStringLiteral(R"SH(
+for mode in "--sums sha256" "" "-j 1 --sums md5"; do
+  "$cli" $mode mnt/short mnt/ok 2>&1; echo "status $?"
+done
+sha256sum mnt/ok > L; echo "0000000000000000000000000000000000000000000000000000000000000000  mnt/short" >> L
+"$cli" -c L 2>&1; echo "status $?"
+"$cli" --sums sha256 mnt/grows 2>&1; echo "status $?"
+)SH"));
+    if (run.exitCode == 77) GTEST_SKIP() << "no FUSE file system can be mounted here (/dev/fuse, fusermount3)";
+    EXPECT_EQ(run.out.count("status 1\n"), 5) << Text(run);
+    EXPECT_EQ(run.out.count("mnt/short: shrank by 524288 bytes as we read it\n"), 3) << Text(run);
+    EXPECT_EQ(run.out.count("shrank by 524288 bytes as we read it"), 4) << Text(run);  // and in the block
+    EXPECT_TRUE(run.out.contains("mnt/grows: changed as we read it\n")) << Text(run);
+    EXPECT_FALSE(run.out.contains("  mnt/short\n")) << "no line for it";
+}
