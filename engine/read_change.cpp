@@ -13,8 +13,12 @@ ReadChange ChangeWhileRead(const ReadableFile& file) {
     if (size < 0) return change;
     const qint64 read = file.BytesRead();
     const qint64 now = file.SizeNow();
-    if (read > size) {
+    // A file of procfs says 0 bytes and gives its text: only one whose size
+    // then moves has grown.
+    if (read > size && (size > 0 || file.MovedSinceOpen())) {
         change.changed = true;
+    } else if (read > size) {
+        return change;
     } else if (now >= 0 && now < size && read == now) {
         change.shrankBy = size - read;  // cut short while it was read
     } else if (file.MovedSinceOpen()) {

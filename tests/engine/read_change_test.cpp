@@ -52,6 +52,12 @@ TEST(ReadChange, EachWayAFileMovesWhileItIsReadIsNamed) {
              ASSERT_EQ(utimensat(AT_FDCWD, p.constData(), times, 0), 0);
          }, "changed as we read it"},
     };
+    // procfs says 0 bytes and gives its text, every time.
+    ReadableFile proc = ReadableFile::Open("/proc/self/status");
+    std::vector<char> buffer(64 * 1024);
+    while (proc.ReadFull(buffer.data(), buffer.size()) > 0) {}
+    EXPECT_GT(proc.BytesRead(), 0);
+    EXPECT_FALSE(ChangeWhileRead(proc).Any());
     for (const auto& c : cases) {
         const QString path = folder.Write(QString::fromLatin1(c.label), bytes);
         const ReadChange change = ReadWhile(path, c.meddle);
