@@ -299,8 +299,11 @@ ChecksumLine ChecksumLineParser::ParseUntagged(std::string_view body, bool escap
     std::string_view name = body.substr(blank + 1);
     // Which form this line has: a second character " " or "*" makes it
     // coreutils', unless the list has already shown the single-space form.
-    const bool twoCharacters = !name.empty() && (name.front() == ' ' || name.front() == '*');
     Separator separator = separator_;
+    // "hex  " and "hex *" name " " and "*" in the one-space form, as coreutils
+    // reads them, unless the list has shown the two-character form already.
+    const bool twoCharacters = !name.empty() && (name.front() == ' ' || name.front() == '*') &&
+                               !(name.size() == 1 && separator != Separator::Two);
     if (twoCharacters && separator != Separator::One) {
         separator = Separator::Two;
         name.remove_prefix(1);

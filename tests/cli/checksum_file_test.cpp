@@ -144,7 +144,6 @@ TEST(ChecksumFile, RefusesBadLinesWithAReason) {
         {"zz" + kMd5.substr(3) + "  x", kUnknown, "the digest is neither hexadecimal nor base64"},
         {"MD5 (x) = zz" + kMd5.substr(2), kUnknown, "the digest's length does not fit its algorithm"},
         {kMd5 + "x", kUnknown, "no separator between the digest and the name"},
-        {kMd5 + "  ", kUnknown, "no name after the digest"},
         {"MD5 () = " + kMd5, kUnknown, "no name after the digest"},
         {"MD5 (x = " + kMd5, kUnknown, "a tag line without \") = \""},
         {"MD5 (x) " + kMd5, kUnknown, "a tag line without \") = \""},
@@ -182,11 +181,22 @@ TEST(ChecksumFile, TheFirstUntaggedLineFixesTheSeparator) {
     EXPECT_EQ(single.kind, ChecksumLine::Kind::Bad);
     EXPECT_STREQ(single.problem, "one space after the digest where the list's earlier lines have two");
     EXPECT_EQ(two.Parse(kMd5 + " *c").name, "c");
+    const ChecksumLine empty = two.Parse(kMd5 + "  ");
+    EXPECT_EQ(empty.kind, ChecksumLine::Kind::Bad);
+    EXPECT_STREQ(empty.problem, "no name after the digest");
 
     ChecksumLineParser one(kUnknown);
     EXPECT_EQ(one.Parse(kMd5 + " a").name, "a");
     EXPECT_EQ(one.Parse(kMd5 + "  b").name, " b");
     EXPECT_EQ(one.Parse(kMd5 + " *c").name, "*c");
+
+    // "hex  " and "hex *" are one-space lines of the files " " and "*", as
+    // coreutils reads them, and fix the form as any such line does.
+    for (const char* mark : {" ", "*"}) {
+        ChecksumLineParser bare(kUnknown);
+        EXPECT_EQ(bare.Parse(kMd5 + " " + mark).name, mark);
+        EXPECT_EQ(bare.Parse(kMd5 + "  a").name, " a");
+    }
 
     // A line that is not an entry fixes nothing.
     ChecksumLineParser fresh(kUnknown);
