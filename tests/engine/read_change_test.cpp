@@ -62,6 +62,8 @@ TEST(ReadChange, EachWayAFileMovesWhileItIsReadIsNamed) {
         const QString path = folder.Write(QString::fromLatin1(c.label), bytes);
         const ReadChange change = ReadWhile(path, c.meddle);
         EXPECT_EQ(change.Any(), c.text != nullptr) << c.label;
-        if (c.text) EXPECT_EQ(change.Text().toStdString(), c.text) << c.label;
+        if (c.text) {
+            EXPECT_EQ(change.Text().toStdString(), c.text) << c.label;
+        }
     }
 }
