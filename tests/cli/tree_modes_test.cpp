@@ -113,6 +113,34 @@ TEST(TreeModes, UpdateOfAnEmptyListAndOfGivenPaths) {
     EXPECT_EQ(ReadBytes(folder.Path() + "/plain"), "900150983cd24fb0d6963f7d28e17f72  ./x/a\n");
 }
 
+// A list of many pieces (it is read a mebibyte at a time, never whole): lines
+// that span two pieces, CR LF ends split between them, a byte order mark
+// first; its bytes are copied again as they were, and --prune cuts lines
+// anywhere in it.
+TEST(TreeModes, UpdateOfAListReadInPieces) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    folder.Write("new", "abc");
+    QByteArray list = "\xEF\xBB\xBF" + kAbc + "  a\r\n";
+    QByteArray kept = list;
+    for (int i = 0; i < 40000; ++i) {
+        const QByteArray line = kAbc + "  gone/" + QByteArray::number(i).rightJustified(7 + i % 5, '0') + "\r\n";
+        list += line;
+        if (i % 7919 == 0) {  // some kept: their files are made
+            folder.Write(QString::fromUtf8(line.mid(66, line.size() - 68)), "abc");
+            kept += line;
+        }
+    }
+    ASSERT_GT(list.size(), 3 * 1024 * 1024);
+    folder.Write("SHA256SUMS", list);
+    const ShellRun run = Shell(folder.Path(), "\"$cli\" --update SHA256SUMS a new gone/0000000");
+    EXPECT_EQ(run.exitCode, 0) << Text(run);
+    EXPECT_EQ(ReadBytes(folder.Path() + "/SHA256SUMS"), list + kAbc + "  new\r\n");
+    const ShellRun pruned = Shell(folder.Path(), "\"$cli\" --update SHA256SUMS --prune a new 2> /dev/null");
+    EXPECT_EQ(pruned.exitCode, 0) << Text(pruned);
+    EXPECT_EQ(ReadBytes(folder.Path() + "/SHA256SUMS"), kept + kAbc + "  new\r\n");
+}
+
 TEST(TreeModes, PruneRemovesTheLinesOfFilesThatAreGone) {
     TempFolder folder;
     folder.Write("kept", "abc");
