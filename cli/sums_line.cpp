@@ -7,6 +7,10 @@ namespace {
 
 QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
+// Shared, so that a line's form costs no allocation of its own.
+const QByteArray kLineFeedEnd("\n");
+const QByteArray kNulEnd(1, '\0');
+
 }  // namespace
 
 SumsStyle StyleFor(DigestKind kind, bool tag) { return tag ? SumsStyle::Tag : ListRowOf(kind).plainStyle; }
@@ -72,7 +76,7 @@ std::optional<QByteArray> FormatSumsLine(const SumsFormat& format, DigestKind ki
                           .upperHex = format.style == SumsStyle::Sfv,
                           .base64 = format.base64 && format.style != SumsStyle::Sfv,
                           .tag = nullptr,
-                          .lineEnd = format.zero ? QByteArray(1, '\0') : QByteArray("\n"),
+                          .lineEnd = format.zero ? kNulEnd : kLineFeedEnd,
                           .digestBytes = 0},
                          name, digest);
 }
