@@ -2,6 +2,7 @@
 
 #include "cli/checksum_file.h"
 #include "cli/checksum_modes.h"
+#include "cli/list_algorithm.h"
 #include "cli/output_sink.h"
 #include "cli/progress_bar.h"
 #include "cli/signed_list.h"
@@ -10,6 +11,7 @@
 #include "cli/tree_reconcile.h"
 #include "engine/file_pool.h"
 #include "platform/error_text.h"
+#include "platform/file_reader.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
 
@@ -81,19 +83,6 @@ QString NameList(const DigestChoice& choice) {
     return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-// The row of those hashed whose value is expected, among the cryptographic
-// ones or the others.
-std::optional<DigestKind> Matching(const DigestResults& results, const DigestChoice& hashed, const QByteArray& expected,
-                                   bool cryptographic) {
-    for (const DigestRow& row : kDigestTable) {
-        if (!hashed.Has(row.kind) || row.cryptographic != cryptographic) continue;
-        const std::span<const std::uint8_t> value = results.View(row.kind);
-        if (qsizetype(value.size()) == expected.size() && std::memcmp(value.data(), expected.constData(), value.size()) == 0)
-            return row.kind;
-    }
-    return std::nullopt;
-}
-
 bool IsRegularFile(const QByteArray& name) {
     struct stat info {};
     return StatPath(PathFromBytes(name), info) && S_ISREG(info.st_mode);
@@ -137,6 +126,7 @@ public:
         }
         Drain();
         if (tree_ && !Ending() && !tally_.listFailed) Reconcile();
+        else if (tree_ && !out_.Failed()) tree_->ReleaseMissing([this](const QByteArray& name, int error) { OnMissing(name, error); });
         return tally_;
     }
 
@@ -150,11 +140,12 @@ private:
         bool fromLength = false;
     };
 
-    // -l names BLAKE2b; each line keeps its own length, as b2sum -c -l reads it.
+    // -l names the row of any length (BLAKE2b, or -a's); each line keeps its
+    // own length, as b2sum -c -l reads it.
     static ListForm FormOf(const QByteArray& listName, const CheckFlags& flags, bool zero, int lengthBits) {
         ListForm form;
         form.zero = zero;
-        const std::optional<DigestKind> forced = lengthBits > 0 ? std::optional(DigestKind::BLAKE2b) : flags.algorithm;
+        const std::optional<DigestKind> forced = lengthBits > 0 ? LengthRowFor(flags.algorithm) : flags.algorithm;
         form.forced = forced.has_value();
         form.kind = form.forced ? forced : listName == "-" ? std::nullopt : KindFromFileName(View(listName));
         return form;
@@ -208,16 +199,17 @@ private:
     // row that settled its length does not match, the file is read again with
     // the others (a regular file only: a stream cannot be read twice).
     bool Matches(const Expected& expected, const DigestResults& results) {
-        if (!expected.fromLength) return Matching(results, expected.hashed, expected.digest, true) ||
-                                          Matching(results, expected.hashed, expected.digest, false);
-        std::optional<DigestKind> matched = Matching(results, expected.hashed, expected.digest, true);
-        std::optional<DigestKind> weak = Matching(results, expected.hashed, expected.digest, false);
+        const RowMatch first = MatchRows(results, expected.hashed, expected.digest);
+        if (!expected.fromLength) return first.strong || first.weak;
+        std::optional<DigestKind> matched = first.strong;
+        std::optional<DigestKind> weak = first.weak;
         const DigestChoice rest = expected.candidates.Without(expected.hashed);
         if (!matched && rest.Any() && IsRegularFile(expected.name)) {
-            const DigestOutcome again = HashAgain(PathFromBytes(expected.name), rest);
+            const DigestOutcome again = HashAlone(PathFromBytes(expected.name), rest, ending_);
             if (again.ok) {
-                matched = Matching(again.results, rest, expected.digest, true);
-                if (!weak) weak = Matching(again.results, rest, expected.digest, false);
+                const RowMatch second = MatchRows(again.results, rest, expected.digest);
+                matched = second.strong;
+                if (!weak) weak = second.weak;
             }
         }
         const std::size_t bytes = std::size_t(expected.digest.size());
@@ -227,6 +219,20 @@ private:
         }
         if (!flags_.status) Note(expected, weak);
         return false;
+    }
+
+    // What a missing file's moved copy is looked for with: the line's row,
+    // or for a line only its length tells, the row that settled that length
+    // (every cryptographic row of it while none has).
+    DigestChoice RowsForMoved(const Expected& expected) const {
+        if (!expected.fromLength) return expected.candidates;
+        const std::size_t bytes = std::size_t(expected.digest.size());
+        if (const std::optional<DigestKind> settled = settled_[bytes]; settled && expected.candidates.Has(*settled))
+            return DigestChoice::Only(*settled, bytes);
+        DigestChoice rows;
+        for (const DigestRow& row : kDigestTable)
+            if (expected.candidates.Has(row.kind) && row.cryptographic) rows.Add(row.kind, bytes);
+        return rows;
     }
 
     // Once per list: which rows a length was tried as, or which option would
@@ -274,17 +280,6 @@ private:
         if (hasher_) hasher_->Drain();
     }
 
-    // The file read again on its own, one file at a time, with the rows its
-    // first read left out.
-    DigestOutcome HashAgain(const QString& path, DigestChoice rows) {
-        DigestOutcome again;
-        FilePool alone(ChecksumPoolSettings(1, {}), ending_);
-        alone.SetOutcomeHandler([&again](DigestOutcome&& outcome) { again = std::move(outcome); });
-        alone.Submit(path, rows);
-        alone.Drain();
-        return again;
-    }
-
     // Whether OpenSSL gives the digest, asked once per kind: a line's
     // algorithm is known only when it is read, and a configuration may forbid
     // one (MD5 under FIPS) while the list's other lines can still be checked.
@@ -320,24 +315,28 @@ private:
         } else if (outcome.ok) {
             ++tally_.mismatched;
             if (!flags_.status) Verdict(expected.name, "FAILED");
-        } else if (tree_ && tree_->Defer(expected.name, expected.kind, expected.digest, outcome)) {
+        } else if (tree_ && tree_->Defer(expected.name, RowsForMoved(expected), expected.digest, outcome)) {
             // Its verdict waits for the walk: MOVED, or missing after all.
         } else if (!outcome.opened && outcome.error == ENOENT && flags_.ignoreMissing) {
             ++tally_.missingIgnored;
         } else if (outcome.error != 0) {  // 0: stopped, nothing to say
-            Unreadable(expected.name, ReasonText(outcome.error));
+            Unreadable(expected.name, outcome.Reason());
         }
     }
 
     // --tree: the files the list does not name, once the list is checked.
     void Reconcile() {
         out_.Flush();
-        tally_.tree = tree_->Finish(out_, bar_, flags_, zero_, jobs_, stop_, [this](const QByteArray& name, int error) {
-            if (flags_.ignoreMissing)
-                ++tally_.missingIgnored;
-            else
-                Unreadable(name, ReasonText(error));
-        });
+        tally_.tree = tree_->Finish(out_, bar_, flags_, zero_, jobs_, stop_,
+                                    [this](const QByteArray& name, int error) { OnMissing(name, error); });
+    }
+
+    // A listed file that is missing and that no new file matches.
+    void OnMissing(const QByteArray& name, int error) {
+        if (flags_.ignoreMissing)
+            ++tally_.missingIgnored;
+        else
+            Unreadable(name, ReasonText(error));
     }
 
     const QByteArray& listName_;
@@ -369,6 +368,13 @@ CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, 
                      const StopRequest& stop, const TreeCheck* treeCheck) {
     UniqueFd opened;
     int fd = STDIN_FILENO;
+    // A closed standard input (now /dev/null) is a read error, not an empty list.
+    if (listName == "-" && ReadableFile::StandardInputWasClosed()) {
+        Warn(listName, ReasonText(EBADF));
+        CheckTally failed;
+        failed.listFailed = true;
+        return failed;
+    }
     if (listName != "-") {
         // Non-blocking: a FIFO without a writer is waited for in the read,
         // where a Ctrl-C can end the wait.

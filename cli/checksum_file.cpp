@@ -144,12 +144,14 @@ bool OpensName(std::string_view rest) {
 // back in bytes (0: none given).
 const DigestRow* TagOf(std::string_view body, std::size_t& bytes) {
     for (const DigestRow& row : kDigestTable) {
-        for (const char* spelling : row.tags) {
+        for (const char* spelling : ListRowOf(row.kind).tags) {
             if (!spelling) continue;
             const std::string_view tag = spelling;
             if (body.substr(0, tag.size()) != tag) continue;
             std::string_view rest = body.substr(tag.size());
-            bytes = 0;
+            // A tag without a length means the row's full one ("BLAKE2b" is
+            // 512 bits, as b2sum reads it).
+            bytes = row.size;
             if (row.anyLength && !rest.empty() && rest.front() == '-') {
                 std::size_t digits = 1, bits = 0;
                 while (digits < rest.size() && digits < 5 && std::isdigit(static_cast<unsigned char>(rest[digits])))
@@ -164,12 +166,23 @@ const DigestRow* TagOf(std::string_view body, std::size_t& bytes) {
     return nullptr;
 }
 
-// "WORD (" with a ")" later: a tag line, of an algorithm the table lacks
-// ("BLAKE2b-256", "SM3").
+// "WORD (name) = digest": a tag line, of an algorithm the table lacks
+// ("XXH32", "CRC32C", "SM3"). The digest is one word of hex or base64.
 bool LooksLikeTagLine(std::string_view body) {
     std::size_t i = 0;
-    while (i < body.size() && (std::isalnum(static_cast<unsigned char>(body[i])) || body[i] == '-')) ++i;
-    return i > 0 && OpensName(body.substr(i)) && body.find(')', i) != std::string_view::npos;
+    while (i < body.size() && (std::isalnum(static_cast<unsigned char>(body[i])) || body[i] == '-' || body[i] == '_')) ++i;
+    if (i == 0 || !OpensName(body.substr(i))) return false;
+    const std::size_t close = body.rfind(')');
+    if (close == std::string_view::npos || close < i) return false;
+    std::string_view rest = body.substr(close + 1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty() || rest.front() != '=') return false;
+    rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty()) return false;
+    for (const char c : rest)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=') return false;
+    return true;
 }
 
 // "name HEX8"; SFV has no escapes.
@@ -188,7 +201,7 @@ std::optional<DigestKind> KindFromFileName(std::string_view fileName) {
     const QByteArray base =
         QByteArray(fileName.data(), qsizetype(fileName.size())).mid(slash == std::string_view::npos ? 0 : qsizetype(slash) + 1).toLower();
     for (const DigestRow& row : kDigestTable) {
-        for (const char* pattern : row.fileNames) {
+        for (const char* pattern : ListRowOf(row.kind).fileNames) {
             if (!pattern) continue;
             const QByteArray lower = QByteArray(pattern).toLower();
             const bool matches = lower.startsWith('*') ? base.size() > lower.size() - 1 && base.endsWith(lower.mid(1))
@@ -230,10 +243,14 @@ ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
         if (sfv.kind == ChecksumLine::Kind::Entry) return sfv;
     }
     ChecksumLine untagged = ParseUntagged(body, escaped);
-    if (untagged.kind == ChecksumLine::Kind::Entry || !form_.MayBeSfv()) return untagged;
+    if (untagged.kind == ChecksumLine::Kind::Entry) return untagged;
+    // A tag line of an algorithm quorva-cli lacks is no SFV line of a file
+    // named "XXH32 (a) =", as coreutils reads it (but in a list named SFV,
+    // whose form came first above).
+    if (form_.kind != DigestKind::CRC32 && LooksLikeTagLine(body)) return Bad("the tag names no algorithm quorva-cli computes");
+    if (!form_.MayBeSfv()) return untagged;
     ChecksumLine sfv = ParseSfvLine(line);
     if (sfv.kind == ChecksumLine::Kind::Entry || form_.kind) return sfv;
-    if (LooksLikeTagLine(body)) return Bad("the tag names no algorithm quorva-cli computes");
     return untagged;
 }
 
@@ -282,8 +299,11 @@ ChecksumLine ChecksumLineParser::ParseUntagged(std::string_view body, bool escap
     std::string_view name = body.substr(blank + 1);
     // Which form this line has: a second character " " or "*" makes it
     // coreutils', unless the list has already shown the single-space form.
-    const bool twoCharacters = !name.empty() && (name.front() == ' ' || name.front() == '*');
     Separator separator = separator_;
+    // "hex  " and "hex *" name " " and "*" in the one-space form, as coreutils
+    // reads them, unless the list has shown the two-character form already.
+    const bool twoCharacters = !name.empty() && (name.front() == ' ' || name.front() == '*') &&
+                               !(name.size() == 1 && separator != Separator::Two);
     if (twoCharacters && separator != Separator::One) {
         separator = Separator::Two;
         name.remove_prefix(1);

@@ -11,6 +11,7 @@
 // Comments: "#" lines in GNU and BSD lists, as coreutils skips them; ";" lines
 // in SFV lists. In an SFV list "#" opens a name like any other byte.
 
+#include "cli/list_digests.h"
 #include "engine/digests.h"
 
 #include <QByteArray>
@@ -22,7 +23,7 @@
 
 namespace quorva {
 
-// The algorithm a checksum file's name implies (kDigestTable's file-name
+// The algorithm a checksum file's name implies (kListDigestTable's file-name
 // patterns: "SHA384SUMS", "*.b2", "*.sfv", ...; any letter case), if any.
 std::optional<DigestKind> KindFromFileName(std::string_view fileName);
 

@@ -279,9 +279,15 @@ have a good signature by that key, or the exit status is 1.)roff"},
 \fIPATH\fR (the current folder when none is given): every file that no line
 of \fILIST\fR names gets a line, in walk order, after the list's own lines,
 which stay byte for byte. The algorithm and the form of the new lines are the
-list's own: its tag, else its file name, as \fB\-\-check\fR decides them,
-and the form of its lines (GNU with two spaces, \[lq]*\[rq] or BSD's one space,
-BSD tags, SFV; the case of the hex digits; LF or CR LF line ends). A list
+list's own, as \fB\-\-check\fR decides them: a line's tag, else \fB\-a\fR,
+else the list's file name, else (where only the digests' length tells) the
+first listed files that can be read, hashed with every cryptographic
+algorithm of that length; and the form of its lines (GNU with two spaces,
+\[lq]*\[rq] or BSD's one space, BSD tags, SFV; hex in either case or base64;
+LF, CR LF or NUL line ends). Where the algorithm cannot be told (no listed
+file matches, or only a CRC-32 or xxHash value does), or no line of the list
+can be read, nothing is added and the reason is said (exit status 1); lines
+that cannot be read among others are counted on standard error. A list
 without a line yet gets GNU lines (SFV for CRC-32), of the algorithm its name
 tells or \fB\-a\fR names. A name in the list and a file in the
 walk are the same file when they are the same path once made absolute, without
@@ -289,8 +295,8 @@ walk are the same file when they are the same path once made absolute, without
 \fB$PWD/a\fR are one file). With the current folder walked, new names carry
 \[lq]./\[rq] only when the list's first name does. The list itself is never
 added. The list is replaced whole or not at all: the new one is written beside
-it, flushed to the disk and renamed over it, with the old one's mode and
-owner; a list that cannot be read or written (a full disk) is an error with
+it without a name (so that no signal leaves it behind), flushed to the disk
+and renamed over it, with the old one's mode and owner; a list that cannot be read or written (a full disk) is an error with
 exit status 1 and stays as it was, as it does when nothing is to be added or
 removed, and after Ctrl-C. A file that cannot be read is named on standard
 error and left out; the others are added. Nothing is written to standard

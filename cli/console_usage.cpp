@@ -2,6 +2,7 @@
 
 #include "cli/console_option_table.h"
 #include "cli/console_synopsis.h"
+#include "cli/sums_line.h"
 
 #include "quorva_version.h"
 
@@ -114,8 +115,8 @@ QString Wrap(const QString& text, qsizetype column, qsizetype indent) {
 QString OtherStyles() {
     QStringList sfv, tag;
     for (const quorva::DigestRow& row : quorva::kDigestTable) {
-        if (row.plainStyle == quorva::SumsStyle::Sfv) sfv.append(QLatin1String(row.name));
-        if (row.plainStyle == quorva::SumsStyle::Tag) tag.append(QLatin1String(row.name));
+        if (quorva::StyleFor(row.kind, false) == quorva::SumsStyle::Sfv) sfv.append(QLatin1String(row.name));
+        if (quorva::StyleFor(row.kind, false) == quorva::SumsStyle::Tag) tag.append(QLatin1String(row.name));
     }
     QStringList parts;
     if (!sfv.isEmpty()) parts.append(sfv.join(u',') + QStringLiteral(" writes SFV lines ('path HEX8')"));

@@ -3,9 +3,11 @@
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
 #include "platform/error_text.h"
+#include "platform/file_reader.h"
 #include "platform/path_codec.h"
 #include "platform/posix_io.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +17,11 @@ std::optional<NamesFromFile> ReadNamesFrom(const QString& source) {
     const bool standardInput = source == u"-";
     const QByteArray shown = ShownName(View(PathToBytes(source)));
     UniqueFd opened;
+    // /dev/null fills a closed standard input: reading it would give no names.
+    if (standardInput && ReadableFile::StandardInputWasClosed()) {
+        ReportProblem(shown, QStringLiteral("cannot be read: %1").arg(ReasonText(EBADF)));
+        return std::nullopt;
+    }
     if (!standardInput) {
         opened = OpenPath(source, O_RDONLY | O_NOCTTY);
         if (!opened.IsOpen()) {

@@ -7,6 +7,7 @@
 // byte for byte, so a list keeps one form and its lines read the same way.
 
 #include "cli/checksum_file.h"
+#include "cli/list_forms.h"
 #include "cli/sums_line.h"
 #include "engine/digests.h"
 
@@ -17,24 +18,10 @@
 
 namespace quorva {
 
-struct ListLineForm {
-    SumsStyle style = SumsStyle::Gnu;
-    DigestKind kind = DigestKind::SHA256;
-    bool binary = false;    // GNU: " *" before the name
-    bool oneSpace = false;  // GNU: one space, no mark (BSD's -r)
-    bool upperHex = false;
-    const char* tag = nullptr;     // BSD: the spelling the list uses (null: the table's first)
-    QByteArray lineEnd = "\n";     // "\r\n" in a CR LF list, "\0" with -z
-    std::size_t digestBytes = 0;   // the digest's length (b2sum -l); 0: the row's own
-
-    bool Zero() const { return lineEnd == QByteArray(1, '\0'); }
-    // What the form's lines are hashed with.
-    DigestChoice Choice() const { return DigestChoice::Only(kind, digestBytes ? digestBytes : DigestRowOf(kind).size); }
-};
-
-// The line for one file, its end included; nothing when the form cannot hold
-// the name (SFV: see FormatSumsLine).
-std::optional<QByteArray> FormatListLine(const ListLineForm& form, std::string_view name, const QByteArray& digest);
+// The line for one file in the list's form (WriteListLine).
+inline std::optional<QByteArray> FormatListLine(const ListLineForm& form, std::string_view name, const QByteArray& digest) {
+    return WriteListLine(form, name, digest);
+}
 
 // The form that writes line (without its end) again from entry, if one does.
 std::optional<ListLineForm> FormOfLine(std::string_view line, const ChecksumLine& entry, const QByteArray& lineEnd);

@@ -1,16 +1,16 @@
 #include "cli/option_conflicts.h"
 
 #include "cli/console_option_table.h"
+#include "cli/list_algorithm.h"
 #include "cli/sums_line.h"
 
 namespace quorva {
 
 bool LengthMayBeChosen(const ConsoleOptions& options) {
-    // BLAKE2b is the one digest with a length to choose, as b2sum has it;
-    // --check without -a takes every line as BLAKE2b.
-    const DigestKind kind = options.mode == ConsoleMode::Sums ? options.sumsKind
-                                                             : options.check.algorithm.value_or(DigestKind::BLAKE2b);
-    return kind == DigestKind::BLAKE2b;
+    // -l goes with the digest of any length (b2sum's BLAKE2b); --check
+    // without -a takes every line as that one.
+    return LengthRowFor(options.mode == ConsoleMode::Sums ? std::optional(options.sumsKind) : options.check.algorithm)
+        .has_value();
 }
 
 QString ConflictError(const ConsoleOptions& options, const QList<GivenOption>& given) {
@@ -25,7 +25,7 @@ QString ConflictError(const ConsoleOptions& options, const QList<GivenOption>& g
     if (!LengthMayBeChosen(options))
         for (const GivenOption& option : given)
             if (option.spelling == u"-l" || option.spelling == u"--length")
-                return QStringLiteral("%1 only goes with blake2b").arg(option.spelling);
+                return QStringLiteral("%1 only goes with %2").arg(option.spelling, LengthRowNames());
     if (options.base64 && options.mode == ConsoleMode::Sums && StyleFor(options.sumsKind, options.tag) == SumsStyle::Sfv)
         return QStringLiteral("--base64 does not go with SFV lines (add --tag)");
     // A detached signature is of one list (with --tree there is one).

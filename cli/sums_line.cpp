@@ -1,24 +1,23 @@
 #include "cli/sums_line.h"
 
+#include "cli/list_forms.h"
+
 namespace quorva {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
-bool SfvCanHold(std::string_view name, bool zero) {
-    if (name.empty() || name.front() == ';' || name.substr(0, kByteOrderMark.size()) == kByteOrderMark) return false;
-    return zero || name.find_first_of("\n\r") == std::string_view::npos;
-}
+// Shared, so that a line's form costs no allocation of its own.
+const QByteArray kLineFeedEnd("\n");
+const QByteArray kNulEnd(1, '\0');
 
 }  // namespace
 
-SumsStyle StyleFor(DigestKind kind, bool tag) { return tag ? SumsStyle::Tag : DigestRowOf(kind).plainStyle; }
+SumsStyle StyleFor(DigestKind kind, bool tag) { return tag ? SumsStyle::Tag : ListRowOf(kind).plainStyle; }
 
 QByteArray TagFor(DigestKind kind, std::size_t bytes, const char* spelling) {
     const DigestRow& row = DigestRowOf(kind);
-    QByteArray tag = spelling ? spelling : row.tags[0];
+    QByteArray tag = spelling ? spelling : ListRowOf(kind).tags[0];
     if (bytes != row.size) tag += '-' + QByteArray::number(qulonglong(bytes * 8));
     return tag;
 }
@@ -70,22 +69,16 @@ QByteArray VerdictLine(std::string_view name, const char* verdict, bool zero) {
 
 std::optional<QByteArray> FormatSumsLine(const SumsFormat& format, DigestKind kind, std::string_view name,
                                          const QByteArray& digest) {
-    const bool escape = !format.zero && NeedsEscape(name);
-    const QByteArray shown = escape ? EscapeName(name) : Bytes(name);
-    const QByteArray prefix = escape ? "\\" : "";
-    const char end = format.zero ? '\0' : '\n';
-    const QByteArray text = format.base64 ? digest.toBase64() : digest.toHex();
-    switch (format.style) {
-    case SumsStyle::Gnu:
-        return prefix + text + (format.binary ? " *" : "  ") + shown + end;
-    case SumsStyle::Tag:
-        return prefix + TagFor(kind, std::size_t(digest.size())) + " (" + shown + ") = " + text + end;
-    case SumsStyle::Sfv:
-        // SFV has no escapes: a backslash is an ordinary byte there.
-        if (!SfvCanHold(name, format.zero)) return std::nullopt;
-        return Bytes(name) + ' ' + digest.toHex().toUpper() + end;
-    }
-    return std::nullopt;
+    return WriteListLine({.style = format.style,
+                          .kind = kind,
+                          .binary = format.binary,
+                          .oneSpace = false,
+                          .upperHex = format.style == SumsStyle::Sfv,
+                          .base64 = format.base64 && format.style != SumsStyle::Sfv,
+                          .tag = nullptr,
+                          .lineEnd = format.zero ? kNulEnd : kLineFeedEnd,
+                          .digestBytes = 0},
+                         name, digest);
 }
 
 }  // namespace quorva

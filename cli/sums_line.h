@@ -6,6 +6,7 @@
 // name is always one line; with -z lines end with NUL instead and names go out
 // as they are.
 
+#include "cli/list_digests.h"
 #include "engine/digests.h"
 
 #include <QByteArray>

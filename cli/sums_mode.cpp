@@ -127,7 +127,7 @@ private:
             ++listed_;
             hasher.Drain();
             due_.push_back({.path = step.path});
-            OnOutcome(DigestOutcome{.ok = false, .results = {}, .error = step.error, .opened = false});
+            OnOutcome(DigestOutcome{.ok = false, .results = {}, .error = step.error, .opened = false, .change = {}});
             break;
         case WalkStep::Kind::Skipped:
             due_.push_back({.path = step.path, .skipped = true, .why = step.skip});
@@ -159,8 +159,8 @@ private:
         ++written_;
         if (!outcome.ok) {
             out_.Flush();
-            ReportFile(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error)
-                                            : ReasonText(outcome.error));
+            ReportFile(name, outcome.opened && !outcome.change.Any() ? QStringLiteral("read failed: ") + outcome.Reason()
+                                                                     : outcome.Reason());
             ++failures_;
         } else if (std::optional<QByteArray> line = FormatSumsLine(format_, kind_, View(name), outcome.results.Bytes(kind_))) {
             out_.Write(*line);

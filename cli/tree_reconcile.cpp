@@ -6,6 +6,7 @@
 #include "platform/error_text.h"
 #include "platform/path_codec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 
@@ -14,7 +15,9 @@ namespace {
 
 QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
-QByteArray KeyOfDigest(DigestKind kind, const QByteArray& digest) { return char(DigestIndex(kind)) + digest; }
+QByteArray KeyOfDigest(DigestKind kind, const QByteArray& digest) {
+    return char(DigestIndex(kind)) + (char(digest.size()) + digest);
+}
 
 }  // namespace
 
@@ -35,22 +38,33 @@ void TreeReconciler::Listed(const QByteArray& name) {
     listed_.insert(keys_.KeyOf(name));
 }
 
-bool TreeReconciler::Defer(const QByteArray& name, DigestKind kind, const QByteArray& digest, const DigestOutcome& outcome) {
+bool TreeReconciler::Defer(const QByteArray& name, const DigestChoice& rows, const QByteArray& digest,
+                           const DigestOutcome& outcome) {
     if (outcome.ok || outcome.opened || outcome.error != ENOENT) return false;
-    missing_.push_back({.name = name, .kind = kind, .digest = digest, .error = outcome.error});
+    missing_.push_back({.name = name, .rows = rows, .digest = digest, .error = outcome.error});
     return true;
 }
 
-// The new files by digest, for each kind a missing file was listed with;
-// each digest's files in walk order. A file that cannot be read matches none.
+void TreeReconciler::ReleaseMissing(const MissingHandler& onMissing) {
+    for (const Missing& missing : missing_) onMissing(missing.name, missing.error);
+    missing_.clear();
+}
+
+// The new files by digest, for each row and length a missing file was
+// listed with (one pass each); each digest's files in walk order. A file that
+// cannot be read matches none.
 QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const std::vector<QString>& files, ProgressBar& bar,
                                                                          int jobs, const StopRequest& stop) const {
     QHash<QByteArray, std::vector<std::size_t>> byDigest;
-    DigestChoice kinds;
-    for (const Missing& missing : missing_) kinds.Set(missing.kind, true);
+    std::vector<DigestChoice> passes;
+    for (const Missing& missing : missing_)
+        for (const DigestRow& row : kDigestTable) {
+            if (!missing.rows.Has(row.kind)) continue;
+            const DigestChoice pass = DigestChoice::Only(row.kind, missing.rows.Bytes(row.kind));
+            if (std::find(passes.begin(), passes.end(), pass) == passes.end()) passes.push_back(pass);
+        }
     bar.Clear();  // the check's own line is over: this count starts anew, drawn at once
-    for (const DigestRow& row : kDigestTable) {
-        if (!kinds.Has(row.kind)) continue;
+    for (const DigestChoice& pass : passes) {
         std::deque<std::size_t> pending;
         const StopToken stopToken(stop);
         FilePool hasher(ChecksumPoolSettings(jobs, StorageOfFiles(files)), stopToken);
@@ -62,13 +76,15 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
         hasher.SetOutcomeHandler([&](DigestOutcome&& outcome) {
             const std::size_t file = pending.front();
             pending.pop_front();
-            if (outcome.ok) byDigest[KeyOfDigest(row.kind, outcome.results.Bytes(row.kind))].push_back(file);
+            if (outcome.ok)
+                for (const DigestRow& row : kDigestTable)
+                    if (pass.Has(row.kind)) byDigest[KeyOfDigest(row.kind, outcome.results.Bytes(row.kind))].push_back(file);
             drawBar();
         });
         hasher.SetIdleHandler(drawBar);
         for (std::size_t i = 0; i < files.size() && !stop(); ++i) {
             pending.push_back(i);
-            hasher.Submit(files[i], DigestChoice::Only(row.kind));
+            hasher.Submit(files[i], pass);
         }
         submittedAll = true;
         hasher.Drain();
@@ -77,11 +93,30 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
     return byDigest;
 }
 
+// The first new file not yet claimed whose digest, by one of the missing
+// file's rows, is the listed one.
+std::optional<std::size_t> TreeReconciler::MatchOf(const Missing& missing, const QHash<QByteArray, std::vector<std::size_t>>& byDigest,
+                                                   const std::vector<bool>& claimed) {
+    std::optional<std::size_t> match;
+    for (const DigestRow& row : kDigestTable) {
+        if (!missing.rows.Has(row.kind)) continue;
+        for (const std::size_t file : byDigest.value(KeyOfDigest(row.kind, missing.digest)))
+            if (!claimed[file] && (!match || file < *match)) {
+                match = file;
+                break;
+            }
+    }
+    return match;
+}
+
 ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const CheckFlags& flags, bool zero, int jobs,
                                        const StopRequest& stop, const MissingHandler& onMissing) {
     ReconcileCounts counts;
     WalkedFiles walk;
-    if (walk_ && !walk_->Take(dotSlash_, walk)) return counts;
+    if (walk_ && !walk_->Take(dotSlash_, walk)) {
+        ReleaseMissing(onMissing);
+        return counts;
+    }
     // The files no line names, each once, in walk order. A folder below the
     // paths that cannot be read hides what it holds.
     std::vector<QString> files;
@@ -101,16 +136,14 @@ ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const 
     }
     QHash<QByteArray, std::vector<std::size_t>> byDigest;
     if (!missing_.empty() && !files.empty()) byDigest = HashNewFiles(files, bar, JobsForBatch(jobs, files), stop);
-    if (stop()) return counts;
+    if (stop()) {
+        ReleaseMissing(onMissing);
+        return counts;
+    }
 
     std::vector<bool> claimed(files.size(), false);
     for (const Missing& missing : missing_) {
-        std::optional<std::size_t> match;
-        for (const std::size_t file : byDigest.value(KeyOfDigest(missing.kind, missing.digest)))
-            if (!claimed[file]) {
-                match = file;
-                break;
-            }
+        const std::optional<std::size_t> match = MatchOf(missing, byDigest, claimed);
         if (!match) {
             onMissing(missing.name, missing.error);
             continue;

@@ -54,23 +54,31 @@ public:
     void Listed(const QByteArray& name);
     // A listed file's outcome; true when its verdict waits for the walk
     // (the file is missing).
-    bool Defer(const QByteArray& name, DigestKind kind, const QByteArray& digest, const DigestOutcome& outcome);
+    // rows: what a moved copy is looked for with (each row at its length).
+    bool Defer(const QByteArray& name, const DigestChoice& rows, const QByteArray& digest, const DigestOutcome& outcome);
     // Walks, hashes the new files when a listed file is missing (their
     // progress on bar), and writes the lines (none with --status). jobs: -j.
     ReconcileCounts Finish(OutputSink& out, ProgressBar& bar, const CheckFlags& flags, bool zero, int jobs,
                            const StopRequest& stop, const MissingHandler& onMissing);
 
+    // A stop before the walk's end: every missing file held back gets the
+    // check's usual verdict, so none goes unsaid.
+    void ReleaseMissing(const MissingHandler& onMissing);
+
 private:
     struct Missing {
         QByteArray name;
-        DigestKind kind;
+        DigestChoice rows;
         QByteArray digest;
         int error;
     };
-    using DigestKey = QByteArray;  // the kind's index, then the digest
+    using DigestKey = QByteArray;  // the kind's index and the digest's length, then the digest
 
     QHash<DigestKey, std::vector<std::size_t>> HashNewFiles(const std::vector<QString>& files, ProgressBar& bar, int jobs,
                                                             const StopRequest& stop) const;
+
+    static std::optional<std::size_t> MatchOf(const Missing& missing, const QHash<DigestKey, std::vector<std::size_t>>& byDigest,
+                                              const std::vector<bool>& claimed);
 
     std::unique_ptr<WalkAhead> walk_;  // null when no path is named (an empty --files0-from)
     const NameKeys keys_;

@@ -3,6 +3,7 @@
 #include "cli/update_mode.h"
 
 #include "cli/checksum_file.h"
+#include "cli/list_algorithm.h"
 #include "cli/list_form.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
@@ -14,17 +15,23 @@
 #include "platform/posix_io.h"
 #include "platform/replace_file.h"
 
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorva {
 namespace {
+
+// Untagged lines whose algorithm only their length tells: so many of their
+// files are tried, in list order, before the list is refused.
+constexpr std::size_t kDecidingLines = 8;
 
 // A line that names a file: where it stands in the list, line end included.
 struct ListedEntry {
@@ -33,13 +40,56 @@ struct ListedEntry {
     QByteArray name;
 };
 
+// A name's key (NameKeys) as 128 bits of XXH128: a 2,000,000-line list
+// keeps 32 MB of keys instead of its names; two keys of different names meet
+// once in about 10^26 runs of that size.
+using KeyDigest = std::pair<quint64, quint64>;
+
+struct KeyDigestHash {
+    std::size_t operator()(const KeyDigest& key) const { return std::size_t(key.first); }
+};
+
+class KeyDigester {
+public:
+    KeyDigest Of(const QByteArray& key) {
+        set_.Reset();
+        set_.Update(key.constData(), std::size_t(key.size()));
+        set_.Final(results_);
+        const std::span<const std::uint8_t> value = results_.View(DigestKind::XXH128);
+        KeyDigest digest{};
+        for (std::size_t i = 0; i < 8; ++i) {
+            digest.first = digest.first << 8 | value[i];
+            digest.second = digest.second << 8 | value[8 + i];
+        }
+        return digest;
+    }
+
+private:
+    DigestSet set_{DigestChoice::Only(DigestKind::XXH128)};
+    DigestResults results_;
+};
+
+// The list is read in pieces of this size, never held whole.
+constexpr std::size_t kListPieceBytes = 1024 * 1024;
+
 struct ListContent {
-    QByteArray bytes;
+    UniqueFd fd;           // open from the read to the write, which copies its bytes
+    qint64 size = 0;       // bytes read
+    char lastByte = 0;
+    bool sawNul = false, sawLineFeed = false, sawCrLf = false;
     std::optional<FileId> id;
-    std::vector<ListedEntry> entries;
-    QSet<QByteArray> keys;
-    std::optional<ListLineForm> form;  // learnt from its first line that shows one
+    std::vector<ListedEntry> entries;  // with --prune
+    std::vector<KeyDigest> keys;       // sorted once the list is read
+    std::optional<ListLineForm> form;  // learnt from its first line
     bool hasEntries = false;
+    // Its first entry: the line (without its end), its end and its reading.
+    QByteArray firstLine;
+    QByteArray firstEnd;
+    ChecksumLine first;
+    // The first lines of the first one's length, when only that length tells
+    // the algorithm: their files decide it.
+    std::vector<ChecksumLine> deciding;
+    qint64 badLines = 0;  // improperly formatted, as --check counts them
     bool dotSlash = false;  // its first name opens with "./"
 };
 
@@ -49,7 +99,13 @@ public:
         : request_(request), stop_(stop), listName_(PathToBytes(request.list)), bar_(ProgressBar::TerminalOrNull()) {}
 
     int Run() {
-        if (!ReadList() || !FindForm()) return 1;
+        if (!ReadList() || !FindForm()) return stop_() ? Stopped() : 1;
+        if (list_.badLines > 0)
+            Say(QStringLiteral("%1 %2 improperly formatted; %3 left as %4")
+                    .arg(list_.badLines)
+                    .arg(list_.badLines == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                         list_.badLines == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+                         list_.badLines == 1 ? QStringLiteral("it was") : QStringLiteral("they were")));
         // Said before anything is hashed, rather than as a failure on the first file.
         if (FirstUnavailable(list_.form->Choice())) throw DigestUnavailable(list_.form->kind);
         WalkedFiles walk;
@@ -76,20 +132,16 @@ private:
             return false;
         }
         // Non-blocking: a FIFO is no list to replace, and must not hold the run.
-        const UniqueFd fd = OpenPath(request_.list, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        list_.fd = OpenPath(request_.list, O_RDONLY | O_NOCTTY | O_NONBLOCK);
         struct stat info {};
-        if (!fd.IsOpen() || !StatOpen(fd.Get(), info)) return Unreadable(errno);
+        if (!list_.fd.IsOpen() || !StatOpen(list_.fd.Get(), info)) return Unreadable(errno);
         if (!S_ISREG(info.st_mode)) {
             Say(QStringLiteral("not a regular file; only a list in a file can be updated"));
             return false;
         }
         list_.id = FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
         StartWalk();
-        std::optional<QByteArray> bytes = ReadToEnd(fd.Get());
-        if (!bytes) return Unreadable(errno);
-        list_.bytes = std::move(*bytes);
-        ReadLines();
-        return true;
+        return ReadLines();
     }
 
     bool Unreadable(int error) {
@@ -97,60 +149,142 @@ private:
         return false;
     }
 
-    bool Unwritable(int error) {
-        Say(QStringLiteral("cannot be written: %1; the list is left as it was").arg(ReasonText(error)));
+    // What failed: a list the user may write can still sit in a folder that
+    // takes no new file, which replacing it whole needs.
+    bool Unwritable(const ReplaceFailure& failure) {
+        const QString what = failure.step == ReplaceStep::NewFile && failure.replacing
+                                 ? QStringLiteral("its folder takes no new file beside it")
+                                 : QStringLiteral("cannot be written");
+        Say(QStringLiteral("%1: %2; the list is left as it was").arg(what, ReasonText(failure.error)));
         return false;
     }
 
-    // Every line through --check's reader, so that both see the same names.
-    void ReadLines() {
+    // Every line through --check's reader, so that both see the same names;
+    // the list in pieces, a line held only while it spans two.
+    bool ReadLines() {
         ListForm form;
         form.zero = request_.zero;
         form.kind = request_.algorithm ? request_.algorithm : KindFromFileName(View(listName_));
         form.forced = request_.algorithm.has_value();
         ChecksumLineParser parser(form);
         const char end = request_.zero ? '\0' : '\n';
-        const QByteArray& bytes = list_.bytes;
-        const std::string_view all(bytes.constData(), std::size_t(bytes.size()));
-        list_.keys.reserve(qsizetype(std::count(all.begin(), all.end(), end)) + 1);
-        for (std::size_t begin = 0; begin < all.size();) {
-            std::size_t stop = all.find(end, begin);
-            const std::size_t next = stop == std::string_view::npos ? all.size() : stop + 1;
-            if (stop == std::string_view::npos) stop = all.size();
-            std::string_view line = all.substr(begin, stop - begin);
-            if (begin == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-            std::string_view lineEnd = all.substr(stop, next - stop);
-            if (end == '\n' && !line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-                lineEnd = all.substr(stop - 1, next - stop + 1);
+        std::vector<char> piece(kListPieceBytes);
+        QByteArray pending;  // a line begun in an earlier piece
+        for (;;) {
+            const qint64 got = ReadFull(list_.fd.Get(), piece.data(), piece.size());
+            if (got < 0) return Unreadable(errno);
+            if (got == 0) break;
+            const std::string_view bytes(piece.data(), std::size_t(got));
+            Notice(bytes);
+            for (std::size_t from = 0; from < bytes.size();) {
+                const std::size_t stop = bytes.find(end, from);
+                if (stop == std::string_view::npos) {
+                    pending.append(bytes.data() + from, qsizetype(bytes.size() - from));
+                    break;
+                }
+                const qint64 next = list_.size + qint64(stop) + 1;
+                if (pending.isEmpty()) {
+                    OnLine(parser, bytes.substr(from, stop + 1 - from), next);
+                } else {
+                    pending.append(bytes.data() + from, qsizetype(stop + 1 - from));
+                    OnLine(parser, View(pending), next);
+                    pending.clear();
+                }
+                from = stop + 1;
             }
-            const ChecksumLine parsed = parser.Parse(line);
-            if (parsed.kind == ChecksumLine::Kind::Entry)
-                Listed(parsed, line, lineEnd, qsizetype(begin), qsizetype(next));
-            begin = next;
+            list_.size += got;
+            list_.lastByte = bytes.back();
         }
+        if (!pending.isEmpty()) OnLine(parser, View(pending), list_.size);
+        std::sort(list_.keys.begin(), list_.keys.end());
+        return true;
+    }
+
+    void Notice(std::string_view bytes) {
+        list_.sawNul = list_.sawNul || bytes.find('\0') != std::string_view::npos;
+        list_.sawLineFeed = list_.sawLineFeed || bytes.find('\n') != std::string_view::npos;
+        list_.sawCrLf = list_.sawCrLf || bytes.find("\r\n") != std::string_view::npos ||
+                        (list_.lastByte == '\r' && bytes.front() == '\n');
+    }
+
+    // One line, its end included (none for a last line without one), which
+    // ends at byte next of the list.
+    void OnLine(ChecksumLineParser& parser, std::string_view withEnd, qint64 next) {
+        const qint64 begin = next - qint64(withEnd.size());
+        const char end = request_.zero ? '\0' : '\n';
+        const std::size_t mark = begin == 0 && withEnd.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a byte order mark
+        std::string_view line = withEnd.substr(mark);
+        if (!line.empty() && line.back() == end) line.remove_suffix(1);
+        if (end == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view lineEnd = withEnd.substr(mark + line.size());
+        const ChecksumLine parsed = parser.Parse(line);
+        if (parsed.kind == ChecksumLine::Kind::Entry)
+            Listed(parsed, line, lineEnd, qsizetype(begin), qsizetype(next));
+        else if (parsed.kind == ChecksumLine::Kind::Bad)
+            ++list_.badLines;
     }
 
     void Listed(const ChecksumLine& parsed, std::string_view line, std::string_view lineEnd, qsizetype begin, qsizetype end) {
-        if (!list_.hasEntries) list_.dotSlash = parsed.name.startsWith("./");
-        list_.hasEntries = true;
-        if (!list_.form) {
-            const QByteArray ending = lineEnd.empty() ? QByteArray(request_.zero ? QByteArray(1, '\0') : "\n")
-                                                      : QByteArray(lineEnd.data(), qsizetype(lineEnd.size()));
-            list_.form = FormOfLine(line, parsed, ending);
+        if (!list_.hasEntries) {
+            list_.dotSlash = parsed.name.startsWith("./");
+            list_.firstLine = QByteArray(line.data(), qsizetype(line.size()));
+            list_.firstEnd = lineEnd.empty() ? QByteArray(request_.zero ? QByteArray(1, '\0') : "\n")
+                                             : QByteArray(lineEnd.data(), qsizetype(lineEnd.size()));
+            list_.first = parsed;
         }
-        list_.keys.insert(keys_.KeyOf(parsed.name));
+        list_.hasEntries = true;
+        if (list_.first.kindFromLength && parsed.kindFromLength && parsed.digest.size() == list_.first.digest.size() &&
+            list_.deciding.size() < kDecidingLines)
+            list_.deciding.push_back(parsed);
+        list_.keys.push_back(digester_.Of(keys_.KeyOf(parsed.name)));
         if (request_.prune) list_.entries.push_back({.begin = begin, .end = end, .name = parsed.name});
     }
 
-    // A list without a line yet takes the form asked for; one whose lines show
-    // no form quorva-cli writes gets no line it might read differently.
+    // The form of the list's first entry, in the algorithm --check verifies
+    // its lines with (a file decides where only the length tells); a list
+    // without a line yet takes the form asked for. Where the algorithm or the
+    // form cannot be told, nothing is added that might read differently.
     bool FindForm() {
-        if (list_.form) return true;
-        if (list_.hasEntries) {
-            Say(QStringLiteral("its lines are in no form quorva-cli writes; nothing added"));
-            return false;
+        if (request_.zero && !list_.sawNul && list_.sawLineFeed)
+            return Refuse(QStringLiteral("its lines end with line feeds, not NUL as -z reads them"));
+        if (!list_.hasEntries && list_.badLines > 0) return Refuse(QStringLiteral("no properly formatted checksum lines found"));
+        if (!list_.hasEntries) return FormOfEmptyList();
+        if (list_.first.kindFromLength && !DecideByFiles()) return false;
+        list_.form = FormOfLine(View(list_.firstLine), list_.first, list_.firstEnd);
+        if (!list_.form) return Refuse(QStringLiteral("its lines are in no form quorva-cli writes"));
+        return true;
+    }
+
+    bool Refuse(const QString& reason) {
+        Say(reason + QStringLiteral("; nothing added"));
+        return false;
+    }
+
+    // Only the digests' length tells the algorithm: the list's files decide,
+    // as --check decides.
+    bool DecideByFiles() {
+        const StopToken stop(stop_);
+        const FileDecision decision = quorva::DecideByFiles(list_.deciding, stop);
+        const int bits = int(list_.first.digest.size() * 8);
+        if (decision.kind) {
+            list_.first.digestKind = *decision.kind;
+            return true;
         }
+        if (stop.Stopped()) return false;
+        if (decision.weak)
+            return Refuse(QStringLiteral("its %1-bit digests match %2, which is not taken from a digest's length alone "
+                                         "(to add to it: -a %3)")
+                              .arg(bits)
+                              .arg(DigestDisplayName(*decision.weak, std::size_t(bits / 8)),
+                                   QLatin1String(DigestRowOf(*decision.weak).name)));
+        if (decision.anyFile)
+            return Refuse(QStringLiteral("no listed file matches its %1-bit digests by any algorithm of that length; "
+                                         "choose one with -a").arg(bits));
+        return Refuse(QStringLiteral("no listed file can be read to tell the algorithm of its %1-bit digests; "
+                                     "choose one with -a").arg(bits));
+    }
+
+    bool FormOfEmptyList() {
         const std::optional<DigestKind> kind = request_.algorithm ? request_.algorithm : KindFromFileName(View(listName_));
         if (!kind) {
             Say(QStringLiteral("neither a line nor the name tells the algorithm; choose one with -a"));
@@ -160,7 +294,7 @@ private:
         form.kind = *kind;
         form.style = StyleFor(*kind, false);
         form.upperHex = form.style == SumsStyle::Sfv;
-        form.lineEnd = request_.zero ? QByteArray(1, '\0') : list_.bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+        form.lineEnd = request_.zero ? QByteArray(1, '\0') : list_.sawCrLf ? QByteArray("\r\n") : QByteArray("\n");
         list_.form = form;
         return true;
     }
@@ -180,13 +314,12 @@ private:
     // The files no line names, each once, in walk order (and the folders
     // that could not be read, in their places).
     void KeepNewFiles(WalkedFiles& walk) {
-        QSet<QByteArray>& seen = list_.keys;  // not needed once the new files are known
+        std::unordered_set<KeyDigest, KeyDigestHash> added;
         std::size_t kept = 0;
         for (WalkedFile& file : walk) {
             if (file.error == 0) {
-                const QByteArray key = keys_.KeyOf(file.name);
-                if (seen.contains(key)) continue;
-                seen.insert(key);
+                const KeyDigest key = digester_.Of(keys_.KeyOf(file.name));
+                if (std::binary_search(list_.keys.begin(), list_.keys.end(), key) || !added.insert(key).second) continue;
                 file.path = PathFromBytes(file.name);
             }
             walk[kept++] = std::move(file);
@@ -227,7 +360,8 @@ private:
         if (!outcome.ok) {
             // error 0: stopped; the run says so once, for the whole list.
             if (outcome.error != 0)
-                Fail(name, outcome.opened ? QStringLiteral("read failed: ") + ReasonText(outcome.error) : ReasonText(outcome.error));
+                Fail(name, outcome.opened && !outcome.change.Any() ? QStringLiteral("read failed: ") + outcome.Reason()
+                                                                   : outcome.Reason());
         } else if (std::optional<QByteArray> line = FormatListLine(*list_.form, View(name), outcome.results.Bytes(list_.form->kind))) {
             added_ += *line;
         } else {
@@ -258,23 +392,37 @@ private:
         }
     }
 
+    // The list's own bytes from..to, as they were read, into the new list.
+    bool CopyList(int out, qint64 from, qint64 to) {
+        std::vector<char> piece(std::size_t(std::min<qint64>(to - from, qint64(kListPieceBytes))));
+        while (from < to) {
+            const qint64 got = PreadFull(list_.fd.Get(), piece.data(), std::size_t(std::min<qint64>(to - from, qint64(piece.size()))), from);
+            if (got <= 0) {
+                if (got == 0) errno = EIO;  // cut short since it was read
+                return false;
+            }
+            if (!WriteAll(out, piece.data(), std::size_t(got))) return false;
+            from += got;
+        }
+        return true;
+    }
+
     bool WriteList() {
         const std::optional<ReplaceFailure> failure = ReplaceFile(request_.list, [this](int fd) {
-            const QByteArray& bytes = list_.bytes;
-            qsizetype from = 0;
+            qint64 from = 0;
             for (const std::size_t i : pruned_) {
                 const ListedEntry& entry = list_.entries[i];
-                if (!WriteAll(fd, bytes.constData() + from, std::size_t(entry.begin - from))) return false;
+                if (!CopyList(fd, from, entry.begin)) return false;
                 from = entry.end;
             }
-            if (!WriteAll(fd, bytes.constData() + from, std::size_t(bytes.size() - from))) return false;
+            if (!CopyList(fd, from, list_.size)) return false;
             if (added_.isEmpty()) return true;
             // A last line without its end would run into the first new one.
             const char end = list_.form->lineEnd.back();
-            if (!bytes.isEmpty() && bytes.back() != end && !WriteAll(fd, list_.form->lineEnd)) return false;
+            if (list_.size > 0 && list_.lastByte != end && !WriteAll(fd, list_.form->lineEnd)) return false;
             return WriteAll(fd, added_);
         });
-        return !failure || Unwritable(failure->error);
+        return !failure || Unwritable(*failure);
     }
 
     const UpdateRequest& request_;
@@ -287,6 +435,7 @@ private:
     QByteArray added_;              // the new lines
     std::vector<std::size_t> pruned_;  // entries removed, in list order
     int failures_ = 0;
+    KeyDigester digester_;
     std::unique_ptr<WalkAhead> walk_;  // from the list's opening on
     FilePool* hasher_ = nullptr;  // while the new files are hashed
     bool submittedAll_ = false;   // every new file is submitted

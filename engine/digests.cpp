@@ -89,7 +89,7 @@ QString DigestResults::LineText(DigestKind kind) const {
 }
 
 DigestUnavailable::DigestUnavailable(DigestKind kind)
-    : std::runtime_error(std::string(DigestRowOf(kind).tags[0]) + " is not available from " +
+    : std::runtime_error(std::string(DigestRowOf(kind).title) + " is not available from " +
                          DigestRowOf(kind).engine().Library()),
       kind_(kind) {}
 

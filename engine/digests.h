@@ -2,11 +2,12 @@
 // Every checksum the program computes, one row each, and the chosen ones of a
 // file fed chunk by chunk.
 //
-// kDigestTable is the one place that knows a digest: its name on the command
-// line, the engine that computes it and what that engine is asked for, its
-// size, its line in a block and the window's box, how checksum files write,
-// tag and name it, and what it costs. Everything else loops over the table,
-// so a new digest is a new row (and its enumerator) here.
+// kDigestTable is the one place the engine knows a digest: its name on the
+// command line, the engine that computes it and what that engine is asked
+// for, its size, its line in a block and what it costs. How checksum lists
+// write, tag and name it is quorva-cli's (cli/list_digests.h), the window's
+// boxes are the window's (window/option_boxes.h). A new digest is a new row
+// (and its enumerator) here, and a row there where a list form holds it.
 
 #include "engine/checksums.h"
 #include "engine/digest_engine.h"
@@ -35,14 +36,11 @@ enum class DigestKind {
 inline constexpr std::size_t kDigestKindCount = 13;
 inline constexpr std::size_t kMaxDigestBytes = 64;
 
-// How a checksum list writes a line: coreutils' "hex  name", BSD's
-// "TAG (name) = hex", or SFV's "name HEX8".
-enum class SumsStyle { Gnu, Tag, Sfv };
-
 struct DigestRow {
     DigestKind kind;
     const DigestEngine& (*engine)();  // the library that computes it (digest_engine.h)
     const char* name;        // lower case, as quorva-cli's --sums, --lines and -a name it ("sha3-256")
+    const char* title;       // as messages name it ("SHA3-256 is not available from OpenSSL")
     // What the engine is asked for (OpenSSL's name for EVP_MD_fetch, the
     // variant of xxHash), and for OpenSSL the fetch's property query. "-fips"
     // lets an OpenSSL whose configuration asks for FIPS-approved algorithms by
@@ -61,16 +59,6 @@ struct DigestRow {
     // names it.
     bool cryptographic;
     const char* lineLabel;   // a block's label, eight columns before the full-width colon (UTF-8)
-    const char* boxName;     // the window's option box, or null for a console-only line
-    // How --sums writes it without --tag: the form its own tools write and
-    // their readers expect (SFV for CRC-32; xxhsum's tag lines for XXH3).
-    SumsStyle plainStyle;
-    // Tags of BSD-style lines ("SHA256 (name) = hex"): the first is the one
-    // written, the others are read too (the upper case some rhash versions write).
-    std::array<const char*, 3> tags;
-    // Names of checksum files that hold this digest: "*.ext" or a whole name,
-    // matched without regard to letter case.
-    std::array<const char*, 3> fileNames;
     // What hashing a byte costs, relative to the others (OpenSSL 3, ISA-L,
     // libb2 and libxxhash on x86-64 with SHA extensions: MD5 ~700 MB/s, SHA-1
     // ~1.7 GB/s, SHA-256 ~1.6 GB/s, SHA-512 ~940 MB/s, SHA3-256 ~475 MB/s,
@@ -81,35 +69,22 @@ struct DigestRow {
 };
 
 inline constexpr std::array<DigestRow, kDigestKindCount> kDigestTable{{
-    {DigestKind::MD5, EvpEngine, "md5", "MD5", "-fips", 16, false, true, "MD5     ：", "CB_MD5", SumsStyle::Gnu,
-     {"MD5", nullptr}, {"*.md5", "MD5SUMS", nullptr}, 137},
-    {DigestKind::SHA1, EvpEngine, "sha1", "SHA1", "-fips", 20, false, true, "SHA1    ：", "CB_SHA1", SumsStyle::Gnu,
-     {"SHA1", nullptr}, {"*.sha1", "SHA1SUMS", nullptr}, 57},
-    {DigestKind::CRC32, Crc32Engine, "crc32", nullptr, nullptr, 4, false, false, "CRC32   ：", "CB_CRC32", SumsStyle::Sfv,
-     {"CRC32", nullptr}, {"*.sfv", nullptr, nullptr}, 5},
-    {DigestKind::SHA256, EvpEngine, "sha256", "SHA256", nullptr, 32, false, true, "SHA256  ：", nullptr, SumsStyle::Gnu,
-     {"SHA256", nullptr}, {"*.sha256", "SHA256SUMS", nullptr}, 61},
-    {DigestKind::SHA512, EvpEngine, "sha512", "SHA512", nullptr, 64, false, true, "SHA512  ：", nullptr, SumsStyle::Gnu,
-     {"SHA512", nullptr}, {"*.sha512", "SHA512SUMS", nullptr}, 101},
-    {DigestKind::SHA224, EvpEngine, "sha224", "SHA224", nullptr, 28, false, true, "SHA224  ：", nullptr, SumsStyle::Gnu,
-     {"SHA224", nullptr}, {"*.sha224", "SHA224SUMS", nullptr}, 64},
-    {DigestKind::SHA384, EvpEngine, "sha384", "SHA384", nullptr, 48, false, true, "SHA384  ：", nullptr, SumsStyle::Gnu,
-     {"SHA384", nullptr}, {"*.sha384", "SHA384SUMS", nullptr}, 101},
-    {DigestKind::SHA3_256, EvpEngine, "sha3-256", "SHA3-256", nullptr, 32, false, true, "SHA3-256：", nullptr,
-     SumsStyle::Gnu, {"SHA3-256", nullptr}, {"*.sha3-256", "SHA3-256SUMS", nullptr}, 210},
-    {DigestKind::SHA3_512, EvpEngine, "sha3-512", "SHA3-512", nullptr, 64, false, true, "SHA3-512：", nullptr,
-     SumsStyle::Gnu, {"SHA3-512", nullptr}, {"*.sha3-512", "SHA3-512SUMS", nullptr}, 368},
+    {DigestKind::MD5, EvpEngine, "md5", "MD5", "MD5", "-fips", 16, false, true, "MD5     ：", 137},
+    {DigestKind::SHA1, EvpEngine, "sha1", "SHA1", "SHA1", "-fips", 20, false, true, "SHA1    ：", 57},
+    {DigestKind::CRC32, Crc32Engine, "crc32", "CRC32", nullptr, nullptr, 4, false, false, "CRC32   ：", 5},
+    {DigestKind::SHA256, EvpEngine, "sha256", "SHA256", "SHA256", nullptr, 32, false, true, "SHA256  ：", 61},
+    {DigestKind::SHA512, EvpEngine, "sha512", "SHA512", "SHA512", nullptr, 64, false, true, "SHA512  ：", 101},
+    {DigestKind::SHA224, EvpEngine, "sha224", "SHA224", "SHA224", nullptr, 28, false, true, "SHA224  ：", 64},
+    {DigestKind::SHA384, EvpEngine, "sha384", "SHA384", "SHA384", nullptr, 48, false, true, "SHA384  ：", 101},
+    {DigestKind::SHA3_256, EvpEngine, "sha3-256", "SHA3-256", "SHA3-256", nullptr, 32, false, true, "SHA3-256：", 210},
+    {DigestKind::SHA3_512, EvpEngine, "sha3-512", "SHA3-512", "SHA3-512", nullptr, 64, false, true, "SHA3-512：", 368},
     // As b2sum computes it: 512 bits unless -l asks for fewer (the engine's
     // name is OpenSSL's, whose code it takes for the full length).
-    {DigestKind::BLAKE2b, Blake2Engine, "blake2b", "BLAKE2B-512", "-fips", 64, true, true, "BLAKE2b ：", nullptr,
-     SumsStyle::Gnu, {"BLAKE2b", "BLAKE2B"}, {"*.b2", "B2SUMS", "*.blake2b"}, 60},
+    {DigestKind::BLAKE2b, Blake2Engine, "blake2b", "BLAKE2b", "BLAKE2B-512", "-fips", 64, true, true, "BLAKE2b ：", 60},
     // As xxhsum -H1, -H3 and -H2 compute and write them (big-endian values).
-    {DigestKind::XXH64, XxhashEngine, "xxh64", "XXH64", nullptr, 8, false, false, "XXH64   ：", nullptr, SumsStyle::Gnu,
-     {"XXH64", nullptr}, {"*.xxh64", nullptr, nullptr}, 4},
-    {DigestKind::XXH3, XxhashEngine, "xxh3", "XXH3_64", nullptr, 8, false, false, "XXH3    ：", nullptr, SumsStyle::Tag,
-     {"XXH3", nullptr}, {"*.xxh3", nullptr, nullptr}, 3},
-    {DigestKind::XXH128, XxhashEngine, "xxh128", "XXH3_128", nullptr, 16, false, false, "XXH128  ：", nullptr,
-     SumsStyle::Gnu, {"XXH128", nullptr}, {"*.xxh128", nullptr, nullptr}, 3},
+    {DigestKind::XXH64, XxhashEngine, "xxh64", "XXH64", "XXH64", nullptr, 8, false, false, "XXH64   ：", 4},
+    {DigestKind::XXH3, XxhashEngine, "xxh3", "XXH3", "XXH3_64", nullptr, 8, false, false, "XXH3    ：", 3},
+    {DigestKind::XXH128, XxhashEngine, "xxh128", "XXH128", "XXH3_128", nullptr, 16, false, false, "XXH128  ：", 3},
 }};
 
 constexpr std::size_t DigestIndex(DigestKind kind) { return static_cast<std::size_t>(kind); }

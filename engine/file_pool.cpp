@@ -663,7 +663,9 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
         lanes.Final(outcome.results);
         slot.done.store(opened.got, std::memory_order_relaxed);
         bytesDone_.fetch_add(opened.got, std::memory_order_relaxed);
-        outcome.ok = true;
+        outcome.change = ChangeWhileRead(opened.file);
+        outcome.ok = !outcome.change.Any();
+        if (!outcome.ok) outcome.error = kChangedWhileRead;
         return;
     }
     if (!scratch.reader) scratch.reader.emplace(kDigestChunkBytes);
@@ -705,7 +707,9 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
             if (outcome.error == EINTR && BlockingIoCancelled()) outcome.error = 0;
             break;
         case FileEnd::Hashed:
-            outcome.ok = true;
+            outcome.change = ChangeWhileRead(opened.file);
+            outcome.ok = !outcome.change.Any();
+            if (!outcome.ok) outcome.error = kChangedWhileRead;
             break;
     }
 }

@@ -46,9 +46,11 @@
 #include "engine/digests.h"
 #include "engine/open_step.h"
 #include "engine/pool_policy.h"
+#include "engine/read_change.h"
 #include "engine/run_feed.h"
 #include "engine/stop_token.h"
 #include "engine/thread_start.h"
+#include "platform/error_text.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -87,6 +89,10 @@ struct DigestOutcome {
     DigestResults results;  // the chosen digests when ok (results.Bytes(kind))
     int error = 0;          // errno when not ok (0: stopped)
     bool opened = false;    // false: the open failed; true: the size or a read failed
+    // Read to its end, but it moved meanwhile (error kChangedWhileRead).
+    ReadChange change;
+    // Why it is not ok: the change, else the system's reason.
+    QString Reason() const { return change.Any() ? change.Text() : ReasonText(error); }
 };
 
 class FilePool {

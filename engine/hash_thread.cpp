@@ -1,9 +1,12 @@
 #include "engine/hash_thread.h"
 
+#include "engine/read_change.h"
+
 #include "engine/chunk_reader.h"
 #include "engine/digest_lanes.h"
 #include "engine/file_pool.h"
 #include "engine/open_step.h"
+#include "engine/read_change.h"
 #include "engine/report_lines.h"
 #include "platform/error_text.h"
 #include "platform/file_reader.h"
@@ -228,6 +231,11 @@ bool THashThread::DigestPass(RunState& run) {
             return ReadFailed(run);
         case FileEnd::Hashed:
             break;
+    }
+    // Digests of no one version of the file are no result.
+    if (const ReadChange change = ChangeWhileRead(run.current.file); change.Any()) {
+        ReportFailure(ReadFailureText(run.feed.At(fileIndex_)->path, change.Text()), FileOutcome::ReadFailed);
+        return true;
     }
     for (const DigestRow& row : kDigestTable)
         if (run.choice.Has(row.kind)) text_ += DigestLine(row.kind, results.LineText(row.kind));

@@ -15,7 +15,9 @@
 
 namespace quorva {
 
-enum class LineOption { Path, Size, Ver, Time, MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b, XXH64, XXH3, XXH128 };
+// The file's own lines, then one per digest: a digest's option is
+// OptionOf(kind), so a new digest needs nothing here.
+enum class LineOption : std::size_t { Path, Size, Ver, Time };
 
 inline constexpr std::size_t kFileLineCount = 4;
 inline constexpr std::size_t kOptionCount = kFileLineCount + quorva::kDigestKindCount;
@@ -23,26 +25,31 @@ inline constexpr std::size_t kOptionCount = kFileLineCount + quorva::kDigestKind
 struct OptionRow {
     LineOption option;
     const char* lineName;       // its name in quorva-cli's --lines
-    // The window's option box, or null for a console-only line. The box's
-    // store key is this name without its "CB_" (option_store.h).
-    const char* componentName;
+    // Shown when no line is chosen: the window's boxes (window/option_boxes.h)
+    // and block mode's default lines.
+    bool byDefault;
     std::optional<quorva::DigestKind> digest;  // the digest the line shows, if any
 };
 
 namespace option_table_detail {
 
+// The digests of a block when none is chosen, as the window's three boxes.
+constexpr bool IsDefaultDigest(quorva::DigestKind kind) {
+    return kind == quorva::DigestKind::MD5 || kind == quorva::DigestKind::SHA1 || kind == quorva::DigestKind::CRC32;
+}
+
 constexpr std::array<OptionRow, kOptionCount> MakeOptionTable() {
     std::array<OptionRow, kOptionCount> rows{{
-        {LineOption::Path, "path", "CB_Path", std::nullopt},
-        {LineOption::Size, "size", "CB_Size", std::nullopt},
-        {LineOption::Ver, "ver", "CB_Ver", std::nullopt},
-        {LineOption::Time, "time", "CB_Time", std::nullopt},
+        {LineOption::Path, "path", true, std::nullopt},
+        {LineOption::Size, "size", true, std::nullopt},
+        {LineOption::Ver, "ver", true, std::nullopt},
+        {LineOption::Time, "time", true, std::nullopt},
     }};
     for (std::size_t i = 0; i < quorva::kDigestKindCount; ++i) {
         const quorva::DigestRow& digest = quorva::kDigestTable[i];
         rows[kFileLineCount + i] = {.option = LineOption(kFileLineCount + i),
                                     .lineName = digest.name,
-                                    .componentName = digest.boxName,
+                                    .byDefault = IsDefaultDigest(digest.kind),
                                     .digest = digest.kind};
     }
     return rows;
@@ -55,11 +62,14 @@ inline constexpr std::array<OptionRow, kOptionCount> kOptionTable = option_table
 constexpr std::size_t OptionIndex(LineOption option) { return static_cast<std::size_t>(option); }
 constexpr LineOption OptionOf(quorva::DigestKind kind) { return LineOption(kFileLineCount + quorva::DigestIndex(kind)); }
 
-static_assert(OptionOf(quorva::DigestKind::MD5) == LineOption::MD5 && OptionOf(quorva::DigestKind::CRC32) == LineOption::CRC32 &&
-                  OptionOf(quorva::DigestKind::SHA512) == LineOption::SHA512 &&
-                  OptionOf(quorva::DigestKind::BLAKE2b) == LineOption::BLAKE2b &&
-                  OptionOf(quorva::DigestKind::XXH128) == LineOption::XXH128,
-              "LineOption's digests follow kDigestTable");
+constexpr bool OptionRowsFollowTheirOrder() {
+    for (std::size_t i = 0; i < kOptionCount; ++i)
+        if (OptionIndex(kOptionTable[i].option) != i || (i >= kFileLineCount) != kOptionTable[i].digest.has_value() ||
+            (kOptionTable[i].digest && OptionOf(*kOptionTable[i].digest) != kOptionTable[i].option))
+            return false;
+    return true;
+}
+static_assert(OptionRowsFollowTheirOrder(), "kOptionTable is indexed by LineOption, a digest's row by OptionOf");
 
 // The option states a run reads, indexed by LineOption.
 using LineOptionStates = std::array<bool, kOptionCount>;
@@ -67,7 +77,7 @@ using LineOptionStates = std::array<bool, kOptionCount>;
 // The lines the window shows by default: every line that has an option box.
 constexpr LineOptionStates WindowDefaultOptions() {
     LineOptionStates states{};
-    for (const OptionRow& row : kOptionTable) states[OptionIndex(row.option)] = row.componentName != nullptr;
+    for (const OptionRow& row : kOptionTable) states[OptionIndex(row.option)] = row.byDefault;
     return states;
 }
 

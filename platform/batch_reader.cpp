@@ -68,6 +68,7 @@ struct BatchReader::Ring {
         QByteArray pathBytes;  // the kernel reads it when the open starts
         int fd = -1;
         bool blocking = false;  // O_NONBLOCK cleared after a read said EAGAIN
+        int interrupted = 0;    // EINTR answers so far (RetryAfter)
         struct statx info {};
     };
 
@@ -194,7 +195,7 @@ void BatchReader::Ring::AfterRead(std::size_t index, int result) {
         if (::fcntl(slot.fd, F_SETFL, 0) == 0) return StartRead(index);
         result = -errno;
     }
-    if (result == -EINTR && !BlockingIoCancelled()) return StartRead(index);
+    if (result < 0 && RetryAfter(-result, slot.interrupted)) return StartRead(index);
     if (result < 0) {
         file.error = -result;
         file.bytes = 0;
@@ -221,7 +222,7 @@ bool BatchReader::Ring::Complete(std::size_t index, int result) {
         if (result >= 0) {
             slot.fd = result;
             StartStat(index);
-        } else if (result == -EINTR && !BlockingIoCancelled()) {
+        } else if (RetryAfter(-result, slot.interrupted)) {
             StartOpen(index);
         } else if (result == -ENAMETOOLONG) {
             ReadPlainly(*slot.file, regularOnly);  // opened one folder at a time
@@ -282,6 +283,7 @@ bool BatchReader::Add(BatchFile& file) {
     const std::size_t index = ring_->free.back();
     ring_->free.pop_back();
     ring_->table[index].file = &file;
+    ring_->table[index].interrupted = 0;
     if (regularOnly_)
         ring_->StartLook(index);
     else

@@ -31,6 +31,7 @@ QString ReasonText(int errorNumber) {
     case kIsFifo: return QStringLiteral("Is a FIFO");
     case kIsSocket: return QStringLiteral("Is a socket");
     case kIsCharDevice: return QStringLiteral("Is a character device");
+    case kChangedWhileRead: return QStringLiteral("changed as we read it");
     default: break;
     }
     return TrimReason(QString::fromLocal8Bit(strerror_l(errorNumber, UserLocale())));

@@ -12,6 +12,8 @@ namespace quorva {
 inline constexpr int kIsFifo = 0x10001;
 inline constexpr int kIsSocket = 0x10002;
 inline constexpr int kIsCharDevice = 0x10003;
+// A file whose size or time moved while it was read (engine/read_change.h).
+inline constexpr int kChangedWhileRead = 0x10004;
 
 // errorNumber: an errno value or one of the program's own reasons above.
 QString ReasonText(int errorNumber);

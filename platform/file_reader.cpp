@@ -51,6 +51,7 @@ ReadableFile::ReadableFile(ReadableFile&& other) noexcept
       blockDevice_(other.blockDevice_),
       regularSize_(other.regularSize_),
       modifiedSeconds_(other.modifiedSeconds_),
+      modifiedNanos_(other.modifiedNanos_),
       offset_(other.offset_),
       nonBlocking_(other.nonBlocking_),
       finished_(std::exchange(other.finished_, false)) {}
@@ -65,6 +66,7 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
         blockDevice_ = other.blockDevice_;
         regularSize_ = other.regularSize_;
         modifiedSeconds_ = other.modifiedSeconds_;
+        modifiedNanos_ = other.modifiedNanos_;
         offset_ = other.offset_;
         nonBlocking_ = other.nonBlocking_;
         finished_ = std::exchange(other.finished_, false);
@@ -99,12 +101,27 @@ ReadableFile ReadableFile::Open(const QString& path, OpenFor what) {
     file.blockDevice_ = S_ISBLK(info.st_mode);
     file.regularSize_ = S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
     file.modifiedSeconds_ = qint64(info.st_mtim.tv_sec);
+    file.modifiedNanos_ = info.st_mtim.tv_nsec;
     return file;
+}
+
+bool ReadableFile::MovedSinceOpen() const {
+    struct stat info {};
+    if (fd_ < 0 || regularSize_ < 0 || fstat(fd_, &info) != 0) return false;
+    return qint64(info.st_size) != regularSize_ || qint64(info.st_mtim.tv_sec) != modifiedSeconds_ ||
+           info.st_mtim.tv_nsec != modifiedNanos_;
+}
+
+qint64 ReadableFile::SizeNow() const {
+    struct stat info {};
+    if (fd_ < 0 || regularSize_ < 0 || fstat(fd_, &info) != 0) return -1;
+    return qint64(info.st_size);
 }
 
 static std::atomic<bool> standardInputClosed{false};
 
 void ReadableFile::MarkStandardInputClosed() { standardInputClosed.store(true); }
+bool ReadableFile::StandardInputWasClosed() { return standardInputClosed.load(); }
 
 ReadableFile ReadableFile::ReadElsewhere(qint64 size, qint64 modifiedSeconds, int error) {
     ReadableFile file;

@@ -56,6 +56,7 @@ public:
     // Standard input was closed when the program started (and /dev/null now
     // fills its place): StandardInput() fails with EBADF, as it would have.
     static void MarkStandardInputClosed();
+    static bool StandardInputWasClosed();
 
     // True once the open succeeded, until Close; a finished file included.
     bool IsOpen() const { return fd_ >= 0 || finished_; }
@@ -66,6 +67,14 @@ public:
     // The modification time in whole seconds since the epoch (UTC), from the
     // open's fstat.
     qint64 ModifiedSeconds() const { return modifiedSeconds_; }
+    // Bytes read so far, and for a regular file the size its open saw (-1
+    // otherwise).
+    qint64 BytesRead() const { return offset_; }
+    qint64 SizeAtOpen() const { return regularSize_; }
+    // A regular file still open whose size or modification time is no longer
+    // what its open saw (a fresh fstat); its size now (-1: not known).
+    bool MovedSinceOpen() const;
+    qint64 SizeNow() const;
 
     // The size in bytes; -1 with error() set when it cannot be read. A regular
     // file's is the one its open saw.
@@ -99,6 +108,7 @@ private:
     bool blockDevice_ = false;
     qint64 regularSize_ = -1;  // from the open's fstat; -1 for a block device
     qint64 modifiedSeconds_ = 0;
+    long modifiedNanos_ = 0;  // the rest of the open's modification time
     qint64 offset_ = 0;      // bytes read so far
     bool nonBlocking_ = true;  // O_NONBLOCK is still set from the open
     bool finished_ = false;

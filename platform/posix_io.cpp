@@ -37,9 +37,6 @@ int CancelFd() {
     return fd;
 }
 
-// Whether an interrupted call gives up rather than trying again.
-bool GiveUpOnEintr() { return errno == EINTR && cancelled.load(); }
-
 }  // namespace
 
 void CancelBlockingIo() noexcept {
@@ -60,6 +57,10 @@ void ResumeBlockingIo() noexcept {
     if (const int fd = cancelFd.load(); fd >= 0) (void)!::read(fd, &count, sizeof count);
     cancelled.store(false);
     errno = saved;
+}
+
+bool RetryAfter(int error, int& tries) noexcept {
+    return error == EINTR && !cancelled.load() && ++tries < kInterruptedRetries;
 }
 
 bool WaitReadable(int fd) {
@@ -105,9 +106,10 @@ namespace {
 
 UniqueFd OpenBytesAt(int folderFd, const char* bytes, int flags, mode_t mode) {
     int fd;
+    int tries = 0;
     do {
         fd = ::openat(folderFd, bytes, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR && !GiveUpOnEintr());
+    } while (fd < 0 && RetryAfter(errno, tries));
     return UniqueFd(fd);
 }
 
@@ -201,10 +203,12 @@ bool IsStream(int fd) {
 qint64 ReadFull(int fd, void* buffer, std::size_t size, const ReadRules& rules) {
     auto* target = static_cast<char*>(buffer);
     std::size_t filled = 0;
+    int tries = 0;
     while (filled < size) {
         if (rules.stream && !WaitReadable(fd)) return -1;
         const ssize_t got = ::read(fd, target + filled, size - filled);
         if (got > 0) {
+            tries = 0;
             filled += std::size_t(got);
             if (filled < size && qint64(filled) == rules.knownEnd) break;  // short, and at the size: the end
         } else if (got == 0) {
@@ -214,7 +218,7 @@ qint64 ReadFull(int fd, void* buffer, std::size_t size, const ReadRules& rules) 
         } else if (errno == EAGAIN && rules.nonBlocking != nullptr && *rules.nonBlocking) {
             *rules.nonBlocking = false;
             if (::fcntl(fd, F_SETFL, 0) != 0) return -1;
-        } else if (errno != EINTR || GiveUpOnEintr()) {
+        } else if (!RetryAfter(errno, tries)) {
             return -1;
         }
     }
@@ -231,12 +235,13 @@ qint64 ReadSome(int fd, void* buffer, std::size_t size, const std::function<void
         pollfd now{fd, POLLIN, 0};
         if (::poll(&now, 1, 0) == 0) beforeWait();
     }
+    int tries = 0;
     for (;;) {
         if (stream && !WaitReadable(fd)) return -1;
         const ssize_t got = ::read(fd, buffer, size);
         if (got >= 0) return qint64(got);
         if (stream && errno == EAGAIN) continue;
-        if (errno != EINTR || GiveUpOnEintr()) return -1;
+        if (!RetryAfter(errno, tries)) return -1;
     }
 }
 
@@ -248,11 +253,17 @@ qint64 PreadFull(int fd, void* buffer, std::size_t size, qint64 offset) {
     }
     auto* target = static_cast<char*>(buffer);
     std::size_t filled = 0;
+    int tries = 0;
     while (filled < size) {
         const ssize_t got = ::pread(fd, target + filled, size - filled, off_t(offset) + off_t(filled));
-        if (got > 0) filled += std::size_t(got);
-        else if (got == 0) break;
-        else if (errno != EINTR || GiveUpOnEintr()) return -1;
+        if (got > 0) {
+            filled += std::size_t(got);
+            tries = 0;
+        } else if (got == 0) {
+            break;
+        } else if (!RetryAfter(errno, tries)) {
+            return -1;
+        }
     }
     return qint64(filled);
 }
@@ -283,11 +294,15 @@ std::optional<QByteArray> ReadToEnd(int fd) {
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const auto* source = static_cast<const char*>(data);
     std::size_t done = 0;
+    int tries = 0;  // writes go on after a cancel, but not for ever
     while (done < size) {
         const ssize_t put = ::write(fd, source + done, size - done);
-        if (put > 0) done += std::size_t(put);
-        else if (put < 0 && errno == EINTR) continue;
-        else {
+        if (put > 0) {
+            done += std::size_t(put);
+            tries = 0;
+        } else if (put < 0 && errno == EINTR && ++tries < kInterruptedRetries) {
+            continue;
+        } else {
             if (put == 0) errno = EIO;  // a regular file that takes nothing: call it an I/O error
             return false;
         }
@@ -298,11 +313,15 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 bool PwriteAll(int fd, const void* data, std::size_t size, qint64 offset) {
     const auto* source = static_cast<const char*>(data);
     std::size_t done = 0;
+    int tries = 0;  // writes go on after a cancel, but not for ever
     while (done < size) {
         const ssize_t put = ::pwrite(fd, source + done, size - done, off_t(offset) + off_t(done));
-        if (put > 0) done += std::size_t(put);
-        else if (put < 0 && errno == EINTR) continue;
-        else {
+        if (put > 0) {
+            done += std::size_t(put);
+            tries = 0;
+        } else if (put < 0 && errno == EINTR && ++tries < kInterruptedRetries) {
+            continue;
+        } else {
             if (put == 0) errno = EIO;
             return false;
         }

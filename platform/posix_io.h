@@ -11,6 +11,10 @@
 // WaitReadable returns at once, so that no thread stays blocked on a FIFO or
 // a pipe that never delivers. Writes still retry: what the program has
 // decided to write goes out whole, as long as the reader takes it.
+//
+// A call interrupted kInterruptedRetries times in a row fails with EINTR
+// ("Interrupted system call"): no signal comes that often, but a FUSE or
+// network file system that keeps answering EINTR would hold the run for ever.
 
 #include <QByteArray>
 #include <QString>
@@ -90,6 +94,11 @@ bool BlockingIoCancelled() noexcept;
 // after stopping what it was doing (the window's next run). Only once no
 // thread is still in a wait or a read that the cancel was meant to end.
 void ResumeBlockingIo() noexcept;
+
+inline constexpr int kInterruptedRetries = 64;
+// Whether a call that failed with error is tried again: EINTR, no cancel, and
+// fewer than kInterruptedRetries such failures so far (tries counts them).
+bool RetryAfter(int error, int& tries) noexcept;
 
 // Sleeps until fd (a pipe, FIFO, terminal or other stream) has something to
 // read or has reached its end; false, with errno EINTR, once blocking I/O is

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,17 +45,58 @@ std::optional<QByteArray> FollowLinks(QByteArray path) {
 
 // A new file beside target, named after it with a leading dot and a random
 // ending; mode is the new file's before the umask.
-UniqueFd CreateBeside(const QByteArray& target, mode_t mode, QByteArray& created) {
+QByteArray NameBeside(const QByteArray& target) {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
     const QByteArray name = target.mid(slash + 1).left(kNameKept);
+    const quint32 ending = QRandomGenerator::global()->generate();
+    return folder + '.' + name + '.' + QByteArray::number(ending, 36);
+}
+
+UniqueFd CreateBeside(const QByteArray& target, mode_t mode, QByteArray& created) {
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        const quint32 ending = QRandomGenerator::global()->generate();
-        created = folder + '.' + name + '.' + QByteArray::number(ending, 36);
+        created = NameBeside(target);
         UniqueFd fd = OpenPath(PathFromBytes(created), O_WRONLY | O_CREAT | O_EXCL, mode);
         if (fd.IsOpen() || errno != EEXIST) return fd;
     }
     return UniqueFd();
+}
+
+// A new file without a name in target's folder (O_TMPFILE): nothing is there
+// to be left behind, whatever ends the program while it is written. Not open
+// (errno set) where the file system has no such files.
+UniqueFd CreateUnnamedBeside(const QByteArray& target, mode_t mode) {
+    return OpenPath(PathFromBytes(FolderOf(target)), O_TMPFILE | O_WRONLY, mode);
+}
+
+// Gives an unnamed file its place: a name beside target, at once renamed
+// over it. The calling thread holds the signals that end the program until
+// both are done, so the name is left behind only should another of the
+// program's threads take such a signal between those two system calls.
+// Through /proc: linkat's AT_EMPTY_PATH would need a capability.
+bool PlaceUnnamed(int fd, const QByteArray& target) {
+    sigset_t ending, saved;
+    sigemptyset(&ending);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, &saved);
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray created;
+    bool placed = false;
+    int error = 0;
+    for (int attempt = 0; attempt < kNameTries && !placed; ++attempt) {
+        created = NameBeside(target);
+        if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, created.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            placed = ::rename(created.constData(), target.constData()) == 0;
+            error = errno;
+            if (!placed) ::unlink(created.constData());
+            break;
+        }
+        error = errno;
+        if (error != EEXIST) break;
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    errno = error;
+    return placed;
 }
 
 // The old file's owner and mode on the new one. The owner first: a change of
@@ -90,8 +133,20 @@ std::optional<ReplaceFailure> ReplaceFile(const QString& path, const ContentWrit
     const bool replacing = ::stat(target->constData(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) return WriteInPlace(*target, write);
 
+    const mode_t mode = replacing ? 0600 : 0666;
+    UniqueFd unnamed = CreateUnnamedBeside(*target, mode);
+    if (unnamed.IsOpen()) {
+        if (replacing && !TakeOwnerAndMode(unnamed.Get(), old)) return Failed(ReplaceStep::Write, replacing);
+        if (!write(unnamed.Get()) || ::fsync(unnamed.Get()) != 0) return Failed(ReplaceStep::Write, replacing);
+        if (!PlaceUnnamed(unnamed.Get(), *target)) return Failed(ReplaceStep::Rename, replacing);
+        SyncFolder(*target);
+        return std::nullopt;
+    }
+    // A folder that takes no new file says so at once; other file systems
+    // (without O_TMPFILE) get a named new file.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Failed(ReplaceStep::NewFile, replacing);
     QByteArray created;
-    UniqueFd fd = CreateBeside(*target, replacing ? 0600 : 0666, created);
+    UniqueFd fd = CreateBeside(*target, mode, created);
     if (!fd.IsOpen()) return Failed(ReplaceStep::NewFile, replacing);
     // errno is the failure's; Reset keeps it.
     const auto discard = [&](ReplaceStep step) {

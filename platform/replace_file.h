@@ -1,7 +1,9 @@
 #pragma once
 // Replacing a file whole: the new content goes to a new file in the target's
 // folder, is synced, takes the old file's mode and owner, and is renamed over
-// the target in one step. Whatever fails on the way, the target is exactly as
+// the target in one step. The new file has no name until that step
+// (O_TMPFILE, where the file system has it), so a signal or SIGKILL while it
+// is written leaves nothing beside the target. Whatever fails on the way, the target is exactly as
 // it was and the new file is gone: a full disk or a write error can never
 // leave half a file where a whole one stood. Every file the program rewrites
 // (saved results, the INI file, the registry hive) is replaced this way.

@@ -1,6 +1,7 @@
 // The host side of a run: the hand-offs that the worker runs on this thread.
 
 #include "window/form_main.h"
+#include "window/option_boxes.h"
 #include "window/results_pane.h"
 
 #include "engine/hash_thread.h"
@@ -35,7 +36,8 @@ void TFormMain::SyncRunStart(THashThread&) {
     // the worker reads the copies and never a widget.
     // Lines without a box (the console's extra digests) stay off in the window.
     for (const OptionRow& row : kOptionTable) {
-        const auto* box = row.componentName ? findChild<QCheckBox*>(QLatin1String(row.componentName)) : nullptr;
+        const char* name = quorva::OptionBoxName(row.option);
+        const auto* box = name ? findChild<QCheckBox*>(QLatin1String(name)) : nullptr;
         optionStates_[OptionIndex(row.option)].store(box && box->isChecked(), std::memory_order_release);
     }
 }

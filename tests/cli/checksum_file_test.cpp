@@ -64,7 +64,8 @@ TEST(ChecksumFile, ReadsEveryForm) {
         // b2sum -l writes any length; its tag names the length in bits.
         {"27  x", kUnknown, DigestKind::BLAKE2b, "x", "27"},
         {"BLAKE2b-256 (x) = " + kSha256, kUnknown, DigestKind::BLAKE2b, "x", kSha256},
-        {"BLAKE2b (x) = " + kSha256, kUnknown, DigestKind::BLAKE2b, "x", kSha256},
+        // In a list named SFV its form comes first, a tag-like name included.
+        {"XXH32 (x) = 994d9585", kSfvList, DigestKind::CRC32, "XXH32 (x) =", "994d9585"},
         {kSha256 + "  x", ListForm{.kind = DigestKind::BLAKE2b}, DigestKind::BLAKE2b, "x", kSha256},
         // xxhsum's lines.
         {"XXH64 (x) = e4c191d091bd8853", kUnknown, DigestKind::XXH64, "x", "e4c191d091bd8853"},
@@ -133,10 +134,16 @@ TEST(ChecksumFile, RefusesBadLinesWithAReason) {
         {"SHA256 (x) = " + kMd5, kUnknown, "the digest's length does not fit its algorithm"},
         {"MD5 (x) = " + kMd5, kDashA512, "the tag names another algorithm than -a"},
         {"SM3 (x) = " + kSha256, kUnknown, "the tag names no algorithm quorva-cli computes"},
+        // A tag without a length is the row's full one, as b2sum reads it.
+        {"BLAKE2b (x) = " + kSha256, kUnknown, "the digest's length does not fit its algorithm"},
+        // Tags of algorithms quorva-cli lacks, with digests an SFV line could
+        // end in: no SFV line of a file named "XXH32 (x) =".
+        {"XXH32 (x) = 994d9585", kUnknown, "the tag names no algorithm quorva-cli computes"},
+        {"CRC32C (x) = 364b3fb7", kUnknown, "the tag names no algorithm quorva-cli computes"},
+        {"XXH32 (x) = 994d9585", kSha256List, "the tag names no algorithm quorva-cli computes"},
         {"zz" + kMd5.substr(3) + "  x", kUnknown, "the digest is neither hexadecimal nor base64"},
         {"MD5 (x) = zz" + kMd5.substr(2), kUnknown, "the digest's length does not fit its algorithm"},
         {kMd5 + "x", kUnknown, "no separator between the digest and the name"},
-        {kMd5 + "  ", kUnknown, "no name after the digest"},
         {"MD5 () = " + kMd5, kUnknown, "no name after the digest"},
         {"MD5 (x = " + kMd5, kUnknown, "a tag line without \") = \""},
         {"MD5 (x) " + kMd5, kUnknown, "a tag line without \") = \""},
@@ -174,11 +181,22 @@ TEST(ChecksumFile, TheFirstUntaggedLineFixesTheSeparator) {
     EXPECT_EQ(single.kind, ChecksumLine::Kind::Bad);
     EXPECT_STREQ(single.problem, "one space after the digest where the list's earlier lines have two");
     EXPECT_EQ(two.Parse(kMd5 + " *c").name, "c");
+    const ChecksumLine empty = two.Parse(kMd5 + "  ");
+    EXPECT_EQ(empty.kind, ChecksumLine::Kind::Bad);
+    EXPECT_STREQ(empty.problem, "no name after the digest");
 
     ChecksumLineParser one(kUnknown);
     EXPECT_EQ(one.Parse(kMd5 + " a").name, "a");
     EXPECT_EQ(one.Parse(kMd5 + "  b").name, " b");
     EXPECT_EQ(one.Parse(kMd5 + " *c").name, "*c");
+
+    // "hex  " and "hex *" are one-space lines of the files " " and "*", as
+    // coreutils reads them, and fix the form as any such line does.
+    for (const char* mark : {" ", "*"}) {
+        ChecksumLineParser bare(kUnknown);
+        EXPECT_EQ(bare.Parse(kMd5 + " " + mark).name, mark);
+        EXPECT_EQ(bare.Parse(kMd5 + "  a").name, " a");
+    }
 
     // A line that is not an entry fixes nothing.
     ChecksumLineParser fresh(kUnknown);

@@ -367,6 +367,32 @@ TEST(ChecksumModes, NothingToWriteNeedsNoStandardOutput) {
     }
 }
 
+// A closed standard input is a read error where it is to be read (as du and
+// sha256sum say), not an empty list or no names; where nothing reads it, it
+// is no error.
+TEST(ChecksumModes, AClosedStandardInputIsAReadError) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    const struct {
+        const char* arguments;
+        const char* error;
+    } cases[] = {
+        {"-c", "quorva-cli: -: Bad file descriptor\n"},
+        {"-c -", "quorva-cli: -: Bad file descriptor\n"},
+        {"-c --tree", "quorva-cli: -: Bad file descriptor\n"},
+        {"--sums md5 --files0-from -", "quorva-cli: -: cannot be read: Bad file descriptor\n"},
+        {"--files0-from -", "quorva-cli: -: cannot be read: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        const ShellRun run = Shell(folder.Path(), QStringLiteral("\"$cli\" %1 <&-").arg(c.arguments));
+        EXPECT_EQ(run.exitCode, 1) << c.arguments << '\n' << Text(run);
+        EXPECT_EQ(run.err, c.error) << c.arguments << '\n' << Text(run);
+        EXPECT_TRUE(run.out.isEmpty()) << c.arguments << '\n' << Text(run);
+    }
+    const ShellRun sums = Shell(folder.Path(), "\"$cli\" --sums md5 a <&-");
+    EXPECT_EQ(sums.exitCode, 0) << Text(sums);
+}
+
 // Whatever --sums writes, --check reads: a path of more than 64 KiB (deeper
 // than any single open() takes) comes back whole and is verified.
 TEST(ChecksumModes, APathLongerThan64KiBRoundTrips) {

@@ -281,7 +281,7 @@ TEST(ConsoleOptions, HelpListsComeFromTheTables) {
     for (const quorva::DigestRow& row : quorva::kDigestTable) EXPECT_TRUE(usage.contains(QLatin1String(row.name))) << row.name;
     QStringList defaults;
     for (const OptionRow& row : kOptionTable)
-        if (row.componentName) defaults.append(QLatin1String(row.lineName));
+        if (row.byDefault) defaults.append(QLatin1String(row.lineName));
     EXPECT_TRUE(usage.contains("(default: " + defaults.join(u',') + ")")) << usage.toStdString();
     for (const QString& line : usage.split(u'\n')) EXPECT_LT(line.size(), 80) << line.toStdString();
 }

@@ -9,10 +9,15 @@
 #include "tests/cli/shell_run.h"
 #include "tests/support/test_support.h"
 
+#include <QDir>
+#include <QHash>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -324,4 +329,119 @@ echo done
 )SH"));
     EXPECT_EQ(run.out, "done\n") << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 0);
+}
+
+namespace {
+
+// One checker of coreutils and quorva-cli's -a for the same algorithm: its
+// untagged lines are that algorithm's, whatever their length tells.
+struct RandomChecker {
+    const char* tool;     // sha256sum, md5sum, b2sum
+    const char* name;     // quorva-cli's -a
+    const char* tag;      // the tag coreutils writes
+    int hexDigits;
+};
+
+constexpr RandomChecker kRandomCheckers[] = {
+    {"sha256sum", "sha256", "SHA256", 64},
+    {"md5sum", "md5", "MD5", 32},
+    {"b2sum", "blake2b", "BLAKE2b", 128},
+};
+
+// The listed files and their contents; "gone" is listed but never made.
+const char* const kRandomFiles[] = {"a", "b b", "back\\slash", "gone", "*star", "paren (1)"};
+
+// A list of 1 to 7 lines, each a fair line, a broken one, or no line at all,
+// in every spelling the two readers must agree on.
+QByteArray RandomList(std::mt19937& random, const RandomChecker& checker, const QHash<QByteArray, QByteArray>& digests) {
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    QByteArray list;
+    const int lines = 1 + pick(7);
+    const bool crlf = pick(6) == 0;
+    for (int i = 0; i < lines; ++i) {
+        const QByteArray file = kRandomFiles[pick(int(std::size(kRandomFiles)))];
+        QByteArray hex = digests.value(file, QByteArray(checker.hexDigits, '0'));
+        QByteArray line;
+        switch (pick(5)) {  // the digest
+            case 0: hex[pick(int(hex.size()))] = hex[0] == 'f' ? 'e' : 'f'; break;         // a wrong one
+            case 1: hex.chop(1 + pick(2) * 1); break;                                     // cut short
+            case 2: hex = hex.toUpper(); break;
+            default: break;
+        }
+        const bool escape = file.contains('\\') && pick(2) == 0;
+        const QByteArray name = escape ? QByteArray(file).replace("\\", "\\\\") : file;
+        switch (pick(9)) {  // the form
+            case 0: line = (escape ? "\\" : "") + hex + "  " + name; break;
+            case 1: line = (escape ? "\\" : "") + hex + " *" + name; break;
+            case 2: line = (escape ? "\\" : "") + QByteArray(checker.tag) + " (" + name + ") = " + hex; break;
+            case 3: line = QByteArray(checker.tag) + "-" + QByteArray::number(hex.size() * 4) + " (" + name + ") = " + hex; break;
+            case 4: line = QByteArray(pick(2) ? "SM3" : "XXH32") + " (" + name + ") = " + hex.left(8); break;
+            case 5: line = "# " + name; break;
+            case 6: line = pick(2) ? QByteArray() : "garbage " + name; break;
+            case 7: line = hex + "  "; break;
+            default: line = (escape ? "\\" : "") + hex + "  " + name; break;
+        }
+        list += line + (crlf ? "\r\n" : "\n");
+    }
+    return list;
+}
+
+// The lines of a check's standard output, names unescaped, and its status.
+QByteArray Outcome(const QByteArray& section) {
+    return Verdicts(section).join('\n');
+}
+
+// "N lines improperly formatted" from either reader's standard error; 0 when
+// it names none.
+int BadLines(const QByteArray& err) {
+    const QRegularExpression count(QStringLiteral("(\\d+) lines? (are |is )?improperly formatted"));
+    const QRegularExpressionMatch match = count.match(QString::fromUtf8(err));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+}  // namespace
+
+// 300 random hostile lists (a seeded generator: the same lists every run),
+// each checked by coreutils and by quorva-cli -a of the same algorithm: the
+// same verdicts, the same count of improperly formatted lines and the same
+// exit status.
+TEST(ListDifferential, RandomHostileListsGetCoreutilsVerdicts) {
+    TempFolder folder;
+    for (const char* file : kRandomFiles)
+        if (QByteArray(file) != "gone") folder.Write(QString::fromUtf8(file), QByteArray("content of ") + file);
+    std::mt19937 random(37);
+    constexpr int kLists = 300;
+    for (const RandomChecker& checker : kRandomCheckers) {
+        QHash<QByteArray, QByteArray> digests;
+        for (const char* file : kRandomFiles) {
+            if (QByteArray(file) == "gone") continue;
+            const ShellRun run = Shell(folder.Path(), QStringLiteral("%1 < '%2' | cut -d' ' -f1").arg(checker.tool, file));
+            digests.insert(file, run.out.trimmed());
+        }
+        QString script = QStringLiteral("for l in lists/*; do\n"
+                                        "  echo \"== $l theirs\"; %1 -c \"$l\" 2> err.t; echo \"== status $?\"; cat err.t >&2\n"
+                                        "  echo \"== $l ours\"; \"$cli\" -c -a %2 \"$l\" 2> err.o; echo \"== status $?\"; cat err.o >&2\n"
+                                        "  echo \"== $l theirs-err\"; cat err.t; echo \"== status -\"\n"
+                                        "  echo \"== $l ours-err\"; cat err.o; echo \"== status -\"\n"
+                                        "done\n").arg(checker.tool, checker.name);
+        QDir(folder.Path()).mkpath("lists");
+        QStringList names;
+        for (int i = 0; i < kLists / int(std::size(kRandomCheckers)); ++i) {
+            const QString name = QStringLiteral("lists/%1").arg(i, 3, 10, QChar(u'0'));
+            names.append(name);
+            folder.Write(name, RandomList(random, checker, digests));
+        }
+        const ShellRun run = Shell(folder.Path(), script);
+        for (const QString& name : names) {
+            const QByteArray list = ReadBytes(folder.Path() + '/' + name);
+            const QByteArray key = name.toUtf8();
+            const QByteArray theirs = Section(run.out, key + " theirs");
+            const QByteArray ours = Section(run.out, key + " ours");
+            EXPECT_EQ(Outcome(ours), Outcome(theirs)) << checker.tool << ' ' << key.constData() << ":\n" << list.toStdString();
+            EXPECT_EQ(BadLines(Section(run.out, key + " ours-err")), BadLines(Section(run.out, key + " theirs-err")))
+                << checker.tool << ' ' << key.constData() << ":\n" << list.toStdString()
+                << Section(run.out, key + " ours-err").toStdString() << Section(run.out, key + " theirs-err").toStdString();
+        }
+        QDir(folder.Path() + "/lists").removeRecursively();
+    }
 }

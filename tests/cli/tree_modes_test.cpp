@@ -27,8 +27,9 @@ QString AsNobody() {
 }  // namespace
 
 // New files get lines in the list's own form (here "hex *name" with CR LF
-// ends, after a comment and a bad line that stay as they were), in walk
-// order; the list keeps its mode; a second run changes nothing.
+// ends, after a comment and a bad line that stay as they were and is
+// counted, as --check counts it), in walk order; the list keeps its mode; a
+// second run changes nothing.
 TEST(TreeModes, UpdateAddsTheNewFilesInTheListsForm) {
     TempFolder folder;
     folder.Write("a", "abc");
@@ -40,7 +41,8 @@ TEST(TreeModes, UpdateAddsTheNewFilesInTheListsForm) {
     folder.Write("line\nfeed", "d");
     const ShellRun run = Shell(folder.Path(), "\"$cli\" --update SHA256SUMS");
     EXPECT_EQ(run.exitCode, 0) << Text(run);
-    EXPECT_TRUE(run.out.isEmpty() && run.err.isEmpty()) << Text(run);
+    EXPECT_TRUE(run.out.isEmpty()) << Text(run);
+    EXPECT_EQ(run.err, "quorva-cli: SHA256SUMS: 1 line improperly formatted; it is left as it was\n") << Text(run);
     const ShellRun expected = Shell(folder.Path(), "sha256sum -b sub/c b line$'\\n'feed | sed 's/$/\\r/'");
     EXPECT_EQ(ReadBytes(list), old + expected.out);
     struct stat info {};
@@ -111,6 +113,34 @@ TEST(TreeModes, UpdateOfAnEmptyListAndOfGivenPaths) {
     EXPECT_EQ(ReadBytes(folder.Path() + "/plain"), "900150983cd24fb0d6963f7d28e17f72  ./x/a\n");
 }
 
+// A list of many pieces (it is read a mebibyte at a time, never whole): lines
+// that span two pieces, CR LF ends split between them, a byte order mark
+// first; its bytes are copied again as they were, and --prune cuts lines
+// anywhere in it.
+TEST(TreeModes, UpdateOfAListReadInPieces) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    folder.Write("new", "abc");
+    QByteArray list = "\xEF\xBB\xBF" + kAbc + "  a\r\n";
+    QByteArray kept = list;
+    for (int i = 0; i < 40000; ++i) {
+        const QByteArray line = kAbc + "  gone/" + QByteArray::number(i).rightJustified(7 + i % 5, '0') + "\r\n";
+        list += line;
+        if (i % 7919 == 0) {  // some kept: their files are made
+            folder.Write(QString::fromUtf8(line.mid(66, line.size() - 68)), "abc");
+            kept += line;
+        }
+    }
+    ASSERT_GT(list.size(), 3 * 1024 * 1024);
+    folder.Write("SHA256SUMS", list);
+    const ShellRun run = Shell(folder.Path(), "\"$cli\" --update SHA256SUMS a new gone/0000000");
+    EXPECT_EQ(run.exitCode, 0) << Text(run);
+    EXPECT_EQ(ReadBytes(folder.Path() + "/SHA256SUMS"), list + kAbc + "  new\r\n");
+    const ShellRun pruned = Shell(folder.Path(), "\"$cli\" --update SHA256SUMS --prune a new 2> /dev/null");
+    EXPECT_EQ(pruned.exitCode, 0) << Text(pruned);
+    EXPECT_EQ(ReadBytes(folder.Path() + "/SHA256SUMS"), kept + kAbc + "  new\r\n");
+}
+
 TEST(TreeModes, PruneRemovesTheLinesOfFilesThatAreGone) {
     TempFolder folder;
     folder.Write("kept", "abc");
@@ -146,7 +176,9 @@ TEST(TreeModes, UpdateOfAListItCannotReadOrWrite) {
         {"folder", "folder: not a regular file"},
         {"-", "-: standard input cannot be updated"},
         {"secret/SHA256SUMS", "secret/SHA256SUMS: Permission denied"},
-        {"locked/SHA256SUMS", "locked/SHA256SUMS: cannot be written: Permission denied; the list is left as it was"},
+        // The list may be written; its folder takes no new file to replace it with.
+        {"locked/SHA256SUMS",
+         "locked/SHA256SUMS: its folder takes no new file beside it: Permission denied; the list is left as it was"},
     };
     for (const auto& c : cases) {
         const ShellRun run = Shell(folder.Path(), AsNobody() + QStringLiteral(" --update %1 new").arg(c.list));

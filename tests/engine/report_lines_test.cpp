@@ -124,6 +124,6 @@ TEST(ReportLines, FailureAndStopTexts) {
     for (const DigestRow& row : kDigestTable) {
         const QString label = DigestLine(row.kind, QString());
         EXPECT_EQ(label.indexOf(u'：'), 8) << row.name;
-        EXPECT_TRUE(label.startsWith(QString::fromLatin1(row.tags[0]))) << row.name;
+        EXPECT_TRUE(label.startsWith(QString::fromLatin1(row.title))) << row.name;
     }
 }

@@ -128,6 +128,23 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAsItWas) {
     EXPECT_EQ(ReadBytes(path), old);
 }
 
+// While the new content is written, the folder shows no new file: whatever
+// ends the program then (SIGTERM, SIGKILL) leaves only the old file.
+TEST(ReplaceFile, TheNewFileIsNeverSeenBesideTheOld) {
+    quorva::test::TempFolder folder;
+    const QString path = folder.Write("r.txt", "old");
+    QStringList seen;
+    EXPECT_EQ(ReplaceFile(path,
+                          [&](int fd) {
+                              seen = Entries(folder.Path());
+                              return quorva::WriteAll(fd, QByteArray("new"));
+                          }),
+              std::nullopt);
+    EXPECT_EQ(seen, QStringList{"r.txt"});
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(Entries(folder.Path()), QStringList{"r.txt"});
+}
+
 // What is no regular file cannot be renamed over, and is written as it is.
 TEST(ReplaceFile, ADeviceIsWrittenInPlace) {
     const struct stat before = Stat("/dev/null");

@@ -85,9 +85,9 @@ QString TempFolder::MakeFolder(const QString& relative) const {
 }
 
 void RecordingHost::SetChecksums(bool md5, bool sha1, bool crc32) {
-    options[std::size_t(LineOption::MD5)] = md5;
-    options[std::size_t(LineOption::SHA1)] = sha1;
-    options[std::size_t(LineOption::CRC32)] = crc32;
+    options[OptionIndex(OptionOf(quorva::DigestKind::MD5))] = md5;
+    options[OptionIndex(OptionOf(quorva::DigestKind::SHA1))] = sha1;
+    options[OptionIndex(OptionOf(quorva::DigestKind::CRC32))] = crc32;
 }
 
 QStringList RecordingHost::Appended() const {
