@@ -22,11 +22,7 @@ namespace {
 void ReportFile(const QByteArray& name, const QString& reason) { ReportProblem(ShownName(View(name)), reason); }
 
 // The file standard output writes to, when it is one the walk could meet.
-std::optional<FileId> OutputFile() {
-    struct stat info {};
-    if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
-}
+std::optional<FileId> OutputFile() { return RegularFileIdOf(STDOUT_FILENO); }
 
 void ReportSkipped(const QString& path, ManifestSkip why) {
     ReportFile(PathToBytes(path), why == ManifestSkip::TheOutput ? QStringLiteral("file is the output; not listed")

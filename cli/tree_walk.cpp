@@ -2,64 +2,27 @@
 
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
+#include "platform/folders.h"
 #include "platform/path_codec.h"
-#include "platform/posix_io.h"
+#include "platform/path_tidy.h"
 
-
-#include <algorithm>
-#include <climits>
 #include <system_error>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorva {
 
 NameKeys::NameKeys() {
-    QByteArray folder(PATH_MAX, Qt::Uninitialized);
-    while (::getcwd(folder.data(), std::size_t(folder.size())) == nullptr) {
-        if (errno != ERANGE) return;  // the folder is gone: relative names stay relative keys
-        folder.resize(folder.size() * 2);
-    }
-    folder_ = QByteArray(folder.constData());
-    if (folder_ == "/") folder_.clear();  // every absolute name is below it: keys stay absolute
+    // Gone: relative names stay relative keys. The root: every absolute name
+    // is below it, so keys stay absolute.
+    folder_ = CurrentFolder().value_or(QByteArray());
+    if (folder_ == "/") folder_.clear();
 }
 
-namespace {
-
-// A relative name with nothing to tidy: its own key, shared rather than copied
-// (most names of a list and of a walk are such names). One pass over the
-// name: no part of it is empty (a leading, trailing or doubled slash) or ".".
-bool IsTidyRelative(const QByteArray& name) {
-    const std::string_view text(name.constData(), std::size_t(name.size()));
-    for (std::size_t start = 0;;) {
-        const std::size_t end = std::min(text.find('/', start), text.size());
-        const std::string_view part = text.substr(start, end - start);
-        if (part.empty() || part == ".") return false;
-        if (end == text.size()) return true;
-        start = end + 1;
-    }
-}
-
-}  // namespace
-
+// Every part joined with one "/", "." parts left out; a name below the
+// current folder is then made relative to it, so that "$PWD/a" meets "a".
 QByteArray NameKeys::KeyOf(const QByteArray& name) const {
-    if (IsTidyRelative(name)) return name;
-    // Every part joined with one "/", "." parts left out; a name below the
-    // current folder is then made relative to it, so that "$PWD/a" meets "a".
-    const bool absolute = name.startsWith('/');
-    QByteArray key;
-    key.reserve(name.size());
-    for (qsizetype start = 0; start <= name.size();) {
-        qsizetype end = name.indexOf('/', start);
-        if (end < 0) end = name.size();
-        const QByteArrayView part(name.constData() + start, end - start);
-        start = end + 1;
-        if (part.isEmpty() || part == ".") continue;
-        if (absolute || !key.isEmpty()) key += '/';
-        key += part;
-    }
-    if (!absolute) return key.isEmpty() ? QByteArray(".") : key;
-    if (key.isEmpty()) return "/";
+    QByteArray key = TidyPath(name, PathTidy::Parts);
+    if (!key.startsWith('/') || key == "/") return key;
     if (!folder_.isEmpty() && key.startsWith(folder_) && key.size() > folder_.size() && key[folder_.size()] == '/')
         return key.mid(folder_.size() + 1);
     return key == folder_ ? QByteArray(".") : key;
@@ -69,8 +32,13 @@ bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& 
     const bool currentFolder = rules.paths.isEmpty();
     const bool dropDotSlash = currentFolder && !rules.dotSlash;
     // One step at a time: a file not kept is gone before the next is met.
-    PathWalk steps(currentFolder ? QStringList{QStringLiteral(".")} : rules.paths, WalkStyle::Manifest, rules.list,
-                   [&] { return !stop(); });
+    // Neither the list nor a report standard output writes into the tree is
+    // one of its files.
+    std::vector<FileId> leftOut;
+    for (const std::optional<FileId>& id : {rules.list, RegularFileIdOf(STDOUT_FILENO)})
+        if (id) leftOut.push_back(*id);
+    PathWalk steps(currentFolder ? QStringList{QStringLiteral(".")} : rules.paths, WalkStyle::Manifest,
+                   std::move(leftOut), [&] { return !stop(); });
     while (std::optional<WalkStep> step = steps.Next()) {
         if (step->kind == WalkStep::Kind::Skipped) {
             if (step->skip != ManifestSkip::NotAFile) continue;
@@ -86,7 +54,8 @@ bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& 
         if (failed || !rules.keep || rules.keep(name))
             walk.push_back({.path = rules.namesOnly ? QString() : std::move(step->path),
                             .name = std::move(name),
-                            .error = failed ? step->error : 0});
+                            .error = failed ? step->error : 0,
+                            .lookError = step->lookError});
     }
     return !steps.Stopped();
 }
@@ -98,8 +67,7 @@ WalkAhead::WalkAhead(TreeWalkRules rules, StopRequest stop) : rules_(std::move(r
     rules_.namesOnly = true;
     try {
         // Ctrl-C lands on the thread that reads the list, never on this one.
-        const InterruptsHeldForNewThreads interruptsElsewhere;
-        thread_ = std::thread([this] { finished_ = Walk(); });
+        thread_ = StartWalkThread([this] { finished_ = Walk(); });
     } catch (const std::system_error&) {
         // No thread: Take walks in place.
     }
@@ -129,12 +97,6 @@ bool WalkAhead::Take(bool dotSlash, WalkedFiles& walk) {
     }
     walk = std::move(walk_);
     return true;
-}
-
-std::optional<FileId> FileIdOf(int fd) {
-    struct stat info {};
-    if (!StatOpen(fd, info)) return std::nullopt;
-    return FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
 }
 
 }  // namespace quorva

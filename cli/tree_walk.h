@@ -39,6 +39,7 @@ struct WalkedFile {
     QString path;     // as it is opened; empty when the walk keeps names only
     QByteArray name;  // as a list names it
     int error = 0;    // a folder that could not be read: the errno; 0 for a file
+    int lookError = 0;  // a file that could not be looked at (a missing path, a broken link): the errno
 };
 
 // Grown a block at a time: a tree's worth of files is never moved.
@@ -63,8 +64,9 @@ struct TreeWalkRules {
     bool namesOnly = false;
 };
 
-// False when stop ended the walk. Anything left out that is not the list (a
-// FIFO or socket met in a folder) is named on standard error, as --sums does.
+// False when stop ended the walk. Neither the list nor the file standard
+// output writes to is listed. Anything else left out (a FIFO or socket met in
+// a folder) is named on standard error, as --sums does.
 bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& stop);
 
 // A walk on a thread of its own, begun at once, so that it goes on while the
@@ -95,8 +97,5 @@ private:
     bool finished_ = false;
     std::thread thread_;
 };
-
-// The file behind an open descriptor.
-std::optional<FileId> FileIdOf(int fd);
 
 }  // namespace quorva

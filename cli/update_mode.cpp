@@ -139,7 +139,7 @@ private:
             Say(QStringLiteral("not a regular file; only a list in a file can be updated"));
             return false;
         }
-        list_.id = FileId{.device = quint64(info.st_dev), .inode = quint64(info.st_ino)};
+        list_.id = FileIdOf(info);
         StartWalk();
         return ReadLines();
     }

@@ -1,12 +1,17 @@
 #pragma once
 // Turning folders into the files below them, and the intakes that fill a list.
 
+#include "platform/file_id.h"
+#include "platform/storage_probe.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace quorva {
@@ -37,7 +42,8 @@ private:
 // walked unless that folder is already being walked higher up. A folder that
 // cannot be opened or read is listed and recorded in failures (its files read
 // before a failed read are listed after it). The walk goes through folder
-// descriptors, so no path grows too long for it, however deep the tree.
+// descriptors, so no path grows too long for it, however deep the tree, and
+// its memory grows with the depth, not with its square.
 // Returns false when onEntry ended the walk.
 bool AddFolder(const QString& folder, QStringList& list, WalkFailures& failures,
                const WalkEntryCallback& onEntry = {});
@@ -49,13 +55,6 @@ bool IsFolder(const QString& path);
 // given. The list is not cleared. Returns false when onEntry ended a walk.
 bool AddPaths(const QStringList& paths, QStringList& list, WalkFailures& failures,
               const WalkEntryCallback& onEntry = {});
-
-// A file by its device and inode.
-struct FileId {
-    quint64 device = 0;
-    quint64 inode = 0;
-    bool operator==(const FileId&) const = default;
-};
 
 // Why a manifest walk left something out.
 enum class ManifestSkip {
@@ -99,6 +98,10 @@ struct WalkStep {
     QString path;
     int error = 0;                               // Failure: the errno
     ManifestSkip skip = ManifestSkip::NotAFile;  // Skipped: why
+    // A manifest's file that could not be looked at (a named path that names
+    // nothing, a broken link): the errno. It is listed all the same, so that
+    // its reading says what is wrong; a tree held against a list says it here.
+    int lookError = 0;
 };
 
 // Which rules a walk keeps: AddPaths' (the window's list and quorva-cli's
@@ -106,15 +109,23 @@ struct WalkStep {
 enum class WalkStyle { List, Manifest };
 
 // The walk of AddPaths or AddManifestPaths as a generator, one step when
-// asked, so that a run can hash the first files while the walk goes on. It
-// holds the sorted entries of each folder being walked (one per level down to
-// the current folder, each read whole when entered) and nothing of the
-// folders done, so its memory does not grow with the tree. onEntry is called
-// as the intakes call it.
+// asked, so that a run can hash the first files while the walk goes on.
+// Folders ahead of the one being walked are opened, read, sorted and their
+// entries looked at on reader threads, in the order the walk will meet them
+// and at most a bounded number of folders ahead; the steps, their order and
+// the calls of onEntry (on the thread that calls Next) are those of a walk
+// made in place. It holds the entries of each folder being walked (one per
+// level down to the current folder) and of the folders read ahead, and
+// nothing of the folders done, so its memory does not grow with the tree.
 class PathWalk {
 public:
+    // readers: threads that read ahead; nothing: as the cores and the storage
+    // of the first folder walked allow (WalkReaders).
+    PathWalk(QStringList paths, WalkStyle style, std::vector<FileId> leftOut, WalkEntryCallback onEntry = {},
+             std::optional<int> readers = std::nullopt);
+    // output: a manifest's own file, never listed.
     PathWalk(QStringList paths, WalkStyle style, std::optional<FileId> output = std::nullopt,
-             WalkEntryCallback onEntry = {});
+             WalkEntryCallback onEntry = {}, std::optional<int> readers = std::nullopt);
     ~PathWalk();
     PathWalk(const PathWalk&) = delete;
     PathWalk& operator=(const PathWalk&) = delete;
@@ -124,6 +135,9 @@ public:
     // True once onEntry ended the walk.
     bool Stopped() const { return stopped_; }
 
+    struct Folder;
+    class Readers;
+
 private:
     struct Level;
 
@@ -132,16 +146,33 @@ private:
     std::optional<WalkStep> FromLevel();
     std::optional<WalkStep> FirstPass(Level& level);
     std::optional<WalkStep> SecondPass(Level& level);
-    std::optional<WalkStep> Enter(int parentFd, const QString& name, const QString& folder, FileId id);
-    bool IsBeingWalked(const FileId& id) const;
+    std::optional<WalkStep> Enter(std::shared_ptr<Folder> folder);
+    QString Joined(const QString& name) const;
+    void EndReaders();
 
     QStringList paths_;
     WalkStyle style_;
-    std::optional<FileId> output_;
+    std::vector<FileId> leftOut_;
     WalkEntryCallback onEntry_;
+    std::optional<int> readerCount_;
     qsizetype nextPath_ = 0;
     std::vector<Level> levels_;  // the folders being walked, outermost first
+    QString path_;               // the innermost folder's path, as its entries are joined to it
+    std::unique_ptr<Readers> readers_;
     bool stopped_ = false;
 };
+
+// Reader threads for a walk: none with one core (the walk's own thread reads
+// as fast as it could hand over), more where the storage answers many
+// requests at once (a network mount the most); none where the descriptors the
+// process may hold leave no room for folders read ahead. On a rotating disk
+// only the first reader reads while the folders come from the platter (two
+// would make its head seek between folders); all do once they come as from
+// the page cache.
+int WalkReaders(int cores, StorageTraits storage, long descriptorLimit);
+
+// Starts a thread for the walk, with Ctrl-C held (it lands on the thread that
+// made the walk); throws std::system_error when no thread can start.
+std::thread StartWalkThread(std::function<void()> body);
 
 }  // namespace quorva

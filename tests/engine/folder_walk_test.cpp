@@ -292,3 +292,88 @@ TEST(FolderWalk, ManifestListsEverythingOnceAndNeverItsOutput) {
     }
     QDir::setCurrent(previous);
 }
+
+namespace {
+
+// Every step of a walk, and how often onEntry was called before each, as text.
+QStringList StepsOf(const QString& top, WalkStyle style, std::optional<FileId> output, int readers, int stopAfter = -1) {
+    int calls = 0;
+    PathWalk walk({top, top + "/b"}, style, output, [&] { return stopAfter < 0 || ++calls <= stopAfter; }, readers);
+    QStringList steps;
+    while (std::optional<WalkStep> step = walk.Next())
+        steps.append(QStringLiteral("%1 %2 %3 %4 %5 @%6")
+                         .arg(int(step->kind))
+                         .arg(step->path.mid(top.size()))
+                         .arg(step->error)
+                         .arg(int(step->skip))
+                         .arg(step->lookError)
+                         .arg(calls));
+    steps.append(walk.Stopped() ? "stopped" : "ended");
+    return steps;
+}
+
+}  // namespace
+
+// Folders read ahead on reader threads change nothing a walk gives: the same
+// steps in the same order, onEntry called as often between them, and a stop
+// at any entry ends it at the same step, whatever the number of readers. The
+// tree is wide and deep enough that the readers run ahead of the walk and
+// wait for it, with every rule in it: hidden folders, links (a loop among
+// them), a broken link, a FIFO, the output and a folder that cannot be read.
+TEST(FolderWalk, ReadersAheadGiveTheStepsOfAWalkInPlace) {
+    TempFolder root;
+    chmod(root.Path().toUtf8().constData(), 0755);
+    const QString top = root.MakeFolder("t");
+    for (int d = 0; d < 40; ++d) {
+        const QString folder = QStringLiteral("t/%1/").arg(QChar(u'a' + d % 26)) + QString::number(d);
+        for (int f = 0; f < 3; ++f) root.Write(folder + QStringLiteral("/f%1").arg(f), "1");
+        root.Write(folder + "/deep/er/x", "1");
+    }
+    root.Write("t/.hidden/h", "1");
+    root.Write("t/b/B", "1");
+    const QString output = root.Write("t/c/OUT", "");
+    Link(top, top + "/c/loop");
+    Link(top + "/nothing", top + "/c/dangling");
+    ASSERT_EQ(mkfifo((top + "/d/fifo").toUtf8().constData(), 0600), 0);
+    const QString locked = root.MakeFolder("t/e/locked");
+    root.Write("t/e/locked/l", "1");
+    ASSERT_EQ(chmod(locked.toUtf8().constData(), 0), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(output.toUtf8().constData(), &info), 0);
+    const FileId outputId = FileIdOf(info);
+    UnprivilegedScope nobody;
+    for (const WalkStyle style : {WalkStyle::List, WalkStyle::Manifest}) {
+        const QStringList inPlace = StepsOf(top, style, outputId, 0);
+        ASSERT_GT(inPlace.size(), 150);
+        for (const int readers : {1, 4}) {
+            EXPECT_EQ(StepsOf(top, style, outputId, readers), inPlace) << readers;
+            for (const int stopAfter : {0, 1, 7, 150, 400})
+                EXPECT_EQ(StepsOf(top, style, outputId, readers, stopAfter), StepsOf(top, style, outputId, 0, stopAfter))
+                    << readers << " readers, stopped after " << stopAfter;
+        }
+    }
+    chmod(locked.toUtf8().constData(), 0755);
+}
+
+// The readers the walk starts: none with one core or no descriptors to spare,
+// a few on local storage (on a rotating disk the first alone reads while
+// reads are slow), more on a network mount.
+TEST(FolderWalk, ReadersAsTheCoresAndTheStorageAllow) {
+    const struct {
+        int cores;
+        StorageTraits storage;
+        long descriptors;
+        int readers;
+    } cases[] = {
+        {1, {}, 1024, 0},
+        {2, {}, 1024, 1},
+        {15, {}, 1024, 4},
+        {15, {.rotating = true, .remote = false}, 1024, 4},
+        {1, {.rotating = true, .remote = false}, 1024, 0},
+        {1, {.rotating = false, .remote = true}, 1024, 8},
+        {15, {}, 70, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WalkReaders(c.cores, c.storage, c.descriptors), c.readers)
+            << c.cores << " cores, rotating " << c.storage.rotating << ", remote " << c.storage.remote << ", " << c.descriptors;
+}

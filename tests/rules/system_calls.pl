@@ -11,14 +11,15 @@ use warnings;
 
 my $root = shift // die "usage: system_calls.pl SOURCE_DIR\n";
 
-# The functions looked for: file, descriptor, folder, signal, terminal and
-# process calls, and stdio's own opens.
+# The functions looked for: file, descriptor, folder (the current one too),
+# signal, terminal and process calls, and stdio's own opens.
 my @calls = qw(
   open openat creat close read readv pread write writev pwrite lseek
   stat lstat fstat fstatat statx access faccessat readlink readlinkat
   mkdir mkdirat rename renameat unlink unlinkat rmdir chmod fchmod ftruncate truncate
   fsync fdatasync mkstemp mkostemp fcntl ioctl dup dup2 dup3 pipe pipe2
-  poll ppoll select fdopendir opendir readdir closedir
+  poll ppoll select fdopendir opendir readdir closedir getdents64
+  getcwd get_current_dir_name chdir fchdir realpath
   isatty ttyname sigaction signal sigprocmask pthread_sigmask raise kill
   syscall sched_getaffinity posix_fadvise mmap munmap fork execve execvp waitpid
   fopen freopen fdopen
@@ -27,13 +28,8 @@ my $callPattern = join '|', @calls;
 
 # Where a layer above platform/ calls the system itself, and which calls.
 my %allowed = (
-  # The walk reads a folder opened with OpenAt and describes its entries
-  # relative to it.
-  'engine/folder_walk.cpp' => [qw(fcntl fdopendir readdir closedir stat fstat fstatat)],
   # The futex: the engine's sleeping waits.
   'engine/futex_word.cpp' => [qw(syscall)],
-  # --sums leaves out the file standard output writes to.
-  'cli/sums_mode.cpp' => [qw(fstat)],
   # The Ctrl-C handler, installed before anything else runs.
   'cli/main.cpp' => [qw(sigaction)],
 );
@@ -86,7 +82,7 @@ for my $path (sort @files) {
 }
 if ($found) {
   print "FAIL: $found direct system call(s) outside platform/: call the platform/ unit that wraps it ",
-        "(posix_io.h, file_reader.h, standard_streams.h, ...), or add one there\n";
+        "(posix_io.h, folders.h, file_reader.h, standard_streams.h, ...), or add one there\n";
   exit 1;
 }
 printf "PASS: %d sources outside platform/ call the system only through it, but for the named exceptions\n",
