@@ -131,6 +131,12 @@ ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const 
         const QByteArray key = keys_.KeyOf(file.name);
         if (listed_.contains(key)) continue;
         listed_.insert(key);
+        if (file.lookError != 0) {  // a named path that names nothing, a broken link: said as every mode says it
+            out.Flush();
+            ReportProblem(ShownName(View(file.name)), ReasonText(file.lookError));
+            ++counts.walkFailed;
+            continue;
+        }
         files.push_back(PathFromBytes(file.name));
         names.push_back(std::move(file.name));
     }

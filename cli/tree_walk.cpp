@@ -6,6 +6,7 @@
 #include "platform/path_codec.h"
 #include "platform/path_tidy.h"
 
+#include <algorithm>
 #include <system_error>
 #include <unistd.h>
 
@@ -28,9 +29,20 @@ QByteArray NameKeys::KeyOf(const QByteArray& name) const {
     return key == folder_ ? QByteArray(".") : key;
 }
 
+namespace {
+
+// No paths, or only the current folder by name ("." or "./"): names keep the
+// walk's "./" only as the list's own names do.
+bool WalksCurrentFolder(const QStringList& paths) {
+    return std::all_of(paths.begin(), paths.end(),
+                       [](const QString& path) { return TidyPath(path, PathTidy::Parts) == u"."; });
+}
+
+}  // namespace
+
 bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& stop) {
     const bool currentFolder = rules.paths.isEmpty();
-    const bool dropDotSlash = currentFolder && !rules.dotSlash;
+    const bool dropDotSlash = WalksCurrentFolder(rules.paths) && !rules.dotSlash;
     // One step at a time: a file not kept is gone before the next is met.
     // Neither the list nor a report standard output writes into the tree is
     // one of its files.
@@ -90,7 +102,7 @@ bool WalkAhead::Take(bool dotSlash, WalkedFiles& walk) {
     for (const QString& path : notFiles_)
         ReportProblem(ShownName(View(PathToBytes(path))), QStringLiteral("not a regular file; not listed"));
     if (!finished_) return false;
-    if (rules_.paths.isEmpty() && !dotSlash) {
+    if (WalksCurrentFolder(rules_.paths) && !dotSlash) {
         for (WalkedFile& file : walk_) {
             if (file.name.startsWith("./")) file.name.remove(0, 2);
         }

@@ -48,8 +48,8 @@ using WalkedFiles = std::deque<WalkedFile>;
 struct TreeWalkRules {
     QStringList paths;                // empty: the current folder
     std::optional<FileId> list;       // never listed: the list itself
-    // With the current folder walked for want of paths: names keep the walk's
-    // "./" only when the list's own names have it.
+    // With the current folder walked (for want of paths, or named "."):
+    // names keep the walk's "./" only when the list's own names have it.
     bool dotSlash = false;
     // Told every file's name, in walk order: true keeps the file. Unset: every
     // file is kept. The walk holds only what is kept, so a tree's worth of

@@ -334,3 +334,39 @@ TEST(TreeModes, TheWalkBesideTheListKeepsItsWordsAndNames) {
     EXPECT_EQ(Shell(here.Path(), "\"$cli\" --update L").exitCode, 0);
     EXPECT_EQ(ReadBytes(dotted), kAbc + "  ./a\n" + kAbc + "  ./n\n");
 }
+
+// What the walk beside a list names, as the list names its files: a path
+// that names nothing (or a broken link) is said as every other mode says it,
+// not taken for a new file; the report standard output writes into the tree
+// is not one of its files (as --sums leaves out its own); and a tree named
+// "." gives names without "./" when the list's have none, as with no path.
+TEST(TreeModes, TheWalkBesideTheListNamesWhatTheListWouldName) {
+    TempFolder folder;
+    folder.Write("a", "abc");
+    folder.Write("sub/n", "abc");
+    ASSERT_EQ(symlink("nothing", (folder.Path() + "/dangling").toUtf8().constData()), 0);
+    folder.Write("L", kAbc + "  a\n");
+    const QByteArray dangling = "quorva-cli: dangling: No such file or directory\n";
+    const struct {
+        const char* command;
+        QByteArray out;
+        QByteArray err;  // standard error, the summary line left out
+        int exitCode;
+    } cases[] = {
+        {"-c L --tree nope a", "a: OK\n", "quorva-cli: nope: No such file or directory\n", 1},
+        {"-c L --tree dangling a", "a: OK\n", dangling, 1},
+        {"-c L --tree . > report", "a: OK\nsub/n: NEW\n", dangling, 1},
+        {"-c L --tree ./ > report", "a: OK\nsub/n: NEW\n", dangling, 1},
+        {"-c L --tree > report", "a: OK\nsub/n: NEW\n", dangling, 1},
+        {"-c L --tree ./sub a > report", "a: OK\n./sub/n: NEW\n", "", 1},
+        {"-c L --tree a > report", "a: OK\n", "", 0},
+    };
+    for (const auto& c : cases) {
+        const ShellRun run =
+            Shell(folder.Path(), QStringLiteral("rm -f report; \"$cli\" %1; echo $? >> report; cat report").arg(c.command));
+        EXPECT_EQ(run.out, c.out + QByteArray::number(c.exitCode) + '\n') << c.command << Text(run);
+        QByteArray err = run.err;
+        err.truncate(err.lastIndexOf("quorva-cli: L: "));
+        EXPECT_EQ(err, c.err) << c.command << Text(run);
+    }
+}
