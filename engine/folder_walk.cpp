@@ -65,7 +65,7 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY;
 // descriptors they hold stay small. Readers sleep once either is reached and
 // are woken when half of it is walked.
 constexpr std::size_t kAheadFolders = 64;
-constexpr std::size_t kAheadEntries = 64 * 1024;
+constexpr std::size_t kAheadEntries = 16 * 1024;
 // Readers on local storage, and where each request waits for a round trip.
 constexpr int kLocalReaders = 4;
 constexpr int kRemoteReaders = 8;
@@ -550,7 +550,7 @@ std::optional<WalkStep> PathWalk::FirstPass(Level& level) {
     if (!Pump()) return std::nullopt;
     WalkEntry& entry = level.folder->entries[level.next++];
     switch (entry.role) {
-    case EntryRole::Folder: return Enter(entry.folder);
+    case EntryRole::Folder: return Enter(std::move(entry.folder));  // gone from here once walked
     case EntryRole::Stream: return Skipped(Joined(entry.name), ManifestSkip::NotAFile);
     default: return std::nullopt;
     }

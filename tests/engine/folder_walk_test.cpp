@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -376,4 +378,43 @@ TEST(FolderWalk, ReadersAsTheCoresAndTheStorageAllow) {
     for (const auto& c : cases)
         EXPECT_EQ(WalkReaders(c.cores, c.storage, c.descriptors), c.readers)
             << c.cores << " cores, rotating " << c.storage.rotating << ", remote " << c.storage.remote << ", " << c.descriptors;
+}
+
+// A folder's descriptor is held only while a sub-folder of it is still to be
+// opened, so a chain of folders deeper than the descriptors the process may
+// hold is walked whole (a walk holding one per level fails part way).
+TEST(FolderWalk, ChainDeeperThanTheDescriptorLimitIsWalkedWhole) {
+    TempFolder root;
+    constexpr int kDepth = 300;
+    int fd = open(root.Path().toUtf8().constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 1; level <= kDepth; ++level) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        const int below = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(below, 0);
+        fd = below;
+    }
+    const int file = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+    close(fd);
+    QString expected = root.Path();
+    for (int level = 1; level <= kDepth; ++level) expected += "/d";
+    expected += "/f";
+
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    few.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    QStringList list, manifest;
+    WalkFailures failures, manifestFailures;
+    const bool walked = AddPaths({root.Path()}, list, failures);
+    const bool walkedManifest = AddManifestPaths({root.Path()}, manifest, manifestFailures, {});
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(walked && walkedManifest);
+    EXPECT_TRUE(failures.IsEmpty() && manifestFailures.IsEmpty());
+    EXPECT_EQ(list, QStringList{expected});
+    EXPECT_EQ(manifest, QStringList{expected});
 }
