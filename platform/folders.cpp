@@ -42,18 +42,6 @@ FileStatus StatusOf(const struct stat& info) { return FileStatus{.type = TypeOfM
 
 }  // namespace
 
-std::optional<FileId> FileIdOf(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::nullopt;
-    return FileIdOf(info);
-}
-
-std::optional<FileId> RegularFileIdOf(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileIdOf(info);
-}
-
 int ReadFolder(int folderFd, const FolderEntryVisitor& onEntry) {
     // fdopendir takes over the descriptor it is given; the caller keeps its own.
     const int own = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
