@@ -225,7 +225,12 @@ in place of
 .RI \(dq name ": FAILED open or read\(dq" ;
 then every file the list does not name, in walk order, gets
 .RI \(dq name ": NEW\(dq"
-(one a MOVED line names is not repeated). These lines follow the verdicts of
+(one a MOVED line names is not repeated). The tree is walked as \fB\-\-sums\fR
+walks it; neither the list nor the file standard output is written to is one
+of its files. A \fIPATH\fR that names nothing, and a broken link, is named on
+standard error with the reason, as in the other modes. With the current folder
+walked (no \fIPATH\fR, or \fB.\fR) names start with \fB./\fR only when the
+list's own names do. These lines follow the verdicts of
 the files that are there: first the missing files, in list order, then the new
 ones. Names are escaped as in the other verdicts: a line whose names hold
 a backslash, a line feed or a carriage return starts with a backslash, and

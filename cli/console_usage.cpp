@@ -21,9 +21,10 @@ constexpr QChar kFixedSpace = u'\x1e';  // a space no line is broken at; written
 const char* const kDescription =
     "Writes a checksum block for every file named or found below a named folder.\n"
     "Folders are walked recursively: sub-folders first, then the folder's own\n"
-    "files, sorted by name; hidden sub-folders are skipped, hidden files are\n"
-    "listed. Anything else is taken as a file path as given; relative paths stay\n"
-    "relative.\n"
+    "files, sorted by name. For blocks, hidden sub-folders are skipped and hidden\n"
+    "files are listed; --sums, --update and --check --tree walk hidden\n"
+    "sub-folders too. Anything else is taken as a file path as given; relative\n"
+    "paths stay relative.\n"
     "\n"
     "Each block goes to standard output as UTF-8 with LF line ends, followed by one\n"
     "empty line; names that are not valid UTF-8 are written as their original\n"
