@@ -2,6 +2,7 @@
 
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
+#include "engine/thread_start.h"
 #include "platform/folders.h"
 #include "platform/path_codec.h"
 #include "platform/path_tidy.h"
@@ -79,7 +80,7 @@ WalkAhead::WalkAhead(TreeWalkRules rules, StopRequest stop) : rules_(std::move(r
     rules_.namesOnly = true;
     try {
         // Ctrl-C lands on the thread that reads the list, never on this one.
-        thread_ = StartWalkThread([this] { finished_ = Walk(); });
+        thread_ = StartThread([this] { finished_ = Walk(); });
     } catch (const std::system_error&) {
         // No thread: Take walks in place.
     }

@@ -1,5 +1,6 @@
 #include "engine/folder_walk.h"
 
+#include "engine/thread_start.h"
 #include "platform/folders.h"
 #include "platform/path_codec.h"
 #include "platform/path_tidy.h"
@@ -94,11 +95,6 @@ int WalkReaders(int cores, StorageTraits storage, long descriptorLimit) {
     if (storage.remote) return kRemoteReaders;
     if (cores <= 1) return 0;
     return std::min(cores - 1, kLocalReaders);
-}
-
-std::thread StartWalkThread(std::function<void()> body) {
-    const InterruptsHeldForNewThreads interruptsElsewhere;
-    return std::thread(std::move(body));
 }
 
 bool IsFolder(const QString& path) {
@@ -278,7 +274,7 @@ public:
         : style_(style), leftOut_(leftOut), aheadFolders_(aheadFolders), rotating_(rotating) {
         for (int i = 0; i < threads; ++i) {
             try {
-                threads_.push_back(StartWalkThread([this, i] { Serve(i); }));
+                threads_.push_back(StartThread([this, i] { Serve(i); }));
             } catch (const std::system_error&) {
                 break;  // fewer readers; with none, the walk reads every folder itself
             }

@@ -171,8 +171,4 @@ private:
 // the page cache.
 int WalkReaders(int cores, StorageTraits storage, long descriptorLimit);
 
-// Starts a thread for the walk, with Ctrl-C held (it lands on the thread that
-// made the walk); throws std::system_error when no thread can start.
-std::thread StartWalkThread(std::function<void()> body);
-
 }  // namespace quorva
