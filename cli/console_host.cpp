@@ -3,6 +3,7 @@
 #include "cli/console_output.h"
 #include "engine/hash_thread.h"
 #include "platform/path_codec.h"
+#include "platform/text_codec.h"
 
 namespace quorva {
 
@@ -58,7 +59,8 @@ void ConsoleHost::SyncAppendText(THashThread& thread) {
             break;
     }
     QString text = thread.Text();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The engine ends a block's lines as the window does; the console's are LF.
+    text.replace(kLineEnd, QStringLiteral("\n"));
     text += u'\n';
     blocks_.Write(quorva::PathToBytes(text));
     if (blocks_.Failed()) throw RunEnded{};

@@ -1,5 +1,6 @@
 #include "window/results_pane.h"
 
+#include "platform/text_codec.h"
 #include "window/chinese_font.h"
 
 #include <QAccessible>
@@ -23,7 +24,7 @@ constexpr int kCaretWidth = 1;
 constexpr int kRepaintIntervalMs = 16;
 constexpr int kPanePixelSize = 12;
 
-QString WithCrLf(QString text) { return text.replace(u'\n', QStringLiteral("\r\n")); }
+QString WithCrLf(QString text) { return text.replace(u'\n', kLineEnd); }
 
 // Assistive technology counts positions in int.
 int ToOffset(qsizetype position) { return int(std::min<qsizetype>(position, std::numeric_limits<int>::max())); }
