@@ -126,13 +126,17 @@ and each verdict line of \fB\-\-check\fR.)roff"},
      R"roff(each digest in base64, as \fBcksum \-\-base64\fR writes it;
 \fB\-\-check\fR reads base64 digests in every form.)roff"},
     {"length", 'l', OptionValue::Number, "BITS", "a number of BITS", kInSums | kInCheck, OptionGroup::None, TakeLength,
-     "BLAKE2b digest length in bits",
-     "BLAKE2b's digest length, a multiple of 8 up to 512 (0: the whole 512), as b2sum -l.",
-     R"roff(BLAKE2b's digest length in bits, a multiple of 8 up to 512 (0:
-the whole 512), as \fBb2sum \-l\fR; BLAKE2b's length is a parameter of the
-hash, not a truncation. With \fB\-\-sums blake2b\fR tag lines name it
-(\fBBLAKE2b\-256\fR); with \fB\-\-check\fR every line is BLAKE2b, each of
-its own length, as \fBb2sum \-c \-l\fR reads a list.)roff"},
+     "BLAKE2b or BLAKE3 digest length in bits",
+     "BLAKE2b's or BLAKE3's digest length, a multiple of 8 up to 512 (0: BLAKE2b's 512 or BLAKE3's 256), as "
+     "b2sum -l; b3sum -l counts bytes ('-l 512' is 'b3sum -l 64').",
+     R"roff(BLAKE2b's or BLAKE3's digest length in bits, a multiple of 8 up
+to 512 (0: BLAKE2b's 512 or BLAKE3's 256), as \fBb2sum \-l\fR;
+\fBb3sum \-l\fR counts bytes, so \fB\-l 512\fR is \fBb3sum \-l 64\fR.
+BLAKE2b's length is a parameter of the hash, not a truncation; a longer
+BLAKE3 value begins with the shorter one. With \fB\-\-sums\fR tag lines
+name it (\fBBLAKE2b\-256\fR); with \fB\-\-check\fR every line is BLAKE2b
+(BLAKE3 with \fB\-a blake3\fR), each of its own length, as
+\fBb2sum \-c \-l\fR reads a list.)roff"},
     {"check", 'c', OptionValue::None, nullptr, nullptr, kInCheck, OptionGroup::Mode, TakeCheck,
      "verify checksum lists",
      "verify checksum files (GNU, BSD tag or SFV lines; '-' or no FILE reads standard input). The algorithm "

@@ -70,6 +70,9 @@ public:
     // Bytes read so far, and for a regular file the size its open saw (-1
     // otherwise).
     qint64 BytesRead() const { return offset_; }
+    // The file was read to offset another way (from a mapping of it):
+    // BytesRead() says so.
+    void NoteReadTo(qint64 offset) { offset_ = offset; }
     qint64 SizeAtOpen() const { return regularSize_; }
     // A regular file still open whose size or modification time is no longer
     // what its open saw (a fresh fstat); its size now (-1: not known).

@@ -1,0 +1,33 @@
+#pragma once
+// The read of a big file whose one chosen digest is BLAKE3: when the file is
+// regular and wholly in the page cache, it is hashed from a mapping of it,
+// where it lies, its subtrees spread over every core (blake3_tree.h) with no
+// copy in between; a read's copy alone would take about as long as hashing
+// on every core. A file not wholly cached is left to the chunk reader, which
+// reads it once, front to back, in big reads (one stream, as a rotating disk
+// wants) while each chunk's subtrees are hashed on every core.
+
+#include "engine/chunk_reader.h"
+#include "engine/digest_lanes.h"
+#include "engine/stop_token.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+namespace quorva {
+
+// Smaller files are read in chunks: their mapping and its page faults cost
+// more than the copy saves.
+inline constexpr qint64 kMappedFileMinimum = 8 * 1024 * 1024;
+// How much of a mapping is hashed between two looks at the stop (and two
+// calls of afterChunk): a few milliseconds on every core.
+inline constexpr std::size_t kMappedStepBytes = 256 * 1024 * 1024;
+
+// Hashes the begun file (opened: its first chunk read) from a mapping, as
+// HashChunks would from its chunks, when it is a file to map; nothing when it
+// is not, and the caller goes on with its chunks as if this was not called.
+std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const StopToken& stop,
+                                  const std::function<void(const Chunk&)>& afterChunk, DigestResults& results);
+
+}  // namespace quorva

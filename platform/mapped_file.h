@@ -1,0 +1,44 @@
+#pragma once
+// A regular file's bytes mapped read-only into memory: a file in the page
+// cache is then hashed where it lies, by any number of threads, without the
+// copy a read makes.
+//
+// The mapping shows the file as it is: a file cut shorter while mapped would
+// fault on the pages past its new end, so a caller maps only what it reads at
+// once and soon.
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace quorva {
+
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // The first `size` bytes of the open regular file fd (size > 0); not
+    // mapped when the system refuses.
+    static MappedFile Map(int fd, qint64 size);
+
+    bool IsMapped() const { return data_ != nullptr; }
+    const std::byte* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    // Whether every page of bytes [offset, offset + length) is in the page
+    // cache now (mincore): reading them then asks nothing of the disk, in
+    // whatever order threads touch them. Parts may be asked on several
+    // threads at once.
+    bool Resident(std::size_t offset, std::size_t length) const;
+
+private:
+    std::byte* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace quorva
