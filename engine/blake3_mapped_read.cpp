@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 namespace quorva {
 namespace {
@@ -12,13 +13,20 @@ namespace {
 // Whether the page cache holds the whole file; asked of its steps on the
 // fan-out's threads, since the look walks the cache page by page.
 bool WhollyCached(const MappedFile& mapped) {
-    const std::size_t steps = (mapped.size() + kMappedStepBytes - 1) / kMappedStepBytes;
+    constexpr std::size_t kPart = 16 * 1024 * 1024;
+    const std::size_t parts = (mapped.size() + kPart - 1) / kPart;
     std::atomic<bool> cached{true};
-    ParallelFor(steps, [&](std::size_t step) {
-        if (cached.load(std::memory_order_relaxed) && !mapped.Resident(step * kMappedStepBytes, kMappedStepBytes))
+    ParallelFor(parts, [&](std::size_t part) {
+        if (cached.load(std::memory_order_relaxed) && !mapped.Resident(part * kPart, kPart))
             cached.store(false, std::memory_order_relaxed);
     });
     return cached.load();
+}
+
+// A read that failed: the file's error, as a failed read of a chunk leaves it.
+FileEnd Failed(ReadableFile& file, int error) {
+    file.FailRead(error);
+    return FileEnd::ReadFailed;
 }
 
 }  // namespace
@@ -31,16 +39,31 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
         file.IsStream() || file.IsBlockDevice() || file.fd() < 0 || opened.size < kMappedFileMinimum)
         return std::nullopt;
     const MappedFile mapped = MappedFile::Map(file.fd(), opened.size);
-    if (!mapped.IsMapped() || !WhollyCached(mapped)) return std::nullopt;
-    // The first chunk, already read, is the mapping's first bytes: the
-    // mapping is hashed from its start, and its bytes come from the cache.
-    for (std::size_t done = 0; done < mapped.size();) {
+    if (!mapped.IsMapped()) return std::nullopt;
+    // A file wholly in the cache is read by the threads that hash it, in any
+    // order. Any other is read into the cache one step ahead of the hashing,
+    // by one thread, front to back (the lane, beside the hashing of the step
+    // before), so that a disk sees one stream of big reads, as it would from
+    // the chunk reader, and no copy is made.
+    const bool cached = WhollyCached(mapped);
+    const std::size_t size = mapped.size();
+    int readError = 0;
+    if (!cached) {
         if (stop.Stopped()) return FileEnd::Stopped;
-        const std::size_t step = std::min(kMappedStepBytes, mapped.size() - done);
-        lanes.Feed(mapped.data() + done, step);
-        done += step;
-        if (afterChunk)
-            afterChunk({.data = mapped.data() + done - step, .size = qint64(step), .last = done == mapped.size()});
+        readError = mapped.Populate(0, kMappedStepBytes);
+        if (readError == EINVAL) return std::nullopt;  // the kernel cannot: read in chunks
+    }
+    // The first chunk, already read, is the mapping's first bytes: the
+    // mapping is hashed from its start.
+    for (std::size_t done = 0; done < size;) {
+        if (readError != 0) return Failed(file, readError);
+        if (stop.Stopped()) return FileEnd::Stopped;
+        const std::size_t step = std::min(kMappedStepBytes, size - done);
+        const std::size_t next = done + step;
+        const std::function<void()> readNext = [&] { readError = mapped.Populate(next, kMappedStepBytes); };
+        lanes.Feed(mapped.data() + done, step, !cached && next < size ? readNext : std::function<void()>{});
+        done = next;
+        if (afterChunk) afterChunk({.data = mapped.data() + done - step, .size = qint64(step), .last = done == size});
     }
     file.NoteReadTo(qint64(mapped.size()));
     lanes.Final(results);

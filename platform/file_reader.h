@@ -94,6 +94,10 @@ public:
     // the caller hashes. Only advice: a failure changes nothing.
     void AdviseAhead(std::size_t skip, std::size_t bytes);
 
+    // A read of the file made another way (from a mapping of it) failed
+    // with error: error() says it from now on.
+    void FailRead(int error) { error_ = error; }
+
     // For a file read to its end: gives its descriptor back at once. It still
     // counts as open, keeps its size, time and error, and reads as ended; so a
     // run can hold many such files without holding their descriptors.

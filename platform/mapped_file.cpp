@@ -1,6 +1,8 @@
 #include "platform/mapped_file.h"
 
 #include <sys/mman.h>
+
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +52,17 @@ bool MappedFile::Resident(std::size_t offset, std::size_t length) const {
             if ((states[i] & 1) == 0) return false;
     }
     return true;
+}
+
+int MappedFile::Populate(std::size_t offset, std::size_t length) const {
+    if (!data_ || offset >= size_) return 0;
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t first = offset / page * page;
+    const std::size_t end = std::min(size_, offset + length);
+    if (offset == 0) madvise(data_, size_, MADV_SEQUENTIAL);
+    // EINVAL: a kernel before 5.14, which has no MADV_POPULATE_READ.
+    if (madvise(data_ + first, end - first, MADV_POPULATE_READ) == 0) return 0;
+    return errno == EFAULT ? EIO : errno;
 }
 
 }  // namespace quorva
