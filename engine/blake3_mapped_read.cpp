@@ -65,6 +65,9 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
         done = next;
         if (afterChunk) afterChunk({.data = mapped.data() + done - step, .size = qint64(step), .last = done == size});
     }
+    // A page lost while it was read (the file was cut shorter, or the disk
+    // failed): no digest of what the mapping showed instead.
+    if (mapped.Torn()) return Failed(file, EIO);
     file.NoteReadTo(qint64(mapped.size()));
     lanes.Final(results);
     return FileEnd::Hashed;

@@ -1,27 +1,104 @@
 #include "platform/mapped_file.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
 #include <unistd.h>
 
 #include <algorithm>
 #include <utility>
 
 namespace quorva {
+namespace {
 
-MappedFile::~MappedFile() {
-    if (data_) munmap(data_, size_);
+// A mapped file cut shorter by another program, or whose page the disk
+// could not read again, faults with SIGBUS on the lost pages. The handler
+// puts a page of zeros where such a page of a mapping of ours was, marks the
+// mapping torn and lets the read go on; the owner then reports the file as
+// not read instead of a digest of what was there. A fault anywhere else goes
+// to the handler there was before, or ends the process as it would have.
+struct Registered {
+    std::atomic<std::uintptr_t> start{0};  // 0: a free place; 1: one being taken
+    std::atomic<std::size_t> size{0};
+    std::atomic<bool> torn{false};
+};
+constexpr std::size_t kMostMappings = 256;
+Registered registered[kMostMappings];
+struct sigaction before {};
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (Registered& mapping : registered) {
+        const std::uintptr_t start = mapping.start.load(std::memory_order_acquire);
+        if (start <= 1 || address < start || address - start >= mapping.size.load(std::memory_order_acquire))
+            continue;
+        const std::uintptr_t page = address & ~(std::uintptr_t(sysconf(_SC_PAGESIZE)) - 1);
+        if (mmap(reinterpret_cast<void*>(page), std::size_t(sysconf(_SC_PAGESIZE)), PROT_READ,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+            break;
+        mapping.torn.store(true, std::memory_order_release);
+        return;
+    }
+    if (before.sa_flags & SA_SIGINFO) {
+        before.sa_sigaction(signal, info, context);
+    } else if (before.sa_handler != SIG_IGN && before.sa_handler != SIG_DFL) {
+        before.sa_handler(signal);
+    } else {
+        ::signal(SIGBUS, SIG_DFL);  // the fault comes again on return, and ends the process
+    }
+}
+
+void CatchBusErrors() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &before);
+    });
+}
+
+Registered* Register(const std::byte* data, std::size_t size) {
+    CatchBusErrors();
+    constexpr std::uintptr_t kTaking = 1;  // a place being filled: the handler passes over it
+    for (Registered& mapping : registered) {
+        std::uintptr_t free = 0;
+        if (!mapping.start.compare_exchange_strong(free, kTaking, std::memory_order_acq_rel)) continue;
+        mapping.size.store(size, std::memory_order_relaxed);
+        mapping.torn.store(false, std::memory_order_relaxed);
+        mapping.start.store(reinterpret_cast<std::uintptr_t>(data), std::memory_order_release);
+        return &mapping;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+MappedFile::~MappedFile() { Unmap(); }
+
+void MappedFile::Unmap() {
+    if (!data_) return;
+    static_cast<Registered*>(registration_)->start.store(0, std::memory_order_release);
+    munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      registration_(std::exchange(other.registration_, nullptr)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
-        if (data_) munmap(data_, size_);
+        Unmap();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        registration_ = std::exchange(other.registration_, nullptr);
     }
     return *this;
 }
@@ -31,9 +108,19 @@ MappedFile MappedFile::Map(int fd, qint64 size) {
     if (fd < 0 || size <= 0) return mapped;
     void* data = mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED) return mapped;
+    Registered* registration = Register(static_cast<std::byte*>(data), std::size_t(size));
+    if (!registration) {  // too many at once: the file is read instead
+        munmap(data, std::size_t(size));
+        return mapped;
+    }
     mapped.data_ = static_cast<std::byte*>(data);
     mapped.size_ = std::size_t(size);
+    mapped.registration_ = registration;
     return mapped;
+}
+
+bool MappedFile::Torn() const {
+    return data_ && static_cast<const Registered*>(registration_)->torn.load(std::memory_order_acquire);
 }
 
 bool MappedFile::Resident(std::size_t offset, std::size_t length) const {

@@ -3,9 +3,10 @@
 // cache is then hashed where it lies, by any number of threads, without the
 // copy a read makes.
 //
-// The mapping shows the file as it is: a file cut shorter while mapped would
-// fault on the pages past its new end, so a caller maps only what it reads at
-// once and soon.
+// The mapping shows the file as it is. A page that cannot be read any more
+// (the file was cut shorter while mapped, or the disk failed to read it
+// again) reads as zeros instead of ending the process with SIGBUS, and the
+// mapping is torn: its reader must then throw away what it read.
 
 #include <QtGlobal>
 
@@ -27,6 +28,8 @@ public:
     static MappedFile Map(int fd, qint64 size);
 
     bool IsMapped() const { return data_ != nullptr; }
+    // A page was lost while mapped (see above): what was read is not the file.
+    bool Torn() const;
     const std::byte* data() const { return data_; }
     std::size_t size() const { return size_; }
 
@@ -45,8 +48,11 @@ public:
     int Populate(std::size_t offset, std::size_t length) const;
 
 private:
+    void Unmap();
+
     std::byte* data_ = nullptr;
     std::size_t size_ = 0;
+    void* registration_ = nullptr;  // its place among the mappings the SIGBUS handler knows
 };
 
 }  // namespace quorva

@@ -2,6 +2,10 @@
 // split and on however many threads; and the fan-out that spreads the work.
 
 #include "engine/blake3_fan_out.h"
+#include "engine/blake3_mapped_read.h"
+#include "engine/chunk_reader.h"
+#include "engine/digest_lanes.h"
+#include "engine/open_step.h"
 #include "engine/digests.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
@@ -11,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -124,4 +131,34 @@ TEST(Blake3, ParallelForRunsEveryTaskOnceForConcurrentCallers) {
         for (std::thread& caller : callers) caller.join();
         EXPECT_EQ(wrong.load(), 0) << threads << " threads";
     }
+}
+
+// A big file read from its mapping: the same digest whether it is in the
+// page cache or not, and a file cut shorter after its open is a read error,
+// not a digest of what the mapping showed.
+TEST(Blake3, MappedFileMatchesAndOneCutShorterFailsItsRead) {
+    TempFolder folder;
+    const QByteArray bytes = Bytes(kMappedFileMinimum + 3 * MiB + 11);
+    const QString path = folder.Write("big", bytes);
+    const QByteArray expected = B3sum(folder.Path(), {"big"}).value(0);
+    const auto hash = [&](bool dropCache, bool cut, DigestResults& results) {
+        ChunkReader reader(4 * MiB);
+        OpenedFile opened = OpenStep(path, reader.FirstReadBuffer(), {.read = true});
+        EXPECT_FALSE(opened.Failed());
+        if (dropCache) {  // written back first: dirty pages stay
+            fdatasync(opened.file.fd());
+            posix_fadvise(opened.file.fd(), 0, 0, POSIX_FADV_DONTNEED);
+        }
+        if (cut) EXPECT_EQ(truncate(path.toUtf8().constData(), 5 * MiB), 0);
+        DigestLanes lanes(DigestChoice::Only(DigestKind::BLAKE3));
+        const StopToken stop;
+        return HashChunks(reader, opened, lanes, stop, {}, results) == FileEnd::Hashed ? 0 : opened.file.error();
+    };
+    for (const bool dropCache : {false, true}) {
+        DigestResults results;
+        EXPECT_EQ(hash(dropCache, false, results), 0);
+        EXPECT_EQ(results.Bytes(DigestKind::BLAKE3).toHex(), expected) << dropCache;
+    }
+    DigestResults results;
+    EXPECT_EQ(hash(false, true, results), EIO);
 }
