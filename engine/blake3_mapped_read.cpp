@@ -10,17 +10,27 @@
 namespace quorva {
 namespace {
 
-// Whether the page cache holds the whole file; asked of its steps on the
-// fan-out's threads, since the look walks the cache page by page.
-bool WhollyCached(const MappedFile& mapped) {
-    constexpr std::size_t kPart = 16 * 1024 * 1024;
-    const std::size_t parts = (mapped.size() + kPart - 1) / kPart;
-    std::atomic<bool> cached{true};
-    ParallelFor(parts, [&](std::size_t part) {
-        if (cached.load(std::memory_order_relaxed) && !mapped.Resident(part * kPart, kPart))
-            cached.store(false, std::memory_order_relaxed);
-    });
-    return cached.load();
+// Readies bytes [at, at + length) of the mapping for the hashing
+// threads: nothing when the page cache holds them all (the threads read
+// them in any order), else one thread reads them into it, front to back, so
+// that a disk sees one stream of big reads. The look at the cache walks it
+// page by page: inParts spreads it over the fan-out's threads. 0, or the
+// errno of a read that failed (EINVAL: the kernel cannot read them so).
+int ReadyStep(const MappedFile& mapped, std::size_t at, std::size_t length, bool inParts) {
+    bool cached = true;
+    if (inParts) {
+        constexpr std::size_t kPart = 16 * 1024 * 1024;
+        std::atomic<bool> all{true};
+        ParallelFor((length + kPart - 1) / kPart, [&](std::size_t part) {
+            if (all.load(std::memory_order_relaxed) &&
+                !mapped.Resident(at + part * kPart, std::min(kPart, length - part * kPart)))
+                all.store(false, std::memory_order_relaxed);
+        });
+        cached = all.load();
+    } else {
+        cached = mapped.Resident(at, length);
+    }
+    return cached ? 0 : mapped.Populate(at, length);
 }
 
 // A read that failed: the file's error, as a failed read of a chunk leaves it.
@@ -40,19 +50,13 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
         return std::nullopt;
     const MappedFile mapped = MappedFile::Map(file.fd(), opened.size);
     if (!mapped.IsMapped()) return std::nullopt;
-    // A file wholly in the cache is read by the threads that hash it, in any
-    // order. Any other is read into the cache one step ahead of the hashing,
-    // by one thread, front to back (the lane, beside the hashing of the step
-    // before), so that a disk sees one stream of big reads, as it would from
-    // the chunk reader, and no copy is made.
-    const bool cached = WhollyCached(mapped);
+    // Each step is readied (ReadyStep) before it is hashed, the next one on
+    // the lane while this one is hashed: the disk is read once, front to
+    // back, while every core hashes from memory, and no copy is made.
     const std::size_t size = mapped.size();
-    int readError = 0;
-    if (!cached) {
-        if (stop.Stopped()) return FileEnd::Stopped;
-        readError = mapped.Populate(0, kMappedStepBytes);
-        if (readError == EINVAL) return std::nullopt;  // the kernel cannot: read in chunks
-    }
+    if (stop.Stopped()) return FileEnd::Stopped;
+    int readError = ReadyStep(mapped, 0, std::min(kMappedStepBytes, size), true);
+    if (readError == EINVAL) return std::nullopt;  // the kernel cannot: read in chunks
     // The first chunk, already read, is the mapping's first bytes: the
     // mapping is hashed from its start.
     for (std::size_t done = 0; done < size;) {
@@ -60,8 +64,8 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
         if (stop.Stopped()) return FileEnd::Stopped;
         const std::size_t step = std::min(kMappedStepBytes, size - done);
         const std::size_t next = done + step;
-        const std::function<void()> readNext = [&] { readError = mapped.Populate(next, kMappedStepBytes); };
-        lanes.Feed(mapped.data() + done, step, !cached && next < size ? readNext : std::function<void()>{});
+        const std::function<void()> readyNext = [&] { readError = ReadyStep(mapped, next, std::min(kMappedStepBytes, size - next), false); };
+        lanes.Feed(mapped.data() + done, step, next < size ? readyNext : std::function<void()>{});
         done = next;
         if (afterChunk) afterChunk({.data = mapped.data() + done - step, .size = qint64(step), .last = done == size});
     }

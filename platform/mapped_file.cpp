@@ -146,7 +146,7 @@ int MappedFile::Populate(std::size_t offset, std::size_t length) const {
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
     const std::size_t first = offset / page * page;
     const std::size_t end = std::min(size_, offset + length);
-    if (offset == 0) madvise(data_, size_, MADV_SEQUENTIAL);
+    madvise(data_ + first, size_ - first, MADV_SEQUENTIAL);
     // EINVAL: a kernel before 5.14, which has no MADV_POPULATE_READ.
     if (madvise(data_ + first, end - first, MADV_POPULATE_READ) == 0) return 0;
     return errno == EFAULT ? EIO : errno;

@@ -42,7 +42,8 @@ public:
     // Reads bytes [offset, offset + length) into the page cache and the
     // mapping on the calling thread, in order, waiting for them: one stream
     // for the disk, so that threads that read them after ask nothing of it.
-    // The mapping is first marked as read front to back (big read-ahead).
+    // The rest of the mapping is first marked as read front to back (big
+    // read-ahead).
     // 0, or the errno of a read that failed (the bytes may not be touched);
     // EINVAL where the kernel cannot (before Linux 5.14).
     int Populate(std::size_t offset, std::size_t length) const;
