@@ -10,27 +10,34 @@
 namespace quorva {
 namespace {
 
-// Readies bytes [at, at + length) of the mapping for the hashing
-// threads: nothing when the page cache holds them all (the threads read
-// them in any order), else one thread reads them into it, front to back, so
-// that a disk sees one stream of big reads. The look at the cache walks it
-// page by page: inParts spreads it over the fan-out's threads. 0, or the
-// errno of a read that failed (EINVAL: the kernel cannot read them so).
-int ReadyStep(const MappedFile& mapped, std::size_t at, std::size_t length, bool inParts) {
+// The next step of the mapping from at, readied for the hashing threads:
+// kCachedStepBytes (or what is left) when the page cache holds them all
+// (the threads read them in any order); else kReadStepBytes, which one
+// thread reads into the cache, front to back, so that a disk sees one stream
+// of big reads. The look at the cache walks it page by page: inParts spreads
+// it over the fan-out's threads.
+struct Step {
+    std::size_t length = 0;
+    int error = 0;  // of the read (EINVAL: the kernel cannot read so)
+};
+Step ReadyStep(const MappedFile& mapped, std::size_t at, bool inParts) {
+    const std::size_t cachedLength = std::min(kCachedStepBytes, mapped.size() - at);
     bool cached = true;
     if (inParts) {
         constexpr std::size_t kPart = 16 * 1024 * 1024;
         std::atomic<bool> all{true};
-        ParallelFor((length + kPart - 1) / kPart, [&](std::size_t part) {
+        ParallelFor((cachedLength + kPart - 1) / kPart, [&](std::size_t part) {
             if (all.load(std::memory_order_relaxed) &&
-                !mapped.Resident(at + part * kPart, std::min(kPart, length - part * kPart)))
+                !mapped.Resident(at + part * kPart, std::min(kPart, cachedLength - part * kPart)))
                 all.store(false, std::memory_order_relaxed);
         });
         cached = all.load();
     } else {
-        cached = mapped.Resident(at, length);
+        cached = mapped.Resident(at, cachedLength);
     }
-    return cached ? 0 : mapped.Populate(at, length);
+    if (cached) return {.length = cachedLength};
+    const std::size_t length = std::min(kReadStepBytes, mapped.size() - at);
+    return {.length = length, .error = mapped.Populate(at, length)};
 }
 
 // A read that failed: the file's error, as a failed read of a chunk leaves it.
@@ -55,19 +62,19 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
     // back, while every core hashes from memory, and no copy is made.
     const std::size_t size = mapped.size();
     if (stop.Stopped()) return FileEnd::Stopped;
-    int readError = ReadyStep(mapped, 0, std::min(kMappedStepBytes, size), true);
-    if (readError == EINVAL) return std::nullopt;  // the kernel cannot: read in chunks
+    Step step = ReadyStep(mapped, 0, true);
+    if (step.error == EINVAL) return std::nullopt;  // the kernel cannot: read in chunks
     // The first chunk, already read, is the mapping's first bytes: the
     // mapping is hashed from its start.
     for (std::size_t done = 0; done < size;) {
-        if (readError != 0) return Failed(file, readError);
+        if (step.error != 0) return Failed(file, step.error);
         if (stop.Stopped()) return FileEnd::Stopped;
-        const std::size_t step = std::min(kMappedStepBytes, size - done);
-        const std::size_t next = done + step;
-        const std::function<void()> readyNext = [&] { readError = ReadyStep(mapped, next, std::min(kMappedStepBytes, size - next), false); };
-        lanes.Feed(mapped.data() + done, step, next < size ? readyNext : std::function<void()>{});
+        const std::size_t length = step.length;
+        const std::size_t next = done + length;
+        const std::function<void()> readyNext = [&] { step = ReadyStep(mapped, next, false); };
+        lanes.Feed(mapped.data() + done, length, next < size ? readyNext : std::function<void()>{});
         done = next;
-        if (afterChunk) afterChunk({.data = mapped.data() + done - step, .size = qint64(step), .last = done == size});
+        if (afterChunk) afterChunk({.data = mapped.data() + done - length, .size = qint64(length), .last = done == size});
     }
     // A page lost while it was read (the file was cut shorter, or the disk
     // failed): no digest of what the mapping showed instead.

@@ -21,8 +21,13 @@ namespace quorva {
 // more than the copy saves.
 inline constexpr qint64 kMappedFileMinimum = 8 * 1024 * 1024;
 // How much of a mapping is hashed between two looks at the stop (and two
-// calls of afterChunk): a few milliseconds on every core.
-inline constexpr std::size_t kMappedStepBytes = 256 * 1024 * 1024;
+// calls of afterChunk). A step wholly in the page cache may be long (a
+// tenth of a second on every core): each step ends in a wait for the last
+// of its threads, which a busy machine may have put aside for a while. A
+// step read from the disk is short, since its read is not cut short by a
+// stop: under half a second of a rotating disk.
+inline constexpr std::size_t kCachedStepBytes = 1024 * 1024 * 1024;
+inline constexpr std::size_t kReadStepBytes = 64 * 1024 * 1024;
 
 // Hashes the begun file (opened: its first chunk read) from a mapping, as
 // HashChunks would from its chunks, when it is a file to map; nothing when it
