@@ -4,6 +4,7 @@
 #include "platform/posix_io.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -31,6 +32,7 @@ public:
         const int wanted = int(std::min<std::size_t>(std::size_t(width - 1), count - 1));
         const int helpers = StartHelpers(wanted);
         Job job{.task = &task, .count = count, .mostJoined = std::min(wanted, helpers)};
+        CutIntoRuns(job);
         if (job.mostJoined > 0) {
             {
                 const std::lock_guard<std::mutex> guard(lock_);
@@ -38,7 +40,7 @@ public:
             }
             for (int i = 0; i < job.mostJoined; ++i) work_.notify_one();
         }
-        Claim(job);
+        Claim(job, 0);
         if (job.mostJoined == 0) return;
         std::unique_lock<std::mutex> guard(lock_);
         // Once it is off the list no helper joins it; those in it finish the
@@ -48,22 +50,46 @@ public:
     }
 
 private:
+    // The tasks are cut into one run of neighbours per thread that may work
+    // on them: each thread starts on its own run and then helps with the
+    // others' (a run's next task is taken by whoever gets to it), so threads
+    // work on parts of the input far apart, as long as they can.
+    static constexpr int kMostRuns = 256;
+    struct Stretch {
+        std::atomic<std::size_t> next{0};
+        std::size_t end = 0;
+    };
     struct Job {
         const std::function<void(std::size_t)>* task;
         std::size_t count;
         int mostJoined;        // helpers that may join it
-        std::atomic<std::size_t> next{0};  // the next task to claim
+        int runs = 1;
+        Stretch stretch[kMostRuns];
+        std::atomic<bool> claimable{true};  // a task is left to take
         int joined = 0;        // under lock_
         int active = 0;        // helpers in it now, under lock_
     };
 
-    static void Claim(Job& job) {
-        for (std::size_t i; (i = job.next.fetch_add(1, std::memory_order_relaxed)) < job.count;) (*job.task)(i);
+    static void CutIntoRuns(Job& job) {
+        job.runs = std::min<int>({job.mostJoined + 1, kMostRuns, int(job.count)});
+        for (int r = 0; r < job.runs; ++r) {
+            job.stretch[r].next.store(job.count * std::size_t(r) / std::size_t(job.runs), std::memory_order_relaxed);
+            job.stretch[r].end = job.count * std::size_t(r + 1) / std::size_t(job.runs);
+        }
+    }
+
+    // The participant's own run first, then the others'.
+    static void Claim(Job& job, int participant) {
+        for (int k = 0; k < job.runs; ++k) {
+            Stretch& run = job.stretch[(participant + k) % job.runs];
+            for (std::size_t i; (i = run.next.fetch_add(1, std::memory_order_relaxed)) < run.end;) (*job.task)(i);
+        }
+        job.claimable.store(false, std::memory_order_relaxed);
     }
 
     Job* Joinable() const {
         for (Job* job : jobs_)
-            if (job->joined < job->mostJoined && job->next.load(std::memory_order_relaxed) < job->count) return job;
+            if (job->joined < job->mostJoined && job->claimable.load(std::memory_order_relaxed)) return job;
         return nullptr;
     }
 
@@ -90,10 +116,10 @@ private:
             Job* job = nullptr;
             work_.wait(guard, [&] { return ending_ || (job = Joinable()) != nullptr; });
             if (ending_) return;
-            ++job->joined;
+            const int participant = ++job->joined;
             ++job->active;
             guard.unlock();
-            Claim(*job);
+            Claim(*job, participant);
             guard.lock();
             if (--job->active == 0) done_.notify_all();
         }

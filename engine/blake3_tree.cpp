@@ -210,18 +210,7 @@ std::size_t Blake3Tree::UpdateSubtrees(const std::uint8_t* data, std::size_t siz
         LeafCv(leaf.data, leaf.chunks, leaf.counter, leafCvs_.data() + i * kCvBytes);
     };
     if (done >= kFanOutBytes) {
-        // Threads that take neighbouring leaves fault the same pages of a
-        // mapped file in at once, and queue on the kernel's lock of that part
-        // of the page table: the leaves are taken across the piece instead,
-        // one from each 2 MiB stretch in turn.
-        constexpr std::size_t kStretch = 2 * 1024 * 1024 / kChunkBytes;
-        const std::size_t perStretch = std::max<std::size_t>(1, kStretch / leaves_.front().chunks);
-        const std::size_t stretches = (leaves_.size() + perStretch - 1) / perStretch;
-        order_.clear();
-        for (std::size_t within = 0; within < perStretch; ++within)
-            for (std::size_t stretch = 0; stretch < stretches; ++stretch)
-                if (const std::size_t leaf = stretch * perStretch + within; leaf < leaves_.size()) order_.push_back(leaf);
-        ParallelFor(order_.size(), [&](std::size_t i) { hashLeaf(order_[i]); });
+        ParallelFor(leaves_.size(), hashLeaf);
     } else {
         for (std::size_t i = 0; i < leaves_.size(); ++i) hashLeaf(i);
     }

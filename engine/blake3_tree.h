@@ -61,7 +61,6 @@ private:
     // Scratch of the current update, kept between updates.
     std::vector<Leaf> leaves_;
     std::vector<std::uint8_t> leafCvs_;
-    std::vector<std::size_t> order_;  // the order threads take the leaves in
 };
 
 }  // namespace quorva
