@@ -10,32 +10,33 @@
 namespace quorva {
 namespace {
 
+// Whether the page cache holds bytes [at, at + length) of the mapping. The
+// look walks the cache page by page, so it is spread over the fan-out's
+// threads.
+bool CachedInParts(const MappedFile& mapped, std::size_t at, std::size_t length) {
+    constexpr std::size_t kPart = 16 * 1024 * 1024;
+    std::atomic<bool> all{true};
+    ParallelFor((length + kPart - 1) / kPart, [&](std::size_t part) {
+        if (all.load(std::memory_order_relaxed) &&
+            !mapped.Resident(at + part * kPart, std::min(kPart, length - part * kPart)))
+            all.store(false, std::memory_order_relaxed);
+    });
+    return all.load();
+}
+
 // The next step of the mapping from at, readied for the hashing threads:
 // kCachedStepBytes (or what is left) when the page cache holds them all
 // (the threads read them in any order); else kReadStepBytes, which one
 // thread reads into the cache, front to back, so that a disk sees one stream
-// of big reads. The look at the cache walks it page by page: inParts spreads
-// it over the fan-out's threads.
+// of big reads. inParts: the look at the cache on the fan-out's threads.
 struct Step {
     std::size_t length = 0;
     int error = 0;  // of the read (EINVAL: the kernel cannot read so)
 };
 Step ReadyStep(const MappedFile& mapped, std::size_t at, bool inParts) {
     const std::size_t cachedLength = std::min(kCachedStepBytes, mapped.size() - at);
-    bool cached = true;
-    if (inParts) {
-        constexpr std::size_t kPart = 16 * 1024 * 1024;
-        std::atomic<bool> all{true};
-        ParallelFor((cachedLength + kPart - 1) / kPart, [&](std::size_t part) {
-            if (all.load(std::memory_order_relaxed) &&
-                !mapped.Resident(at + part * kPart, std::min(kPart, cachedLength - part * kPart)))
-                all.store(false, std::memory_order_relaxed);
-        });
-        cached = all.load();
-    } else {
-        cached = mapped.Resident(at, cachedLength);
-    }
-    if (cached) return {.length = cachedLength};
+    if (inParts ? CachedInParts(mapped, at, cachedLength) : mapped.Resident(at, cachedLength))
+        return {.length = cachedLength};
     const std::size_t length = std::min(kReadStepBytes, mapped.size() - at);
     return {.length = length, .error = mapped.Populate(at, length)};
 }
@@ -62,7 +63,11 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
     // back, while every core hashes from memory, and no copy is made.
     const std::size_t size = mapped.size();
     if (stop.Stopped()) return FileEnd::Stopped;
-    Step step = ReadyStep(mapped, 0, true);
+    // A file the cache holds whole (the common case for a file just written
+    // or hashed before) needs no look between its steps.
+    const bool whole = CachedInParts(mapped, 0, size);
+    const auto cachedStep = [&](std::size_t at) { return Step{.length = std::min(kCachedStepBytes, size - at)}; };
+    Step step = whole ? cachedStep(0) : ReadyStep(mapped, 0, true);
     if (step.error == EINVAL) return std::nullopt;  // the kernel cannot: read in chunks
     // The first chunk, already read, is the mapping's first bytes: the
     // mapping is hashed from its start.
@@ -72,7 +77,8 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
         const std::size_t length = step.length;
         const std::size_t next = done + length;
         const std::function<void()> readyNext = [&] { step = ReadyStep(mapped, next, false); };
-        lanes.Feed(mapped.data() + done, length, next < size ? readyNext : std::function<void()>{});
+        if (whole && next < size) step = cachedStep(next);
+        lanes.Feed(mapped.data() + done, length, next < size && !whole ? readyNext : std::function<void()>{});
         done = next;
         if (afterChunk) afterChunk({.data = mapped.data() + done - length, .size = qint64(length), .last = done == size});
     }
