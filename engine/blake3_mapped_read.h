@@ -1,11 +1,13 @@
 #pragma once
-// The read of a big file whose one chosen digest is BLAKE3: when the file is
-// regular and wholly in the page cache, it is hashed from a mapping of it,
-// where it lies, its subtrees spread over every core (blake3_tree.h) with no
-// copy in between; a read's copy alone would take about as long as hashing
-// on every core. A file not wholly cached is left to the chunk reader, which
-// reads it once, front to back, in big reads (one stream, as a rotating disk
-// wants) while each chunk's subtrees are hashed on every core.
+// The read of a big regular file whose one chosen digest is BLAKE3: it is
+// hashed from a mapping of it, where it lies, its subtrees spread over every
+// core (blake3_tree.h), with no copy in between; a read's copy out of the
+// page cache alone would take about as long as hashing on every core. What
+// the page cache holds is read by the hashing threads in any order; what it
+// lacks is read into it by one thread, front to back, in big reads, one step
+// ahead of the hashing (the lane), so that a rotating disk sees one stream.
+// A file the kernel cannot read so (no MADV_POPULATE_READ, before Linux 5.14)
+// or cannot map is left to the chunk reader.
 
 #include "engine/chunk_reader.h"
 #include "engine/digest_lanes.h"
