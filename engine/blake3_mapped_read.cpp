@@ -31,7 +31,7 @@ bool CachedInParts(const MappedFile& mapped, std::size_t at, std::size_t length)
 // of big reads. inParts: the look at the cache on the fan-out's threads.
 struct Step {
     std::size_t length = 0;
-    int error = 0;  // of the read (EINVAL: the kernel cannot read so)
+    int error = 0;  // of the read
 };
 Step ReadyStep(const MappedFile& mapped, std::size_t at, bool inParts) {
     const std::size_t cachedLength = std::min(kCachedStepBytes, mapped.size() - at);
@@ -68,7 +68,6 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
     const bool whole = CachedInParts(mapped, 0, size);
     const auto cachedStep = [&](std::size_t at) { return Step{.length = std::min(kCachedStepBytes, size - at)}; };
     Step step = whole ? cachedStep(0) : ReadyStep(mapped, 0, true);
-    if (step.error == EINVAL) return std::nullopt;  // the kernel cannot: read in chunks
     // The first chunk, already read, is the mapping's first bytes: the
     // mapping is hashed from its start.
     for (std::size_t done = 0; done < size;) {

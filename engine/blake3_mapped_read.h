@@ -6,8 +6,7 @@
 // the page cache holds is read by the hashing threads in any order; what it
 // lacks is read into it by one thread, front to back, in big reads, one step
 // ahead of the hashing (the lane), so that a rotating disk sees one stream.
-// A file the kernel cannot read so (no MADV_POPULATE_READ, before Linux 5.14)
-// or cannot map is left to the chunk reader.
+// A file the kernel cannot map is left to the chunk reader.
 
 #include "engine/chunk_reader.h"
 #include "engine/digest_lanes.h"

@@ -147,9 +147,12 @@ int MappedFile::Populate(std::size_t offset, std::size_t length) const {
     const std::size_t first = offset / page * page;
     const std::size_t end = std::min(size_, offset + length);
     madvise(data_ + first, size_ - first, MADV_SEQUENTIAL);
-    // EINVAL: a kernel before 5.14, which has no MADV_POPULATE_READ.
     if (madvise(data_ + first, end - first, MADV_POPULATE_READ) == 0) return 0;
-    return errno == EFAULT ? EIO : errno;
+    if (errno != EINVAL) return errno == EFAULT ? EIO : errno;
+    // A kernel before 5.14 has no MADV_POPULATE_READ: the pages are touched
+    // in order instead; one that cannot be read tears the mapping (above).
+    for (std::size_t at = first; at < end; at += page) (void)*static_cast<volatile const std::byte*>(data_ + at);
+    return Torn() ? EIO : 0;
 }
 
 }  // namespace quorva

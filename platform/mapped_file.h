@@ -44,8 +44,7 @@ public:
     // for the disk, so that threads that read them after ask nothing of it.
     // The rest of the mapping is first marked as read front to back (big
     // read-ahead).
-    // 0, or the errno of a read that failed (the bytes may not be touched);
-    // EINVAL where the kernel cannot (before Linux 5.14).
+    // 0, or the errno of a read that failed (the bytes may not be touched).
     int Populate(std::size_t offset, std::size_t length) const;
 
 private:
