@@ -37,7 +37,7 @@ endif()
 list(TRANSFORM blake3_sources PREPEND "${QUORVA_BLAKE3_SOURCE}/")
 
 add_library(quorva_blake3 STATIC ${blake3_sources})
-set_target_properties(quorva_blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 99)
+set_target_properties(quorva_blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 99 AUTOMOC OFF)
 # The engine includes blake3_impl.h (the compression and blake3_hash_many its
 # tree walk is built from) as a system header: its warnings are not ours.
 target_include_directories(quorva_blake3 SYSTEM PUBLIC "${QUORVA_BLAKE3_SOURCE}")
