@@ -89,8 +89,11 @@ writes it; no \fIPATH\fR reads standard input. \fIALGO\fR is one of {digests},
 in any letter case (blake2b as
 .BR b2sum (1)
 computes it, xxh64, xxh3 and xxh128 as \fBxxhsum \-H1\fR, \fB\-H3\fR and
-\fB\-H2\fR do). A name holding a backslash, line feed or
-carriage return is escaped on a line that starts with a backslash. xxh3
+\fB\-H2\fR do, blake3 as
+.BR b3sum (1)
+computes and writes it). A name holding a backslash, line feed or
+carriage return is escaped on a line that starts with a backslash (blake3
+escapes only the backslash and the line feed, as b3sum does). xxh3
 writes BSD tag lines, as \fBxxhsum \-H3\fR does. crc32
 writes SFV lines, the path, a space and eight upper-case hex digits; a name
 SFV cannot hold (a line break in it, or \[lq];\[rq] or U+FEFF first) is
@@ -126,13 +129,17 @@ and each verdict line of \fB\-\-check\fR.)roff"},
      R"roff(each digest in base64, as \fBcksum \-\-base64\fR writes it;
 \fB\-\-check\fR reads base64 digests in every form.)roff"},
     {"length", 'l', OptionValue::Number, "BITS", "a number of BITS", kInSums | kInCheck, OptionGroup::None, TakeLength,
-     "BLAKE2b digest length in bits",
-     "BLAKE2b's digest length, a multiple of 8 up to 512 (0: the whole 512), as b2sum -l.",
-     R"roff(BLAKE2b's digest length in bits, a multiple of 8 up to 512 (0:
-the whole 512), as \fBb2sum \-l\fR; BLAKE2b's length is a parameter of the
-hash, not a truncation. With \fB\-\-sums blake2b\fR tag lines name it
-(\fBBLAKE2b\-256\fR); with \fB\-\-check\fR every line is BLAKE2b, each of
-its own length, as \fBb2sum \-c \-l\fR reads a list.)roff"},
+     "BLAKE2b or BLAKE3 digest length in bits",
+     "BLAKE2b's or BLAKE3's digest length, a multiple of 8 up to 512 (0: BLAKE2b's 512 or BLAKE3's 256), as "
+     "b2sum -l; b3sum -l counts bytes ('-l 512' is 'b3sum -l 64').",
+     R"roff(BLAKE2b's or BLAKE3's digest length in bits, a multiple of 8 up
+to 512 (0: BLAKE2b's 512 or BLAKE3's 256), as \fBb2sum \-l\fR;
+\fBb3sum \-l\fR counts bytes, so \fB\-l 512\fR is \fBb3sum \-l 64\fR.
+BLAKE2b's length is a parameter of the hash, not a truncation; a longer
+BLAKE3 value begins with the shorter one. With \fB\-\-sums\fR tag lines
+name it (\fBBLAKE2b\-256\fR); with \fB\-\-check\fR every line is BLAKE2b
+(BLAKE3 with \fB\-a blake3\fR), each of its own length, as
+\fBb2sum \-c \-l\fR reads a list.)roff"},
     {"check", 'c', OptionValue::None, nullptr, nullptr, kInCheck, OptionGroup::Mode, TakeCheck,
      "verify checksum lists",
      "verify checksum files (GNU, BSD tag or SFV lines; '-' or no FILE reads standard input). The algorithm "
@@ -151,9 +158,9 @@ or SFV lines (the name, a space, eight hex digits), with LF or CR LF line
 ends, with or without a UTF-8 byte order mark, and of any length.
 A line's algorithm is its tag's; else the one the list's file name implies
 (MD5SUMS, SHA1SUMS, SHA224SUMS, SHA256SUMS, SHA384SUMS, SHA512SUMS,
-SHA3-256SUMS, SHA3-512SUMS, B2SUMS, or the endings
+SHA3-256SUMS, SHA3-512SUMS, B2SUMS, B3SUMS, or the endings
 \&.md5, .sha1, .sha224, .sha256, .sha384, .sha512, .sha3\-256, .sha3\-512,
-\&.b2, .blake2b, .xxh64, .xxh3, .xxh128 and .sfv); else the digest's length
+\&.b2, .blake2b, .b3, .xxh64, .xxh3, .xxh128 and .sfv); else the digest's length
 decides. Where the length fits more than one cryptographic algorithm (64 hex
 digits: sha256, sha3\-256 or blake2b of 256 bits) the file decides: it is
 hashed with each of them in one read, and the one that matches checks the

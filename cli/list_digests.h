@@ -41,6 +41,8 @@ inline constexpr std::array<ListDigestRow, kDigestKindCount> kListDigestTable{{
     {DigestKind::XXH64, SumsStyle::Gnu, {"XXH64", nullptr, nullptr}, {"*.xxh64", nullptr, nullptr}},
     {DigestKind::XXH3, SumsStyle::Tag, {"XXH3", nullptr, nullptr}, {"*.xxh3", nullptr, nullptr}},
     {DigestKind::XXH128, SumsStyle::Gnu, {"XXH128", nullptr, nullptr}, {"*.xxh128", nullptr, nullptr}},
+    // b3sum's lines; RHash's tag lines.
+    {DigestKind::BLAKE3, SumsStyle::Gnu, {"BLAKE3", nullptr, nullptr}, {"*.b3", "B3SUMS", nullptr}},
 }};
 
 constexpr bool ListRowsFollowTheDigests() {

@@ -9,20 +9,22 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
-// A leading backslash and the escaped name, where the name needs it.
-std::pair<QByteArray, QByteArray> Escaped(std::string_view name, bool escape) {
-    if (!escape || !NeedsEscape(name)) return {QByteArray(), Bytes(name)};
-    return {QByteArray("\\"), EscapeName(name)};
+// A leading backslash and the escaped name, where the name needs it (as
+// the tools that write the digest's lists escape).
+std::pair<QByteArray, QByteArray> Escaped(std::string_view name, bool escape, DigestKind kind) {
+    const Escapes escapes = EscapesOf(kind);
+    if (!escape || !NeedsEscape(name, escapes)) return {QByteArray(), Bytes(name)};
+    return {QByteArray("\\"), EscapeName(name, escapes)};
 }
 
 std::optional<QByteArray> WriteGnu(const ListLineForm& form, std::string_view name, const QByteArray& text, bool escape) {
-    const auto [prefix, shown] = Escaped(name, escape && !form.Zero());
+    const auto [prefix, shown] = Escaped(name, escape && !form.Zero(), form.kind);
     const char* separator = form.binary ? " *" : form.oneSpace ? " " : "  ";
     return prefix + text + separator + shown;
 }
 
 std::optional<QByteArray> WriteTag(const ListLineForm& form, std::string_view name, const QByteArray& text, bool escape) {
-    const auto [prefix, shown] = Escaped(name, escape && !form.Zero());
+    const auto [prefix, shown] = Escaped(name, escape && !form.Zero(), form.kind);
     const std::size_t bytes = form.digestBytes ? form.digestBytes : DigestRowOf(form.kind).size;
     return prefix + TagFor(form.kind, bytes, form.tag) + " (" + shown + ") = " + text;
 }

@@ -9,6 +9,7 @@
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 #include "cli/update_mode.h"
+#include "engine/blake3_fan_out.h"
 #include "engine/folder_walk.h"
 #include "engine/hash_thread.h"
 #include "platform/file_reader.h"
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorva-cli: %s\nTry 'quorva-cli --help'.\n", qPrintable(options.error));
         return 2;
     }
+    // -j bounds the threads one big BLAKE3 file is hashed on, as it bounds the files at once.
+    if (options.jobs > 0) quorva::SetBlake3Threads(options.jobs);
 
     // --files0-from: the run's names come from a file instead of the operands.
     std::optional<QStringList> names;

@@ -22,16 +22,25 @@ QByteArray TagFor(DigestKind kind, std::size_t bytes, const char* spelling) {
     return tag;
 }
 
-bool NeedsEscape(std::string_view name) { return name.find_first_of("\\\n\r") != std::string_view::npos; }
+Escapes EscapesOf(DigestKind kind) { return kind == DigestKind::BLAKE3 ? Escapes::B3sum : Escapes::Coreutils; }
 
-QByteArray EscapeName(std::string_view name) {
+bool NeedsEscape(std::string_view name, Escapes escapes) {
+    return name.find_first_of(escapes == Escapes::B3sum ? "\\\n" : "\\\n\r") != std::string_view::npos;
+}
+
+QByteArray EscapeName(std::string_view name, Escapes escapes) {
     QByteArray escaped;
     escaped.reserve(qsizetype(name.size()) + 8);
     for (const char c : name) {
         switch (c) {
         case '\\': escaped += "\\\\"; break;
         case '\n': escaped += "\\n"; break;
-        case '\r': escaped += "\\r"; break;
+        case '\r':
+            if (escapes == Escapes::Coreutils) {
+                escaped += "\\r";
+                break;
+            }
+            [[fallthrough]];
         default: escaped += c;
         }
     }

@@ -40,11 +40,19 @@ inline SumsFormat SumsFormatFor(DigestKind kind, bool tag, bool binary, bool zer
 // row's tags, as a list being added to spells it (null: the first).
 QByteArray TagFor(DigestKind kind, std::size_t bytes, const char* spelling = nullptr);
 
-// True when name needs escaping to stay on one line.
-bool NeedsEscape(std::string_view name);
+// Which bytes of a name a list's lines escape: coreutils' backslash, line
+// feed and carriage return, or b3sum's backslash and line feed alone (its
+// lines keep a carriage return as it is, and b3sum -c reads no "\\r").
+enum class Escapes { Coreutils, B3sum };
+// Those of the tools that write a digest's lists (b3sum's for BLAKE3).
+Escapes EscapesOf(DigestKind kind);
 
-// name with "\\", "\n" and "\r" in place of the bytes they stand for.
-QByteArray EscapeName(std::string_view name);
+// True when name needs escaping to stay on one line.
+bool NeedsEscape(std::string_view name, Escapes escapes = Escapes::Coreutils);
+
+// name with "\\", "\n" and "\r" in place of the bytes they stand for
+// ("\r" only for coreutils' escapes).
+QByteArray EscapeName(std::string_view name, Escapes escapes = Escapes::Coreutils);
 
 // The reverse; nothing for a backslash followed by anything else.
 std::optional<QByteArray> UnescapeName(std::string_view escaped);

@@ -2,7 +2,7 @@
 // The interface every digest library is reached through. A row of
 // kDigestTable (digests.h) names its engine; an engine is one class in one
 // file (evp_engine.cpp, crc32_engine.cpp, blake2_engine.cpp,
-// xxhash_engine.cpp) that makes a running digest for any of its rows. Nothing
+// xxhash_engine.cpp, blake3_engine.cpp) that makes a running digest for any of its rows. Nothing
 // outside those files knows which library computes what.
 
 #include <cstddef>
@@ -47,5 +47,6 @@ const DigestEngine& EvpEngine();
 const DigestEngine& Crc32Engine();
 const DigestEngine& Blake2Engine();
 const DigestEngine& XxhashEngine();
+const DigestEngine& Blake3Engine();
 
 }  // namespace quorva

@@ -1,5 +1,6 @@
 #include "engine/digest_lanes.h"
 
+#include "engine/blake3_mapped_read.h"
 #include "engine/futex_word.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ std::array<DigestChoice, 2> SplitForLanes(DigestChoice choice) {
 }
 
 DigestLanes::DigestLanes(DigestChoice choice)
-    : split_(SplitForLanes(choice)), parts_{DigestSet(split_[0]), DigestSet(split_[1])} {}
+    : choice_(choice), split_(SplitForLanes(choice)), parts_{DigestSet(split_[0]), DigestSet(split_[1])} {}
 
 DigestLanes::~DigestLanes() = default;
 
@@ -75,6 +76,7 @@ void DigestLanes::Final(DigestResults& results) {
 FileEnd HashChunks(ChunkReader& reader, OpenedFile& opened, DigestLanes& lanes, const StopToken& stop,
                    const std::function<void(const Chunk&)>& afterChunk, DigestResults& results) {
     lanes.Reset();
+    if (const std::optional<FileEnd> mapped = HashMapped(opened, lanes, stop, afterChunk, results)) return *mapped;
     const std::function<void()> readNext = [&reader, &opened] { reader.ReadNext(opened); };
     const std::function<void()> none;
     Chunk chunk;

@@ -33,6 +33,7 @@ public:
     DigestLanes(const DigestLanes&) = delete;
     DigestLanes& operator=(const DigestLanes&) = delete;
 
+    DigestChoice Choice() const { return choice_; }
     // Readies every checksum for a new file (nothing to do if nothing was fed).
     void Reset();
     // Feeds a chunk and returns once it is hashed. A big chunk's slower part
@@ -47,6 +48,7 @@ public:
     void Final(DigestResults& results);
 
 private:
+    DigestChoice choice_;
     std::array<DigestChoice, 2> split_;
     std::array<DigestSet, 2> parts_;
     std::optional<HashLane> lane_;  // started when first needed

@@ -30,10 +30,10 @@ namespace quorva {
 
 // In table order; the order of a block's checksum lines.
 enum class DigestKind {
-    MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b, XXH64, XXH3, XXH128
+    MD5, SHA1, CRC32, SHA256, SHA512, SHA224, SHA384, SHA3_256, SHA3_512, BLAKE2b, XXH64, XXH3, XXH128, BLAKE3
 };
 
-inline constexpr std::size_t kDigestKindCount = 13;
+inline constexpr std::size_t kDigestKindCount = 14;
 inline constexpr std::size_t kMaxDigestBytes = 64;
 
 struct DigestRow {
@@ -49,10 +49,10 @@ struct DigestRow {
     // loaded.
     const char* engineName;
     const char* engineProperties;
-    std::size_t size;        // bytes of the finished value (the most, for a row of any length)
-    // The output length is a parameter of the digest (BLAKE2b: 1 to size
-    // bytes, b2sum's -l), not a truncation; lists of other lengths name it
-    // in the tag ("BLAKE2b-256").
+    std::size_t size;        // bytes of the finished value unless another length is chosen
+    // The output length is a parameter of the digest (1 to kMaxDigestBytes:
+    // b2sum's and b3sum's -l), not a truncation; lists of other lengths name
+    // it in the tag ("BLAKE2b-256").
     bool anyLength;
     // A forger can make a file to fit a value (CRC-32, xxHash): such a digest
     // is never guessed from a line's length, only taken where the list or -a
@@ -85,6 +85,11 @@ inline constexpr std::array<DigestRow, kDigestKindCount> kDigestTable{{
     {DigestKind::XXH64, XxhashEngine, "xxh64", "XXH64", "XXH64", nullptr, 8, false, false, "XXH64   ：", 4},
     {DigestKind::XXH3, XxhashEngine, "xxh3", "XXH3", "XXH3_64", nullptr, 8, false, false, "XXH3    ：", 3},
     {DigestKind::XXH128, XxhashEngine, "xxh128", "XXH128", "XXH3_128", nullptr, 16, false, false, "XXH128  ：", 3},
+    // As b3sum computes it: 256 bits unless -l asks for another length (the
+    // extendable output: a longer value begins with the shorter one). One
+    // core hashes ~2.5 GB/s with AVX2; a big file's subtrees are spread over
+    // every core.
+    {DigestKind::BLAKE3, Blake3Engine, "blake3", "BLAKE3", nullptr, nullptr, 32, true, true, "BLAKE3  ：", 27},
 }};
 
 constexpr std::size_t DigestIndex(DigestKind kind) { return static_cast<std::size_t>(kind); }
@@ -98,9 +103,10 @@ constexpr bool DigestRowsFollowTheEnum() {
 static_assert(DigestRowsFollowTheEnum(), "kDigestTable is indexed by DigestKind");
 
 // Whether a row gives an output of bytes: its size, or for a row of any
-// length 1 to its size.
+// length 1 to kMaxDigestBytes (BLAKE2b's most; BLAKE3's output has no end,
+// but a value here holds at most that).
 constexpr bool FitsLength(const DigestRow& row, std::size_t bytes) {
-    return bytes == row.size || (row.anyLength && bytes >= 1 && bytes <= row.size);
+    return bytes == row.size || (row.anyLength && bytes >= 1 && bytes <= kMaxDigestBytes);
 }
 
 // How a row is named where its length matters: "blake2b" at its full

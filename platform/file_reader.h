@@ -70,6 +70,9 @@ public:
     // Bytes read so far, and for a regular file the size its open saw (-1
     // otherwise).
     qint64 BytesRead() const { return offset_; }
+    // The file was read to offset another way (from a mapping of it):
+    // BytesRead() says so.
+    void NoteReadTo(qint64 offset) { offset_ = offset; }
     qint64 SizeAtOpen() const { return regularSize_; }
     // A regular file still open whose size or modification time is no longer
     // what its open saw (a fresh fstat); its size now (-1: not known).
@@ -90,6 +93,10 @@ public:
     // (`bytes` of them) without waiting for them, so a disk is kept busy while
     // the caller hashes. Only advice: a failure changes nothing.
     void AdviseAhead(std::size_t skip, std::size_t bytes);
+
+    // A read of the file made another way (from a mapping of it) failed
+    // with error: error() says it from now on.
+    void FailRead(int error) { error_ = error; }
 
     // For a file read to its end: gives its descriptor back at once. It still
     // counts as open, keeps its size, time and error, and reads as ended; so a

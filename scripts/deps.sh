@@ -11,6 +11,10 @@ packages=(
   # and signify's Ed25519 through libsodium; the tests make their keys with
   # the real tools.
   libgpgme-dev libsodium-dev gnupg minisign signify-openbsd
+  # BLAKE3's official C, as the sources the build compiles (Debian has no
+  # BLAKE3 library; cmake/blake3.cmake), and b3sum, whose digests and lists
+  # the tests compare with.
+  librust-blake3-dev b3sum
   # io_uring for reading many small files with few system calls (the program
   # links liburing); FUSE for the slow-store benchmark in bench/.
   liburing-dev libfuse3-dev fuse3

@@ -230,16 +230,23 @@ TEST(ChecksumFile, LengthGivesEveryRowThatFits) {
     const auto candidates = [](const std::string& line) { return ParseOne(line, kUnknown).candidates; };
     DigestChoice of32{DigestKind::SHA256, DigestKind::SHA3_256};
     of32.Add(DigestKind::BLAKE2b, 32);
+    of32.Add(DigestKind::BLAKE3, 32);
     EXPECT_EQ(candidates(kSha256 + "  x"), of32);
-    EXPECT_EQ(candidates(kSha512 + "  x"), (DigestChoice{DigestKind::SHA512, DigestKind::SHA3_512, DigestKind::BLAKE2b}));
+    DigestChoice of64{DigestKind::SHA512, DigestKind::SHA3_512, DigestKind::BLAKE2b};
+    of64.Add(DigestKind::BLAKE3, 64);
+    EXPECT_EQ(candidates(kSha512 + "  x"), of64);
     DigestChoice of16{DigestKind::MD5, DigestKind::XXH128};
     of16.Add(DigestKind::BLAKE2b, 16);
+    of16.Add(DigestKind::BLAKE3, 16);
     EXPECT_EQ(candidates(kMd5 + "  x"), of16);
     DigestChoice of8{DigestKind::XXH64, DigestKind::XXH3};
     of8.Add(DigestKind::BLAKE2b, 8);
+    of8.Add(DigestKind::BLAKE3, 8);
     EXPECT_EQ(candidates("e4c191d091bd8853  x"), of8);
     EXPECT_EQ(ParseOne("e4c191d091bd8853  x", kUnknown).digestKind, DigestKind::BLAKE2b);
-    EXPECT_EQ(candidates("27  x"), DigestChoice::Only(DigestKind::BLAKE2b, 1));
+    DigestChoice of1 = DigestChoice::Only(DigestKind::BLAKE2b, 1);
+    of1.Add(DigestKind::BLAKE3, 1);
+    EXPECT_EQ(candidates("27  x"), of1);
 }
 
 TEST(ChecksumFile, AlgorithmFromTheFileName) {

@@ -279,9 +279,9 @@ TEST(ChecksumModes, EachLineGetsTheAlgorithmItsListMeans) {
         {"sha256sum a > x.sha3-256 && $cli -c x.sha3-256", 1, "a: FAILED\n", ""},
         // A length nothing else decides, where no row matches: which were tried, once.
         {"{ echo '0123456789  a'; echo '0123456789  a'; } | $cli -c", 1, "a: FAILED\na: FAILED\n",
-         "-: 40-bit digests without a tag were checked as blake2b-40\n"},
+         "-: 40-bit digests without a tag were checked as blake2b-40 and blake3-40\n"},
         {"sha256sum a | sed s/^b/0/ | $cli -c", 1, "a: FAILED\n",
-         "-: 256-bit digests without a tag were checked as sha256, sha3-256 and blake2b-256\n"},
+         "-: 256-bit digests without a tag were checked as sha256, sha3-256, blake2b-256 and blake3\n"},
         // A non-cryptographic row is taken only where named, and the note says how.
         {"xxhsum -H2 a | $cli -c", 1, "a: FAILED\n", "-: a: its xxh128 digest matches, which is not taken from a line's length alone (to check it: -a xxh128)"},
         {"xxhsum -H1 a | $cli -c", 1, "a: FAILED\n", "(to check it: -a xxh64)"},

@@ -88,7 +88,7 @@ done
 
 expect_words "bash --sums" "$sorted_algorithms" "$(bash_offers quorva-cli --sums '')"
 expect_words "bash --sums=sha3" $'sha3-256\nsha3-512\nsha384' "$(bash_offers quorva-cli --sums=sha3)"
-expect_words "bash -a b" "blake2b" "$(bash_offers quorva-cli -c -a b)"
+expect_words "bash -a b" $'blake2b\nblake3' "$(bash_offers quorva-cli -c -a b)"
 expect_words "bash --lines md5,s" $'md5,sha1\nmd5,sha224\nmd5,sha256\nmd5,sha3-256\nmd5,sha3-512\nmd5,sha384\nmd5,sha512\nmd5,size' \
   "$(bash_offers quorva-cli --lines md5,s)"
 expect_words "bash --prune" "--prune" "$(bash_offers quorva-cli --update SHA256SUMS --pru)"

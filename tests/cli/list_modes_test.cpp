@@ -50,7 +50,7 @@ const PeerList kLists[] = {
     {"xxhsum", "xxhsum -H0 --tag", "list", "", "no properly formatted checksum lines found"},
     {"xxhsum", "xxhsum -H1", "list", "", "its 64-bit digests match xxh64, which is not taken from a digest's length alone"},
     {"xxhsum", "xxhsum -H2", "list", "", "its 128-bit digests match xxh128, which is not taken"},
-    {"b3sum", "b3sum", "list", "b3sum -c", "no listed file matches its 256-bit digests"},
+    {"b3sum", "b3sum", "list", "b3sum -c", ""},
 };
 
 // Writes the list of d/a, then runs each mode, marking each result.

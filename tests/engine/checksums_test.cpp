@@ -238,6 +238,10 @@ TEST(Checksums, EveryTableDigestKnownAnswersAnySplit) {
         {DigestKind::XXH128, "abc", "06b05ab6733a618578af5f94892f3950"},
         {DigestKind::XXH128, "", "99aa06d3014798d86001c324468d497f"},
         {DigestKind::XXH128, std::string(1000000, 'a'), "a545df8e384a9579b1fd6fae5285c4eb"},
+        // b3sum 1.2.0.
+        {DigestKind::BLAKE3, "abc", "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85"},
+        {DigestKind::BLAKE3, "", "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262"},
+        {DigestKind::BLAKE3, std::string(1000000, 'a'), "616f575a1b58d4c9797d4217b9730ae5e6eb319d76edef6549b46f4efe31ff8b"},
     };
     for (const auto& answer : answers) {
         DigestChoice others = DigestChoice::All();

@@ -1,0 +1,157 @@
+#include "engine/blake3_fan_out.h"
+
+#include "engine/pool_policy.h"
+#include "platform/posix_io.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quorva {
+namespace {
+
+std::atomic<int> threadsSet{0};  // 0: the usable cores
+
+class FanOut {
+public:
+    ~FanOut() {
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            ending_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& helper : helpers_) helper.join();
+    }
+
+    void Run(std::size_t count, const std::function<void(std::size_t)>& task, int width) {
+        const int wanted = int(std::min<std::size_t>(std::size_t(width - 1), count - 1));
+        const int helpers = StartHelpers(wanted);
+        Job job{.task = &task, .count = count, .mostJoined = std::min(wanted, helpers)};
+        CutIntoRuns(job);
+        if (job.mostJoined > 0) {
+            {
+                const std::lock_guard<std::mutex> guard(lock_);
+                jobs_.push_back(&job);
+            }
+            for (int i = 0; i < job.mostJoined; ++i) work_.notify_one();
+        }
+        Claim(job, 0);
+        if (job.mostJoined == 0) return;
+        std::unique_lock<std::mutex> guard(lock_);
+        // Once it is off the list no helper joins it; those in it finish the
+        // tasks they claimed.
+        jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+        done_.wait(guard, [&job] { return job.active == 0; });
+    }
+
+private:
+    // The tasks are cut into one run of neighbours per thread that may work
+    // on them: each thread starts on its own run and then helps with the
+    // others' (a run's next task is taken by whoever gets to it), so threads
+    // work on parts of the input far apart, as long as they can.
+    static constexpr int kMostRuns = 256;
+    struct Stretch {
+        std::atomic<std::size_t> next{0};
+        std::size_t end = 0;
+    };
+    struct Job {
+        const std::function<void(std::size_t)>* task;
+        std::size_t count;
+        int mostJoined;        // helpers that may join it
+        int runs = 1;
+        Stretch stretch[kMostRuns];
+        std::atomic<bool> claimable{true};  // a task is left to take
+        int joined = 0;        // under lock_
+        int active = 0;        // helpers in it now, under lock_
+    };
+
+    static void CutIntoRuns(Job& job) {
+        job.runs = std::min<int>({job.mostJoined + 1, kMostRuns, int(job.count)});
+        for (int r = 0; r < job.runs; ++r) {
+            job.stretch[r].next.store(job.count * std::size_t(r) / std::size_t(job.runs), std::memory_order_relaxed);
+            job.stretch[r].end = job.count * std::size_t(r + 1) / std::size_t(job.runs);
+        }
+    }
+
+    // The participant's own run first, then the others'.
+    static void Claim(Job& job, int participant) {
+        for (int k = 0; k < job.runs; ++k) {
+            Stretch& run = job.stretch[(participant + k) % job.runs];
+            for (std::size_t i; (i = run.next.fetch_add(1, std::memory_order_relaxed)) < run.end;) (*job.task)(i);
+        }
+        job.claimable.store(false, std::memory_order_relaxed);
+    }
+
+    Job* Joinable() const {
+        for (Job* job : jobs_)
+            if (job->joined < job->mostJoined && job->claimable.load(std::memory_order_relaxed)) return job;
+        return nullptr;
+    }
+
+    // Starts helpers until there are wanted (the one place they start, with
+    // Ctrl-C held so that it lands on the program's main thread); gives how
+    // many there are. A helper that cannot start leaves the work to those
+    // there are.
+    int StartHelpers(int wanted) {
+        const std::lock_guard<std::mutex> guard(startLock_);
+        if (int(helpers_.size()) < wanted && !startFailed_) {
+            const InterruptsHeldForNewThreads held;
+            try {
+                while (int(helpers_.size()) < wanted) helpers_.emplace_back([this] { Help(); });
+            } catch (const std::system_error&) {
+                startFailed_ = true;
+            }
+        }
+        return int(helpers_.size());
+    }
+
+    void Help() {
+        std::unique_lock<std::mutex> guard(lock_);
+        for (;;) {
+            Job* job = nullptr;
+            work_.wait(guard, [&] { return ending_ || (job = Joinable()) != nullptr; });
+            if (ending_) return;
+            const int participant = ++job->joined;
+            ++job->active;
+            guard.unlock();
+            Claim(*job, participant);
+            guard.lock();
+            if (--job->active == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex startLock_;
+    bool startFailed_ = false;
+    std::mutex lock_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    std::vector<Job*> jobs_;
+    bool ending_ = false;
+    std::vector<std::thread> helpers_;  // last: they use the above
+};
+
+}  // namespace
+
+void SetBlake3Threads(int threads) { threadsSet.store(std::max(threads, 0), std::memory_order_relaxed); }
+
+int Blake3Threads() {
+    const int set = threadsSet.load(std::memory_order_relaxed);
+    return set > 0 ? set : std::max(UsableCores(), 1);
+}
+
+void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& task) {
+    const int width = Blake3Threads();
+    if (width <= 1 || count <= 1) {
+        for (std::size_t i = 0; i < count; ++i) task(i);
+        return;
+    }
+    static FanOut fanOut;
+    fanOut.Run(count, task, width);
+}
+
+}  // namespace quorva

@@ -1,0 +1,39 @@
+#pragma once
+// The read of a big regular file whose one chosen digest is BLAKE3: it is
+// hashed from a mapping of it, where it lies, its subtrees spread over every
+// core (blake3_tree.h), with no copy in between; a read's copy out of the
+// page cache alone would take about as long as hashing on every core. What
+// the page cache holds is read by the hashing threads in any order; what it
+// lacks is read into it by one thread, front to back, in big reads, one step
+// ahead of the hashing (the lane), so that a rotating disk sees one stream.
+// A file the kernel cannot map is left to the chunk reader.
+
+#include "engine/chunk_reader.h"
+#include "engine/digest_lanes.h"
+#include "engine/stop_token.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+namespace quorva {
+
+// Smaller files are read in chunks: their mapping and its page faults cost
+// more than the copy saves.
+inline constexpr qint64 kMappedFileMinimum = 8 * 1024 * 1024;
+// How much of a mapping is hashed between two looks at the stop (and two
+// calls of afterChunk). A step wholly in the page cache may be long (a
+// tenth of a second on every core): each step ends in a wait for the last
+// of its threads, which a busy machine may have put aside for a while. A
+// step read from the disk is short, since its read is not cut short by a
+// stop: under half a second of a rotating disk.
+inline constexpr std::size_t kCachedStepBytes = 1024 * 1024 * 1024;
+inline constexpr std::size_t kReadStepBytes = 64 * 1024 * 1024;
+
+// Hashes the begun file (opened: its first chunk read) from a mapping, as
+// HashChunks would from its chunks, when it is a file to map; nothing when it
+// is not, and the caller goes on with its chunks as if this was not called.
+std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const StopToken& stop,
+                                  const std::function<void(const Chunk&)>& afterChunk, DigestResults& results);
+
+}  // namespace quorva

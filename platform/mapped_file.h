@@ -1,0 +1,58 @@
+#pragma once
+// A regular file's bytes mapped read-only into memory: a file in the page
+// cache is then hashed where it lies, by any number of threads, without the
+// copy a read makes.
+//
+// The mapping shows the file as it is. A page that cannot be read any more
+// (the file was cut shorter while mapped, or the disk failed to read it
+// again) reads as zeros instead of ending the process with SIGBUS, and the
+// mapping is torn: its reader must then throw away what it read.
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace quorva {
+
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // The first `size` bytes of the open regular file fd (size > 0); not
+    // mapped when the system refuses.
+    static MappedFile Map(int fd, qint64 size);
+
+    bool IsMapped() const { return data_ != nullptr; }
+    // A page was lost while mapped (see above): what was read is not the file.
+    bool Torn() const;
+    const std::byte* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+    // Whether every page of bytes [offset, offset + length) is in the page
+    // cache now (mincore): reading them then asks nothing of the disk, in
+    // whatever order threads touch them. Parts may be asked on several
+    // threads at once.
+    bool Resident(std::size_t offset, std::size_t length) const;
+
+    // Reads bytes [offset, offset + length) into the page cache and the
+    // mapping on the calling thread, in order, waiting for them: one stream
+    // for the disk, so that threads that read them after ask nothing of it.
+    // The rest of the mapping is first marked as read front to back (big
+    // read-ahead).
+    // 0, or the errno of a read that failed (the bytes may not be touched).
+    int Populate(std::size_t offset, std::size_t length) const;
+
+private:
+    void Unmap();
+
+    std::byte* data_ = nullptr;
+    std::size_t size_ = 0;
+    void* registration_ = nullptr;  // its place among the mappings the SIGBUS handler knows
+};
+
+}  // namespace quorva
