@@ -52,12 +52,8 @@ CliResult RunCli(const QStringList& arguments, const QString& workingFolder = {}
 // anybody may execute; otherwise as the user the tests run as.
 CliResult RunCliUnprivileged(const QStringList& arguments) {
     if (geteuid() != 0) return RunCli(arguments);
-    TempFolder bin;
-    chmod(bin.Path().toUtf8().constData(), 0755);
-    const QString binary = bin.Path() + "/quorva-cli";
-    if (!QFile::copy(QStringLiteral(QUORVA_CLI_PATH), binary)) return {};
-    chmod(binary.toUtf8().constData(), 0755);
-    return RunCli(arguments, {}, binary);
+    const RunnableCopy copy(kCli);
+    return RunCli(arguments, {}, copy.Path());
 }
 
 // quorva-cli's standard output on fd (or closed: ChildOptions::kClosed), for
@@ -174,10 +170,8 @@ TEST(Cli, UnreadableFileIsReportedWithTheSystemReason) {
     const QString secret = folder.Write("secret", "abc");
     chmod(secret.toUtf8().constData(), 0600);
     // The program runs as nobody from a copy anybody may execute.
-    const QString binary = folder.Path() + "/quorva-cli";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVA_CLI_PATH), binary));
-    chmod(binary.toUtf8().constData(), 0755);
-    const CliResult result = RunCli({"--lines", "md5", secret}, {}, binary);
+    const RunnableCopy copy(kCli);
+    const CliResult result = RunCli({"--lines", "md5", secret}, {}, copy.Path());
     EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
     EXPECT_EQ(result.out, "打开失败：" + secret + "\n错误原因：Permission denied\n\n");
 }

@@ -69,6 +69,14 @@ TempFolder::TempFolder() : path_(dir_.path()) {
     if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
 }
 
+RunnableCopy::RunnableCopy(const QString& program) : path_(folder_.Path() + u'/' + QFileInfo(program).fileName()) {
+    const auto anyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    if (!QFile::setPermissions(folder_.Path(), anyone) || !QFile::copy(program, path_) ||
+        !QFile::setPermissions(path_, anyone))
+        throw std::runtime_error("cannot copy " + program.toStdString());
+}
+
 QString TempFolder::Write(const QString& relative, const QByteArray& bytes) const {
     const QString path = path_ + u'/' + relative;
     QDir().mkpath(QFileInfo(path).path());

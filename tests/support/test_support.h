@@ -57,6 +57,21 @@ private:
     QString path_;
 };
 
+// A copy of a program that any user may run, in a folder of its own, for the
+// tests that run it as nobody (root reads every file). It is copied once and
+// may run as often as the test likes: nothing is ever written over a program
+// that has just run, which the kernel may hold busy for a while after its end
+// ("Text file busy").
+class RunnableCopy {
+public:
+    explicit RunnableCopy(const QString& program);
+    const QString& Path() const { return path_; }
+
+private:
+    TempFolder folder_;
+    QString path_;
+};
+
 // One hand-off as the recording host saw it.
 struct HandOffRecord {
     enum Kind { RunStart, Progress, Append, RunEnd } kind;
