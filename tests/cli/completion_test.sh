@@ -51,9 +51,10 @@ zsh_offers() {
     zpty -w z "setopt nobeep; bindkey \"^I\" list-choices; echo RE\"\"ADY"
     zpty -r z line "*READY*"
     zpty -w -n z "$2"$'"'\\t'"'
-    sleep 1
-    out=
-    while zpty -r -t z chunk; do out+=$chunk; done
+    # Then the line is emptied and a command run: its output comes after
+    # all that Tab drew.
+    zpty -w z $'"'\\025'"'"echo DO\"\"NE"
+    zpty -r z out "*DONE*"
     print -r -- "$out"
     zpty -d z' zsh "$prefix/share/zsh/site-functions" "$1" | tr -d '\r'
 }
