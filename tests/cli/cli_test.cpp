@@ -74,6 +74,19 @@ bool WaitUntilHolding(pid_t pid, const QString& path) {
     return false;
 }
 
+// Waits until the thread that takes Ctrl-C (the main one: the program's
+// others are born with it blocked) sleeps in the kernel, as it does while a
+// stream it reads, or a thread of its pool reads, stays quiet. A program
+// holds a stream open a moment before it waits on it, and ThreadSanitizer's
+// runtime may hold back a signal that comes in between until well after.
+bool WaitUntilWaiting(pid_t pid) {
+    for (int waited = 0; waited < 60000; waited += 10) {
+        if (Asleep(pid, pid)) return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 QByteArray ToolOutput(const QString& folder, const QString& script) {
     return RunChild("bash", {"-c", script}, InFolder(folder)).out;
 }
@@ -418,6 +431,9 @@ TEST(Cli, StopsLeaveThePrefixAndSayStopped) {
         if (!c.blocker.isEmpty()) {
             EXPECT_TRUE(WaitUntilHolding(cli.Pid(), c.blocker)) << c.what;
         }
+        if (c.blocker != huge) {  // a stream: the program waits on it
+            EXPECT_TRUE(WaitUntilWaiting(cli.Pid())) << c.what;
+        }
         cli.Signal(SIGINT);
         cli.Finish();
         EXPECT_EQ(cli.ExitCode(), 130) << c.what << '\n' << cli.Err().toStdString();
@@ -444,6 +460,7 @@ TEST(Cli, AStopDuringTheWalkLeavesThePrefixAndSaysStopped) {
                          InFolder(folder.Path()));
         EXPECT_EQ(cli.OutputOf(prefix.size()), prefix) << jobs.join(' ').toStdString();
         EXPECT_TRUE(WaitUntilHolding(cli.Pid(), fifo)) << jobs.join(' ').toStdString();
+        EXPECT_TRUE(WaitUntilWaiting(cli.Pid())) << jobs.join(' ').toStdString();
         cli.Signal(SIGINT);
         cli.Finish();
         EXPECT_EQ(cli.ExitCode(), 130) << cli.Err().toStdString();

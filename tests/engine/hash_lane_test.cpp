@@ -5,8 +5,6 @@
 #include "engine/hash_lane.h"
 #include "tests/support/test_support.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,15 +31,6 @@ DigestChoice ChoiceOfMask(unsigned mask) {
 
 }  // namespace
 
-// True when thread tid of this process is asleep in the kernel (state S in /proc).
-bool Asleep(pid_t tid) {
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray fields = stat.readAll();
-    const qsizetype end = fields.lastIndexOf(')');  // the name may hold anything
-    return end >= 0 && fields.mid(end + 1).trimmed().startsWith('S');
-}
-
 // The worker waits for a busy lane asleep, not spinning: the lane's job lasts
 // until the worker has been seen asleep (a minute at most, then the test
 // fails), and by then the worker has used next to no CPU time.
@@ -52,7 +41,7 @@ TEST(HashLane, WorkerSleepsWhileTheLaneIsBusy) {
     const auto before = test::ThreadCpuTime();
     lane.Start([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!(seenAsleep = Asleep(worker)) && std::chrono::steady_clock::now() < deadline)
+        while (!(seenAsleep = test::Asleep(getpid(), worker)) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     lane.Wait();

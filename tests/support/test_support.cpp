@@ -40,6 +40,14 @@ bool HasOpen(qint64 pid, const QString& path) {
     return false;
 }
 
+bool Asleep(qint64 pid, qint64 tid) {
+    QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray fields = stat.readAll();
+    const qsizetype end = fields.lastIndexOf(')');  // the name may hold anything
+    return end >= 0 && fields.mid(end + 1).trimmed().startsWith('S');
+}
+
 void EnsureCoreApplication() {
     static int argc = 1;
     static char name[] = "quorva-tests";

@@ -31,6 +31,10 @@ QString ZlibCrcText(const QByteArray& data);
 // True when process pid holds path open (read from /proc).
 bool HasOpen(qint64 pid, const QString& path);
 
+// True when thread tid of process pid is asleep in the kernel (state S in
+// /proc): blocked in a wait, not on its way to one.
+bool Asleep(qint64 pid, qint64 tid);
+
 // Makes the process's QCoreApplication once (event loops on threads need one).
 void EnsureCoreApplication();
 
