@@ -15,6 +15,7 @@ bash "$here/scripts/deps.sh"
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 export CXXFLAGS="$CPPFLAGS $CXXFLAGS"
 cmake -S "$here" -B "$release_dir" -DCMAKE_BUILD_TYPE=Release -DQUORVA_BUILD_TESTS=OFF "$@" >/dev/null
-cmake --build "$release_dir" -j2 --target quorva quorva-cli quorva_package_files
+# Only what the package installs (packaging/CMakeLists.txt), not the tests.
+cmake --build "$release_dir" -j"${QUORVA_JOBS:-$(nproc)}" --target quorva_installed
 deb=$(bash "$here/packaging/make_deb.sh" "$release_dir" "$build_dir")
 echo "package.sh: wrote $deb"

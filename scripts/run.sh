@@ -3,7 +3,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh"
-bash "$here/scripts/build.sh"
+# Only the two programs: the tests and benchmarks are for scripts/test.sh.
+QUORVA_BUILD_TARGETS="quorva quorva-cli" bash "$here/scripts/build.sh"
 build_dir=${QUORVA_BUILD_DIR:-$here/build}
 [[ $build_dir = /* ]] || build_dir=$here/$build_dir
 if [[ -x $build_dir/bin/quorva ]]; then

@@ -7,7 +7,7 @@ out=${1:-$here/docs/screenshot.png}
 build_dir=${QUORVA_BUILD_DIR:-$here/build}
 [[ $build_dir = /* ]] || build_dir=$here/$build_dir
 cmake -S "$here" -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j2 --target quorva window_grab >/dev/null
+cmake --build "$build_dir" -j"${QUORVA_JOBS:-$(nproc)}" --target quorva window_grab >/dev/null
 mkdir -p "$(dirname "$out")"
 
 source "$here/tests/e2e/xvfb_session.sh"

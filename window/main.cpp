@@ -13,11 +13,37 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 using namespace quorva;
 
 namespace {
+
+constexpr char kUseTheConsole[] = "quorva: start it from a desktop session, or use quorva-cli PATH... in a terminal\n";
+
+// Which display the window system would be reached at, as the user set it.
+QByteArray DisplayNamed() {
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+        if (const QByteArray value = qgetenv(name); !value.isEmpty()) return name + ('=' + value);
+    return {};
+}
+
+// While the application starts: Qt's one fatal message there is that no
+// platform plugin could start (no display reached, or none installed), after
+// which it aborts. Quorva says so plainly and exits 1 instead; every other
+// message goes where it would have gone.
+QtMessageHandler qtHandler = nullptr;
+void OnStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (qtHandler) qtHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "quorva: no display is available: the window system cannot be reached (%s)\n%s",
+                 DisplayNamed().constData(), kUseTheConsole);
+    std::fflush(stderr);
+    std::_Exit(1);  // the application is half made: nothing to tidy
+}
 
 // An error that escapes a handler is shown in a standard error box and the
 // program goes on, instead of unwinding through Qt's event loop.
@@ -47,9 +73,17 @@ int main(int argc, char* argv[]) {
         std::fwrite(text->constData(), 1, size_t(text->size()), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // Without a platform named, Qt would look for DISPLAY or WAYLAND_DISPLAY.
+    if (DisplayNamed().isEmpty()) {
+        std::fprintf(stderr, "quorva: no display is available (DISPLAY and WAYLAND_DISPLAY are unset)\n%s",
+                     kUseTheConsole);
+        return 1;
+    }
     quorva::NeverAutolaunchSessionBus();
     int qtArgc = 1;
+    qtHandler = qInstallMessageHandler(OnStartupMessage);
     TApplication application(qtArgc, argv);
+    qInstallMessageHandler(qtHandler);
     TApplication::setApplicationName(QStringLiteral("Quorva"));
     TApplication::setApplicationVersion(QString::fromLatin1(kQuorvaVersion));
     TApplication::setDesktopFileName(QStringLiteral("quorva"));

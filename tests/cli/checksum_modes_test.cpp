@@ -51,10 +51,9 @@ TEST(ChecksumModes, SumsOfATreeWiderThanTheWalksWindowKeepWalkOrder) {
                                 "quorva-cli: top/fifo: not a regular file; not listed\n" +
                                 Shell(folder.Path(), "sha256sum top/z").out;
     // Run as nobody so that the locked folder is locked even for root.
-    const QString cli = geteuid() == 0 ? "cp \"$cli\" ./q && chmod 755 ./q && setpriv --reuid=65534 --regid=65534 --clear-groups ./q"
-                                       : "\"$cli\"";
+    const CliAsNobody cli;
     for (const char* jobs : {"", "-j 1", "-j 3"}) {
-        const ShellRun run = Shell(folder.Path(), QStringLiteral("%1 --sums sha256 %2 top 2>&1").arg(cli, jobs));
+        const ShellRun run = Shell(folder.Path(), QStringLiteral("%1 --sums sha256 %2 top 2>&1").arg(cli.Command(), jobs));
         EXPECT_EQ(run.exitCode, 1) << jobs;
         EXPECT_EQ(run.out, expected) << jobs;
     }
@@ -172,9 +171,8 @@ TEST(ChecksumModes, FileFaultsAreNamedWithTheirReason) {
     const QByteArray md5 = "900150983cd24fb0d6963f7d28e17f72";
     folder.Write("list", md5 + "  missing\n" + md5 + "  folder\n" + md5 + "  secret\n" + md5 + "  good\n");
     // Run as nobody so that the unreadable file is unreadable even for root.
-    const QString asNobody = geteuid() == 0 ? "cp \"$cli\" ./q && chmod 755 ./q && setpriv --reuid=65534 --regid=65534 --clear-groups ./q"
-                                            : "\"$cli\"";
-    const ShellRun check = Shell(folder.Path(), asNobody + " -c list");
+    const CliAsNobody asNobody;
+    const ShellRun check = Shell(folder.Path(), asNobody.Command() + " -c list");
     EXPECT_EQ(check.exitCode, 1) << Text(check);
     EXPECT_EQ(check.out, "missing: FAILED open or read\nfolder: FAILED open or read\n"
                          "secret: FAILED open or read\ngood: OK\n") << Text(check);
@@ -183,7 +181,7 @@ TEST(ChecksumModes, FileFaultsAreNamedWithTheirReason) {
 
     folder.Write("locked/inner", "abc");
     chmod((folder.Path() + "/locked").toUtf8().constData(), 0);
-    const ShellRun sums = Shell(folder.Path(), asNobody + " --sums md5 missing secret locked good");
+    const ShellRun sums = Shell(folder.Path(), asNobody.Command() + " --sums md5 missing secret locked good");
     chmod((folder.Path() + "/locked").toUtf8().constData(), 0700);
     EXPECT_EQ(sums.exitCode, 1) << Text(sums);
     EXPECT_EQ(sums.out, md5 + "  good\n") << Text(sums);

@@ -52,12 +52,8 @@ CliResult RunCli(const QStringList& arguments, const QString& workingFolder = {}
 // anybody may execute; otherwise as the user the tests run as.
 CliResult RunCliUnprivileged(const QStringList& arguments) {
     if (geteuid() != 0) return RunCli(arguments);
-    TempFolder bin;
-    chmod(bin.Path().toUtf8().constData(), 0755);
-    const QString binary = bin.Path() + "/quorva-cli";
-    if (!QFile::copy(QStringLiteral(QUORVA_CLI_PATH), binary)) return {};
-    chmod(binary.toUtf8().constData(), 0755);
-    return RunCli(arguments, {}, binary);
+    const RunnableCopy copy(kCli);
+    return RunCli(arguments, {}, copy.Path());
 }
 
 // quorva-cli's standard output on fd (or closed: ChildOptions::kClosed), for
@@ -73,6 +69,19 @@ ChildOptions OutputTo(int fd, bool ignoreSigpipe) {
 bool WaitUntilHolding(pid_t pid, const QString& path) {
     for (int waited = 0; waited < 60000; waited += 10) {
         if (HasOpen(pid, path)) return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+// Waits until the thread that takes Ctrl-C (the main one: the program's
+// others are born with it blocked) sleeps in the kernel, as it does while a
+// stream it reads, or a thread of its pool reads, stays quiet. A program
+// holds a stream open a moment before it waits on it, and ThreadSanitizer's
+// runtime may hold back a signal that comes in between until well after.
+bool WaitUntilWaiting(pid_t pid) {
+    for (int waited = 0; waited < 60000; waited += 10) {
+        if (Asleep(pid, pid)) return true;
         QThread::msleep(10);
     }
     return false;
@@ -174,10 +183,8 @@ TEST(Cli, UnreadableFileIsReportedWithTheSystemReason) {
     const QString secret = folder.Write("secret", "abc");
     chmod(secret.toUtf8().constData(), 0600);
     // The program runs as nobody from a copy anybody may execute.
-    const QString binary = folder.Path() + "/quorva-cli";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVA_CLI_PATH), binary));
-    chmod(binary.toUtf8().constData(), 0755);
-    const CliResult result = RunCli({"--lines", "md5", secret}, {}, binary);
+    const RunnableCopy copy(kCli);
+    const CliResult result = RunCli({"--lines", "md5", secret}, {}, copy.Path());
     EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
     EXPECT_EQ(result.out, "打开失败：" + secret + "\n错误原因：Permission denied\n\n");
 }
@@ -424,6 +431,9 @@ TEST(Cli, StopsLeaveThePrefixAndSayStopped) {
         if (!c.blocker.isEmpty()) {
             EXPECT_TRUE(WaitUntilHolding(cli.Pid(), c.blocker)) << c.what;
         }
+        if (c.blocker != huge) {  // a stream: the program waits on it
+            EXPECT_TRUE(WaitUntilWaiting(cli.Pid())) << c.what;
+        }
         cli.Signal(SIGINT);
         cli.Finish();
         EXPECT_EQ(cli.ExitCode(), 130) << c.what << '\n' << cli.Err().toStdString();
@@ -450,6 +460,7 @@ TEST(Cli, AStopDuringTheWalkLeavesThePrefixAndSaysStopped) {
                          InFolder(folder.Path()));
         EXPECT_EQ(cli.OutputOf(prefix.size()), prefix) << jobs.join(' ').toStdString();
         EXPECT_TRUE(WaitUntilHolding(cli.Pid(), fifo)) << jobs.join(' ').toStdString();
+        EXPECT_TRUE(WaitUntilWaiting(cli.Pid())) << jobs.join(' ').toStdString();
         cli.Signal(SIGINT);
         cli.Finish();
         EXPECT_EQ(cli.ExitCode(), 130) << cli.Err().toStdString();

@@ -42,7 +42,10 @@ fish_offers() {
 }
 
 # zsh completes only in its line editor: one runs on a pseudo-terminal, and
-# Tab lists the choices below the line.
+# Tab lists the choices below the line. zsh draws no list while more keys
+# wait, so the output is read until the word looked for ($2) shows (a minute
+# at most); then the line is emptied and a command run, whose output comes
+# after all that Tab drew.
 zsh_offers() {
   HOME=$work PATH=$cli_dir:$PATH zsh -f -c '
     zmodload zsh/zpty
@@ -51,11 +54,16 @@ zsh_offers() {
     zpty -w z "setopt nobeep; bindkey \"^I\" list-choices; echo RE\"\"ADY"
     zpty -r z line "*READY*"
     zpty -w -n z "$2"$'"'\\t'"'
-    sleep 1
     out=
-    while zpty -r -t z chunk; do out+=$chunk; done
-    print -r -- "$out"
-    zpty -d z' zsh "$prefix/share/zsh/site-functions" "$1" | tr -d '\r'
+    for i in {1..600}; do
+      while zpty -r -t z chunk; do out+=$chunk; done
+      [[ $out == *"$3"* ]] && break
+      sleep 0.1
+    done
+    zpty -w z $'"'\\025'"'"echo DO\"\"NE"
+    zpty -r z rest "*DONE*"
+    print -r -- "$out$rest"
+    zpty -d z' zsh "$prefix/share/zsh/site-functions" "$1" "$2" | tr -d '\r'
 }
 
 expect_words() {  # what, expected (one per line), got
@@ -107,11 +115,11 @@ else
 fi
 
 if command -v zsh >/dev/null; then
-  got=$(zsh_offers 'quorva-cli --sums=sha3')
+  got=$(zsh_offers 'quorva-cli --sums=sha3' sha3-512)
   [[ $got == *sha3-256* && $got == *sha3-512* && $got != *blake2b* ]] || fail "zsh --sums=sha3: $got"
-  got=$(zsh_offers 'quorva-cli --upd')
+  got=$(zsh_offers 'quorva-cli --upd' --update)
   [[ $got == *--update* ]] || fail "zsh --upd: $got"
-  got=$(zsh_offers 'quorva-cli --update S')
+  got=$(zsh_offers 'quorva-cli --update S' SHA256SUMS)
   [[ $got == *SHA256SUMS* ]] || fail "zsh --update S: $got"
 else
   echo "zsh is not installed: its completion is not tried"

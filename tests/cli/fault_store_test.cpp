@@ -22,7 +22,7 @@ mkdir -p mnt
 "$store" mnt 2> store.err &
 pid=$!
 # The mount is there once its files are; the store ends at once when it cannot mount.
-for i in $(seq 1 400); do
+for i in $(seq 1 2400); do  # a minute at most
   [ -e mnt/ok ] && break
   kill -0 $pid 2> /dev/null || exit 77
   sleep 0.025

@@ -148,8 +148,10 @@ sha256sum d/a d/b > L && rm d/a && mkfifo fifo
 pid=$!
 exec 3> fifo
 cat L >&3
-# Both verdicts are out (the OK of d/b at least) before the stop.
-for i in $(seq 1 200); do grep -q 'd/b: OK' out && break; sleep 0.05; done
+# Both verdicts are out (the OK of d/b at least) before the stop, and the
+# program sleeps waiting on the list (state S), not on its way to the wait.
+for i in $(seq 1 1200); do grep -q 'd/b: OK' out && break; sleep 0.05; done
+for i in $(seq 1 1200); do [ "$(sed 's/.*) //' /proc/$pid/stat | cut -c1)" = S ] && break; sleep 0.05; done
 kill -INT $pid; wait $pid; echo "status $?"
 exec 3>&-
 cat out err

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -227,19 +228,20 @@ TEST(ProgressBar, FollowsAStreamAsItComes) {
     quorva::test::ChildProcess child(QUORVA_CLI_PATH, {"--sums", "sha256", "-"}, OnTerminal(terminal, folder.Path()));
     ASSERT_TRUE(child.Started());
     const QRegularExpression growing(QStringLiteral("[1-9][0-9.]* MiB of [1-9][0-9.]* MiB\\+  [0-9.]+ [KM]?i?B/s"));
-    const QByteArray chunk = quorva::test::PatternBytes(4 * kMiB);
+    const QByteArray chunk = quorva::test::PatternBytes(kMiB);
     QCryptographicHash sha(QCryptographicHash::Sha256);
     QString drawn;
-    // Each write returns once most of it is read; the pause lets the next
-    // chunk's end fall past the bar's redraw interval.
-    for (int i = 0; i < 40 && !growing.match(drawn).hasMatch(); ++i) {
+    // Fed without a pause until a draw shows the stream grown: the bar is
+    // drawn again at the first read that comes a redraw interval after the
+    // last draw.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!growing.match(drawn).hasMatch() && std::chrono::steady_clock::now() < deadline) {
         if (!child.Feed(chunk)) {  // it ended early: say how
             child.Finish();
             FAIL() << "exit " << child.ExitCode() << "; standard error: "
                    << (drawn + QString::fromUtf8(terminal.Drawn())).toStdString();
         }
         sha.addData(chunk);
-        usleep(150'000);
         drawn += QString::fromUtf8(terminal.Drawn());
     }
     EXPECT_TRUE(growing.match(drawn).hasMatch()) << drawn.toStdString();

@@ -17,13 +17,6 @@ namespace {
 
 const QByteArray kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";  // SHA-256 of "abc"
 
-// Runs the script as nobody when the tests run as root, so that a file
-// without permissions is closed to quorva-cli too.
-QString AsNobody() {
-    return geteuid() == 0 ? "cp \"$cli\" ./q && chmod 755 ./q && setpriv --reuid=65534 --regid=65534 --clear-groups ./q"
-                          : "\"$cli\"";
-}
-
 }  // namespace
 
 // New files get lines in the list's own form (here "hex *name" with CR LF
@@ -180,8 +173,9 @@ TEST(TreeModes, UpdateOfAListItCannotReadOrWrite) {
         {"locked/SHA256SUMS",
          "locked/SHA256SUMS: its folder takes no new file beside it: Permission denied; the list is left as it was"},
     };
+    const CliAsNobody cli;
     for (const auto& c : cases) {
-        const ShellRun run = Shell(folder.Path(), AsNobody() + QStringLiteral(" --update %1 new").arg(c.list));
+        const ShellRun run = Shell(folder.Path(), cli.Command() + QStringLiteral(" --update %1 new").arg(c.list));
         EXPECT_EQ(run.exitCode, 1) << c.list << '\n' << Text(run);
         EXPECT_TRUE(run.err.contains(c.reason)) << c.list << '\n' << Text(run);
     }
@@ -315,8 +309,9 @@ TEST(TreeModes, TheWalkBesideTheListKeepsItsWordsAndNames) {
     ASSERT_EQ(mkfifo((folder.Path() + "/t/pipe").toUtf8().constData(), 0644), 0);
     const QString list = folder.Write("L", kAbc + "  t/a\n");
     chmod(list.toUtf8().constData(), 0666);
+    const CliAsNobody cli;
     for (const char* mode : {"-c L --tree t", "--update L t"}) {
-        const ShellRun run = Shell(folder.Path(), AsNobody() + ' ' + mode);
+        const ShellRun run = Shell(folder.Path(), cli.Command() + ' ' + mode);
         EXPECT_EQ(run.exitCode, 1) << mode << Text(run);
         const qsizetype pipe = run.err.indexOf("t/pipe: not a regular file; not listed\n");
         const qsizetype locked = run.err.indexOf("t/locked: Permission denied\n");

@@ -11,12 +11,6 @@ source "$(dirname "$0")/xvfb_session.sh"
 work=$session_dir/files
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Retries a command every 0.2 s for up to $1 seconds.
-retry() {
-  local seconds=$1; shift
-  for ((i = 0; i < seconds * 5; i++)); do "$@" && return 0; sleep 0.2; done
-  return 1
-}
 
 for tool in iconv md5sum; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
@@ -33,28 +27,33 @@ app_pid=$!
 window=$(main_window "$app_pid") ||
   fail "the main window did not appear: $(cat "$work/app.log")"
 
-# Save is enabled once the run has ended: press Alt+S until a dialog shows.
+# Save is enabled once the run has ended: press Alt+S until a dialog shows
+# (a while after each press, so that the next cannot reach the dialog).
 dialog_shown() {
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   xdotool key --clearmodifiers alt+s
-  sleep 0.3
-  dialog=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | head -n 1)
-  [[ -n $dialog ]]
+  local shown_by=$((SECONDS + 2))
+  while ((SECONDS < shown_by)); do
+    dialog=$(shown_window "$app_pid" . "$window") && return 0
+    sleep 0.05
+  done
+  return 1
 }
-retry 20 dialog_shown || fail "Alt+S opened no save dialog"
+until_true dialog_shown || fail "Alt+S opened no save dialog"
 
 # The name field has the focus with the proposed name: replace it and confirm.
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "$saved"
 xdotool key Return
-retry 10 test -s "$saved" || fail "nothing was saved at $saved"
-sleep 0.5
+# The file is put in place whole, once written.
+until_true test -s "$saved" || fail "nothing was saved at $saved"
+no_dialog "$app_pid" "$window" || fail "the save dialog stayed"
 
 # The same characters through Copy (Alt+C), in GB18030.
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key --clearmodifiers alt+c
-retry 10 sh -c 'xclip -o -selection clipboard >/dev/null 2>&1' || fail "Copy put nothing on the clipboard"
+until_true sh -c 'xclip -o -selection clipboard >/dev/null 2>&1' || fail "Copy put nothing on the clipboard"
 xclip -o -selection clipboard | iconv -f UTF-8 -t GB18030 >"$work/copied.gb18030"
 cmp "$saved" "$work/copied.gb18030" || fail "saved bytes differ from the copied text in GB18030"
 

@@ -14,14 +14,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 focus_compare_field() {
   xdotool windowfocus --sync "$1"
   xdotool mousemove --window "$1" 200 297 click 1
-  sleep 0.2
 }
 
-field_text() {  # the field's whole text, through its own select-all and copy
-  xdotool key --clearmodifiers ctrl+a ctrl+c
-  sleep 0.2
-  xclip -o -selection clipboard 2>/dev/null || true
-}
+field_text() { copied_by ctrl+a ctrl+c; }  # the field's whole text, through its own select-all and copy
 
 "$quorva" >"$session_dir/app.log" 2>&1 &
 app_pid=$!
@@ -56,29 +51,25 @@ md5=$(md5sum "$file" | cut -c1-32)
 app_pid=$!
 window=$(main_window "$app_pid") || fail "no window appeared: $(cat "$session_dir/app.log")"
 focus_compare_field "$window"
-copied=""
-for _ in $(seq 100); do
+# Copy is enabled once the run has ended.
+block_copied() {
   xdotool key --clearmodifiers alt+c
   sleep 0.1
-  copied=$(xclip -o -selection clipboard 2>/dev/null || true)
-  [[ $copied == *"${md5^^}"* ]] && break
-done
-[[ $copied == *"${md5^^}"* ]] || fail "Alt+C never copied the run's block"
+  [[ $(clipboard) == *"${md5^^}"* ]]
+}
+until_true block_copied || fail "Alt+C never copied the run's block: '$(clipboard)'"
 xdotool type --delay 10 "$md5"
-xdotool key --clearmodifiers alt+n
-sleep 0.3
-xdotool key --clearmodifiers ctrl+c
-sleep 0.2
-found=$(xclip -o -selection clipboard 2>/dev/null || true)
+found=$(copied_by alt+n ctrl+c)
 [[ $found == "${md5^^}" ]] || fail "Alt+N did not select the MD5 in the pane (clipboard: '$found')"
 # Clear and Copy typed back to back (12 ms apart): Clear has disabled Copy
 # by the time Copy is typed, so the clipboard keeps what the user put there.
+# Looked at once Alt+X after them has ended the program: a clipboard the
+# program had taken would be empty then.
 printf 'kept by the user' | xclip -selection clipboard
-xdotool key --clearmodifiers alt+e alt+c
-sleep 0.5
-kept=$(xclip -o -selection clipboard 2>/dev/null || true)
-[[ $kept == 'kept by the user' ]] || fail "Alt+E, Alt+C replaced the clipboard with '$kept'"
-xdotool key --clearmodifiers alt+x
+until_true clipboard_is 'kept by the user'
+xdotool key --clearmodifiers alt+e alt+c alt+x
 program_end "$app_pid" || fail "Alt+X did not end the program (status $?)"
 app_pid=""
+kept=$(clipboard)
+[[ $kept == 'kept by the user' ]] || fail "Alt+E, Alt+C replaced the clipboard with '$kept'"
 echo "PASS: disabled accelerators typed nothing; Browse, Copy, Find and Exit answered theirs"

@@ -31,12 +31,12 @@ window=$(main_window "$app_pid") || fail "no window appeared: $(cat "$session_di
 
 tree() { "$probe" tree "$app_pid"; }
 # A run is over once Btn_Stop offers to start one; leaves the tree in tree.txt.
+tree_shows() {  # an extended regular expression for a line of the tree
+  tree >"$session_dir/tree.txt"
+  grep -Eq "$1" "$session_dir/tree.txt"
+}
 wait_for_run_end() {
-  for _ in $(seq 50); do
-    tree >"$session_dir/tree.txt"
-    grep -Eq '^ *push button "开始\(R\)"( focused)?$' "$session_dir/tree.txt" && return 0
-    sleep 0.2
-  done
+  until_true tree_shows '^ *push button "开始\(R\)"( focused)?$' && return 0
   cat "$session_dir/tree.txt" >&2
   fail "the run did not end"
 }
@@ -49,8 +49,11 @@ done
 "$probe" text "$app_pid" 校验结果 >"$session_dir/pane.txt"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+c
-sleep 0.3
-xclip -o -selection clipboard | tr -d '\r' >"$session_dir/copied.txt"
+pane_copied() {
+  clipboard | tr -d '\r' >"$session_dir/copied.txt"
+  cmp -s "$session_dir/pane.txt" "$session_dir/copied.txt"
+}
+until_true pane_copied || true
 grep -q '^MD5' "$session_dir/pane.txt" || fail "the pane's text holds no digest: $(cat "$session_dir/pane.txt")"
 cmp -s "$session_dir/pane.txt" "$session_dir/copied.txt" ||
   { diff "$session_dir/pane.txt" "$session_dir/copied.txt" >&2; fail "the pane's text differs from the copied text"; }
@@ -58,11 +61,12 @@ cmp -s "$session_dir/pane.txt" "$session_dir/copied.txt" ||
 # A selection of the first two lines, made with the keyboard.
 xdotool mousemove --window "$window" 100 30 click 1
 xdotool key --clearmodifiers ctrl+Home shift+Down shift+End
-sleep 0.3
 first=$(sed -n 1p "$session_dir/pane.txt")
 second=$(sed -n 2p "$session_dir/pane.txt")
 end=$((${#first} + 1 + ${#second}))
-selection=$("$probe" selection "$app_pid" 校验结果 | paste -sd' ')
+pane_selection() { "$probe" selection "$app_pid" 校验结果 | paste -sd' '; }
+until_true eval '[[ $(pane_selection) == "caret $end selection 0 $end" ]]' || true
+selection=$(pane_selection)
 [[ $selection == "caret $end selection 0 $end" ]] || fail "keyboard selection reported as '$selection', not 0 to $end"
 
 # The popup menu from the keyboard and from the screen reader's ShowMenu
@@ -71,7 +75,7 @@ selection=$("$probe" selection "$app_pid" 校验结果 | paste -sd' ')
 watch_menu() {
   "$probe" focus "$app_pid" 10 >"$session_dir/focus.txt" &
   local watch_pid=$!
-  for _ in $(seq 100); do grep -q ready "$session_dir/focus.txt" && break; sleep 0.05; done
+  until_true grep -q ready "$session_dir/focus.txt" || fail "the probe did not start listening"
   sleep 0.5
   "$@"
   sleep 0.3
@@ -92,7 +96,7 @@ selection=$("$probe" selection "$app_pid" 校验结果 | paste -sd' ')
 watch_text_change() {
   "$probe" watch "$app_pid" 校验结果 10 >"$session_dir/events.txt" &
   local watch_pid=$!
-  for _ in $(seq 100); do grep -q ready "$session_dir/events.txt" && break; sleep 0.05; done
+  until_true grep -q ready "$session_dir/events.txt" || fail "the probe did not start listening"
   sleep 0.5  # the program learns of the new listener from the registry
   "$@"
   wait "$watch_pid" || fail "no text change was reported after $*: $(cat "$session_dir/events.txt")"
@@ -106,9 +110,7 @@ grep -qx "delete 0 $chars" "$session_dir/events.txt" || fail "Clear was reported
 # Alt+R after a run: CB_CRC32 takes the focus and toggles; no run starts, so
 # the cleared pane stays empty.
 xdotool key --clearmodifiers alt+r
-sleep 0.5
-tree >"$session_dir/tree.txt"
-grep -q '^ *check box "CRC32(R)" focused$' "$session_dir/tree.txt" ||
+until_true tree_shows '^ *check box "CRC32\(R\)" focused$' ||
   { grep 'CRC32\|开始' "$session_dir/tree.txt" >&2; fail "Alt+R did not give CB_CRC32 the focus and clear it"; }
 grep -q 'push button "开始(R)"' "$session_dir/tree.txt" || fail "Alt+R started a run"
 [[ -z $("$probe" text "$app_pid" 校验结果) ]] || fail "Alt+R added text to the pane"
@@ -120,25 +122,17 @@ wait_for_run_end
 
 # Browse opens Qt's file dialog in Chinese.
 xdotool key --clearmodifiers alt+b
-dialog=""
-for _ in $(seq 100); do
-  dialog=$(xdotool search --onlyvisible --pid "$app_pid" --name '^打开$' 2>/dev/null | head -1) || true
-  [[ -n $dialog ]] && break
-  sleep 0.05
-done
-[[ -n $dialog ]] || fail "Browse opened no dialog titled 打开"
+dialog=$(until_true shown_window "$app_pid" '^打开$') || fail "Browse opened no dialog titled 打开"
 # The dialog's window can be mapped before its accessible objects reach the
 # bus, so the tree is read again until the dialog is in it.
 dialog_lines=('push button "打开(O)" disabled' 'push button "取消"' 'label "查找范围："' 'label "文件名称(N)："')
-for _ in $(seq 50); do
+dialog_in_tree() {
   tree >"$session_dir/tree.txt"
   missing=""
   for expected in "${dialog_lines[@]}"; do
-    grep -q "^ *$expected\$" "$session_dir/tree.txt" || { missing=$expected; break; }
+    grep -q "^ *$expected\$" "$session_dir/tree.txt" || { missing=$expected; return 1; }
   done
-  [[ -z $missing ]] && break
-  sleep 0.1
-done
-[[ -z $missing ]] || { cat "$session_dir/tree.txt" >&2; fail "the dialog has no $missing"; }
+}
+until_true dialog_in_tree || { cat "$session_dir/tree.txt" >&2; fail "the dialog has no $missing"; }
 xdotool key --clearmodifiers Escape
 echo "PASS: the pane's $chars characters, names, selection, its menu, Clear, Alt+R, a new run and the dialog reach AT-SPI"

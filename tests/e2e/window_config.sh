@@ -40,15 +40,20 @@ press_for_dialog() {
 # Types a path into the dialog's name field and confirms it; the first Return
 # may only take the name field's completion.
 answer_dialog() {
-  # A dialog is shown a moment before it takes the keyboard.
-  sleep 0.5
-  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  local dialog=$1
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  # The dialog's name field has the focus once the dialog has it.
+  until_true eval '[[ $(xdotool getwindowfocus 2>/dev/null) == "$dialog" ]]' || return 1
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 10 "$2"
+  local gone
   for _ in $(seq 5); do
-    sleep 0.3
-    xdotool search --onlyvisible --pid "$app_pid" --name '.' 2>/dev/null | grep -qx "$1" || return 0
     xdotool key Return
+    gone=$(( SECONDS + 5 ))
+    while ((SECONDS < gone)); do
+      xdotool search --onlyvisible --pid "$app_pid" --name '.' 2>/dev/null | grep -qx "$1" || return 0
+      sleep 0.05
+    done
   done
   return 1
 }
@@ -61,8 +66,7 @@ answer_dialog "$dialog" "$session_dir/in/b.txt" || fail "the open dialog stayed"
 saved=$session_dir/out/saved.txt
 dialog=$(press_for_dialog "$window" alt+s) || fail "Alt+S opened no dialog"
 answer_dialog "$dialog" "$saved" || fail "the save dialog stayed"
-for _ in $(seq 50); do [[ -s $saved ]] && break; sleep 0.1; done
-[[ -s $saved ]] || fail "nothing was saved at $saved"
+until_true test -s "$saved" || fail "nothing was saved at $saved"
 grep -qa 'b\.txt' "$saved" || fail "the run on the file chosen with Browse is not in the saved text"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key --clearmodifiers alt+x
@@ -75,8 +79,8 @@ app_pid=""
 app_pid=$!
 window=$(main_window "$app_pid") || fail "no window appeared: $(cat "$session_dir/app.log")"
 xdotool windowfocus --sync "$window"
+# Taken in the order typed: Alt+P before Alt+X.
 xdotool key --clearmodifiers alt+p
-sleep 0.3
 xdotool key --clearmodifiers alt+x
 program_end "$app_pid" || fail "Alt+X did not end the program (status $?)"
 app_pid=""

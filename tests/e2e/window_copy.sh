@@ -29,12 +29,8 @@ xdotool windowfocus --sync "$window"
 
 # Copy is disabled until the run has ended, so the accelerator does nothing before.
 actual=$session_dir/actual.txt
-for _ in $(seq 200); do
-  xdotool key --clearmodifiers alt+c
-  sleep 0.1
-  xclip -o -selection clipboard -target UTF8_STRING >"$actual" 2>/dev/null || true
-  [[ -s $actual ]] && break
-done
+copy_after_run "$window" || true
+xclip -o -selection clipboard -target UTF8_STRING >"$actual" 2>/dev/null || true
 if ! cmp -s "$expected" "$actual"; then
   echo "FAIL: the clipboard differs from the blocks" >&2
   diff <(cat -A "$expected") <(cat -A "$actual") >&2 || true
@@ -44,8 +40,6 @@ md5=$(md5sum "$work/folder/sub/two chunks.bin" | cut -c1-32 | tr a-f A-F)
 grep -q "MD5     ：$md5" "$actual" || { echo "FAIL: md5sum's value is not on the clipboard" >&2; exit 1; }
 
 xdotool key --clearmodifiers alt+x
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$app_pid" 2>/dev/null; then echo "FAIL: Exit did not end the program" >&2; exit 1; fi
-wait "$app_pid" || { echo "FAIL: the program ended with status $?" >&2; exit 1; }
+program_end "$app_pid" || { echo "FAIL: Exit did not end the program, or it ended with status $?" >&2; exit 1; }
 app_pid=""
 echo "PASS: clipboard holds the $(grep -c '^文件名称\|^打开失败' "$actual") blocks"

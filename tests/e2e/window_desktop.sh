@@ -29,7 +29,7 @@ first_line=$(xclip -o -selection clipboard | head -1 | tr -d '\r')
 
 # Three clicks on the pane's first row (the pane starts 8 pixels in).
 xdotool mousemove --window "$window" 60 15 click --repeat 3 --delay 80 1
-sleep 0.3
+until_true eval '[[ $(clipboard primary) == "$first_line" ]]' || true
 xclip -o -selection primary >"$session_dir/primary.txt" 2>/dev/null || fail "the triple click set no primary selection"
 printf '%s\n' "$first_line" | cmp -s - "$session_dir/primary.txt" ||
   fail "the primary selection is '$(cat -A "$session_dir/primary.txt")', not the first line '$first_line' with its line break"

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFileDialog>
 #include <QProcess>
 #include <QTimer>
@@ -31,6 +32,32 @@ bool SetClipboardElsewhere(const QString& text) {
     // xclip forks to serve the selection; the parent ends once it is owned.
     if (!xclip.waitForFinished(5000)) return false;
     return QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == text; }, 5000);
+}
+
+// Notes that the pointer moved over a window of the program: an X event,
+// with the X server's time, has come in.
+class PointerMoves : public QObject {
+public:
+    bool seen = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove && watched->isWindowType()) seen = true;
+        return false;
+    }
+};
+
+// Moves the pointer over window and waits until the program has seen it
+// move. Qt passes on no move to where the pointer already was (a window
+// before may have stood at the same place), so the point is a new one.
+bool PointerMovedOver(const QWidget& window) {
+    PointerMoves moves;
+    qApp->installEventFilter(&moves);
+    const int at = window.mapFromGlobal(QCursor::pos()) == QPoint(3, 3) ? 4 : 3;
+    const bool moved = QProcess::execute(QStringLiteral("xdotool"),
+                                         {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                          QString::number(window.winId()), QString::number(at), QString::number(at)}) == 0 &&
+                       QTest::qWaitFor([&] { return moves.seen; }, 30000);
+    qApp->removeEventFilter(&moves);
+    return moved;
 }
 
 // The block of a run with the size line left out.
@@ -160,10 +187,7 @@ void WindowKeysTest::keysActInTheOrderTyped() {
     // The keys below are made in this process and carry no X time; the X
     // server takes the clipboard from its owner only for a time after the
     // owner's, so the program first sees a real event, as the user's keys are.
-    QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                                          QString::number(form.winId()), QStringLiteral("3"),
-                                                          QStringLiteral("3")}) == 0);
-    QTest::qWait(200);
+    QVERIFY(PointerMovedOver(form));
 
     saveDialogWasOpen_ = false;
     RunSteps(form, steps);

@@ -48,9 +48,7 @@ found=$(leftovers "$app_pid")
 # Exit acts on the key's press: the window is gone before the release, which
 # xdotool then cannot send to it (the check below sees the program end).
 xdotool key --window "$window" --clearmodifiers alt+x 2>/dev/null || true
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$app_pid" 2>/dev/null && fail "Exit did not end the program"
-wait "$app_pid" || true
+program_end "$app_pid" || (($? != 124)) || fail "Exit did not end the program"
 app_pid=""
 found=$(leftovers none)
 [[ -z $found ]] || fail "left after the window closed: $found"

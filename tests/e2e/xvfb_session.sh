@@ -7,6 +7,20 @@
 
 skip() { echo "SKIPPED: $*" >&2; exit 77; }
 
+# How long a wait below lasts at most: only a failure waits that long, so it
+# can be generous on a busy machine.
+wait_seconds=${QUORVA_E2E_WAIT_SECONDS:-60}
+
+# Runs a command every 0.05 s until it succeeds, for wait_seconds at most;
+# false if it never did.
+until_true() {
+  local deadline=$((SECONDS + wait_seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
 for tool in Xvfb xdotool xclip; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
@@ -35,51 +49,39 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 # Xvfb writes the number once the display accepts clients.
-for _ in $(seq 400); do
-  [[ -s $session_dir/display ]] && break
+xvfb_ready() {
+  [[ -s $session_dir/display ]] && return 0
   kill -0 "$xvfb_pid" 2>/dev/null || skip "Xvfb could not start: $(tail -1 "$session_dir/xvfb.log")"
-  sleep 0.05
-done
-[[ -s $session_dir/display ]] || skip "Xvfb reported no display"
-export DISPLAY=:$(head -n 1 "$session_dir/display")
-
-# Waits for the main window of the program with pid $1; prints its id.
-main_window() {
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --pid "$1" --name 'Hash校验工具' 2>/dev/null | tail -1) || true
-    if [[ -n $id ]]; then echo "$id"; return 0; fi
-    sleep 0.05
-  done
   return 1
 }
+until_true xvfb_ready || skip "Xvfb reported no display"
+export DISPLAY=:$(head -n 1 "$session_dir/display")
+
+# The newest visible window of the program with pid $1 named like $2 and other
+# than window $3, if any; prints its id.
+shown_window() {
+  local id
+  id=$(xdotool search --onlyvisible --pid "$1" --name "$2" 2>/dev/null | grep -vx "${3:-none}" | tail -1) || true
+  [[ -n $id ]] && echo "$id"
+}
+
+# Waits for the main window of the program with pid $1; prints its id.
+main_window() { until_true shown_window "$1" 'Hash校验工具'; }
 
 # Waits for a visible window of the program with pid $1 other than window $2,
 # such as a dialog; prints its id.
-dialog_window() {
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --pid "$1" --name '.' 2>/dev/null | grep -vx "$2" | tail -1) || true
-    if [[ -n $id ]]; then echo "$id"; return 0; fi
-    sleep 0.05
-  done
-  return 1
-}
+dialog_window() { until_true shown_window "$1" '.' "$2"; }
 
 # True once no window of the program with pid $1 other than window $2 is shown.
-no_dialog() {
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --pid "$1" --name '.' 2>/dev/null | grep -qvx "$2" || return 0
-    sleep 0.05
-  done
-  return 1
-}
+no_dialog() { until_true no_window_but "$1" "$2"; }
+no_window_but() { ! shown_window "$1" . "$2" >/dev/null; }
 
 # Presses Copy (Alt+C) in window $1 until the clipboard holds text: Copy is
-# disabled while a run goes on, so that happens once the run is over. 20 s at most.
+# disabled while a run goes on, so that happens once the run is over.
 copy_after_run() {
   xdotool windowfocus --sync "$1"
-  for _ in $(seq 200); do
+  local deadline=$((SECONDS + wait_seconds))
+  while ((SECONDS < deadline)); do
     xdotool key --clearmodifiers alt+c
     sleep 0.1
     [[ -n $(xclip -o -selection clipboard 2>/dev/null) ]] && return 0
@@ -87,9 +89,28 @@ copy_after_run() {
   return 1
 }
 
-# Waits up to 10 s for the program with pid $1 to end, then returns its status.
+# The clipboard's text (selection $1, default the clipboard), or nothing.
+clipboard() { xclip -o -selection "${1:-clipboard}" 2>/dev/null || true; }
+
+# Puts a text on the clipboard that the program never writes, presses the keys
+# given in the window with the focus, and waits until the clipboard holds
+# something else; prints it. The program takes keys in the order typed, so
+# the keys before (a copy last) have all been taken by then.
+copied_by() {
+  local unset='nothing copied yet'
+  printf '%s' "$unset" | xclip -selection clipboard
+  until_true clipboard_is "$unset"
+  xdotool key --clearmodifiers "$@"
+  until_true eval '! clipboard_is "$unset"' || true
+  clipboard
+}
+clipboard_is() { [[ $(clipboard) == "$1" ]]; }
+
+# Waits for the program with pid $1 to end, then returns its status (124:
+# it did not end).
 program_end() {
-  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$1" 2>/dev/null && return 124
+  until_true program_gone "$1" || return 124
   wait "$1"
+}
+program_gone() { ! kill -0 "$1" 2>/dev/null
 }

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace quorva;
 
 namespace {
@@ -29,11 +31,21 @@ DigestChoice ChoiceOfMask(unsigned mask) {
 
 }  // namespace
 
+// The worker waits for a busy lane asleep, not spinning: the lane's job lasts
+// until the worker has been seen asleep (a minute at most, then the test
+// fails), and by then the worker has used next to no CPU time.
 TEST(HashLane, WorkerSleepsWhileTheLaneIsBusy) {
     HashLane lane;
+    const pid_t worker = gettid();
+    bool seenAsleep = false;
     const auto before = test::ThreadCpuTime();
-    lane.Start([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    lane.Start([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!(seenAsleep = test::Asleep(getpid(), worker)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     lane.Wait();
+    EXPECT_TRUE(seenAsleep);
     EXPECT_LT(test::ThreadCpuTime() - before, std::chrono::milliseconds(30));
 }
 

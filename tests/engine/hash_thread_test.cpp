@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -477,10 +478,17 @@ public:
         if (option == LineOption::Path) {
             std::lock_guard<std::mutex> guard(noted_);
             (std::this_thread::get_id() == worker ? byWorker : ahead)++;
+            if (ahead > 0) aheadBegun_.notify_all();
         }
         return RecordingHost::OptionChecked(option);
     }
+    // Waits until a thread ahead has described a file, for a generous while.
+    void AwaitWorkAhead() const {
+        std::unique_lock<std::mutex> guard(noted_);
+        aheadBegun_.wait_for(guard, std::chrono::seconds(60), [this] { return ahead > 0; });
+    }
     mutable std::mutex noted_;
+    mutable std::condition_variable aheadBegun_;
     mutable int byWorker = 0;
     mutable int ahead = 0;
     std::thread::id worker;
@@ -502,10 +510,9 @@ TEST(HashRun, AnUnreadableFolderLeavesTheWorkAheadGoing) {
     for (int i = 0; i < 300; ++i) host.files.append(folder.Write(QStringLiteral("f%1").arg(i), PatternBytes(100, quint32(i))));
     host.onHandOff = [&host](const HandOffRecord& record, THashThread&) {
         if (record.kind == Kind::RunStart) host.worker = std::this_thread::get_id();
-        // A slow first hand-off gives the thread ahead its chance, however
-        // busy the machine.
-        if (record.kind == Kind::Append && record.fileIndex == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The first hand-off waits until the thread ahead has begun a file,
+        // however busy the machine (a minute at most: then the test fails).
+        if (record.kind == Kind::Append && record.fileIndex == 1) host.AwaitWorkAhead();
     };
     RunToEnd(host);
     ASSERT_EQ(host.Appended().size(), host.files.size());

@@ -17,12 +17,10 @@ app_pid=$!
 window=$(main_window "$app_pid") || { echo "FAIL: no window appeared" >&2; cat "$session_dir/app.log" >&2; exit 1; }
 xdotool windowfocus --sync "$window"
 # Alt+M clears the MD5 box; Alt+X is Exit, which saves the changed boxes.
+# The keys are taken in the order typed.
 xdotool key --clearmodifiers alt+m
-sleep 0.2
 xdotool key --clearmodifiers alt+x
-for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$app_pid" 2>/dev/null; then echo "FAIL: Exit did not end the program" >&2; exit 1; fi
-wait "$app_pid" || { echo "FAIL: the program ended with status $?" >&2; exit 1; }
+program_end "$app_pid" || { echo "FAIL: Exit did not end the program, or it ended with status $?" >&2; exit 1; }
 app_pid=""
 
 hive=$XDG_CONFIG_HOME/Quorva/registry.reg

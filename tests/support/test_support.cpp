@@ -40,6 +40,14 @@ bool HasOpen(qint64 pid, const QString& path) {
     return false;
 }
 
+bool Asleep(qint64 pid, qint64 tid) {
+    QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray fields = stat.readAll();
+    const qsizetype end = fields.lastIndexOf(')');  // the name may hold anything
+    return end >= 0 && fields.mid(end + 1).trimmed().startsWith('S');
+}
+
 void EnsureCoreApplication() {
     static int argc = 1;
     static char name[] = "quorva-tests";
@@ -67,6 +75,14 @@ QByteArray PatternBytes(qint64 size, quint32 seed) {
 
 TempFolder::TempFolder() : path_(dir_.path()) {
     if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
+}
+
+RunnableCopy::RunnableCopy(const QString& program) : path_(folder_.Path() + u'/' + QFileInfo(program).fileName()) {
+    const auto anyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    if (!QFile::setPermissions(folder_.Path(), anyone) || !QFile::copy(program, path_) ||
+        !QFile::setPermissions(path_, anyone))
+        throw std::runtime_error("cannot copy " + program.toStdString());
 }
 
 QString TempFolder::Write(const QString& relative, const QByteArray& bytes) const {

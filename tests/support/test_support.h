@@ -31,6 +31,10 @@ QString ZlibCrcText(const QByteArray& data);
 // True when process pid holds path open (read from /proc).
 bool HasOpen(qint64 pid, const QString& path);
 
+// True when thread tid of process pid is asleep in the kernel (state S in
+// /proc): blocked in a wait, not on its way to one.
+bool Asleep(qint64 pid, qint64 tid);
+
 // Makes the process's QCoreApplication once (event loops on threads need one).
 void EnsureCoreApplication();
 
@@ -54,6 +58,21 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString path_;
+};
+
+// A copy of a program that any user may run, in a folder of its own, for the
+// tests that run it as nobody (root reads every file). It is copied once and
+// may run as often as the test likes: nothing is ever written over a program
+// that has just run, which the kernel may hold busy for a while after its end
+// ("Text file busy").
+class RunnableCopy {
+public:
+    explicit RunnableCopy(const QString& program);
+    const QString& Path() const { return path_; }
+
+private:
+    TempFolder folder_;
     QString path_;
 };
 

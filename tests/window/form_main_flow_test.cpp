@@ -595,8 +595,9 @@ void FormMainFlowTest::stopAndExitEndReadsThatNeverEnd() {
     form.Btn_Stop->click();
     QVERIFY(WaitForRunEnd(form));
     // The stuck file's block ends as any stopped file's does, with no checksums.
-    QVERIFY(form.RichEdit1->CopyText().endsWith(StopLine + QStringLiteral("\r\n")));
-    QVERIFY(!form.RichEdit1->CopyText().contains(QStringLiteral("MD5")));
+    const QString stopped = form.RichEdit1->CopyText();
+    QVERIFY2(stopped.endsWith(StopLine + QStringLiteral("\r\n")), qPrintable(stopped.right(300)));
+    QVERIFY(!stopped.contains(QStringLiteral("MD5")));
     // The cancel is over with the next run: its waits wait again.
     form.WMDropFiles({QUrl::fromLocalFile(good)});
     QVERIFY(!quorva::BlockingIoCancelled());
