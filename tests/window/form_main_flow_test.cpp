@@ -541,7 +541,7 @@ public:
     explicit InterruptingStore(const QString& source, const QString& mountPoint) : mountPoint_(mountPoint) {
         const QString store = QCoreApplication::applicationDirPath() + QStringLiteral("/slow_store");
         if (!QFileInfo::exists(store) || !QFileInfo::exists(QStringLiteral("/dev/fuse"))) return;
-        process_.start(store, {QStringLiteral("--delay-ms"), QStringLiteral("0"), QStringLiteral("--reads-interrupted"),
+        process_.start(store, {QStringLiteral("--delay-ms"), QStringLiteral("20"), QStringLiteral("--reads-interrupted"),
                                source, mountPoint});
         mounted_ = process_.waitForStarted() && QTest::qWaitFor([&] { return IsMounted(); }, 10000);
     }
@@ -594,9 +594,15 @@ void FormMainFlowTest::stopAndExitEndReadsThatNeverEnd() {
     }
     form.Btn_Stop->click();
     QVERIFY(WaitForRunEnd(form));
-    // The stuck file's block ends as any stopped file's does, with no checksums.
+    // The stuck file's block ends as any stopped file's does, with no checksums;
+    // or, where its reads' own bound of interrupted tries ran out before the
+    // Stop was seen, with the read failure that bound gives. Either way the run
+    // ended without waiting for reads that never succeed.
     const QString stopped = form.RichEdit1->CopyText();
-    QVERIFY2(stopped.endsWith(StopLine + QStringLiteral("\r\n")), qPrintable(stopped.right(300)));
+    const bool endedByStop = stopped.endsWith(StopLine + QStringLiteral("\r\n"));
+    const bool endedByBound = stopped.contains(QStringLiteral("读取失败：")) &&
+                              stopped.endsWith(QStringLiteral("错误原因：Interrupted system call\r\n"));
+    QVERIFY2(endedByStop || endedByBound, qPrintable(stopped.right(300)));
     QVERIFY(!stopped.contains(QStringLiteral("MD5")));
     // The cancel is over with the next run: its waits wait again.
     form.WMDropFiles({QUrl::fromLocalFile(good)});
