@@ -12,16 +12,17 @@ ReadChange ChangeWhileRead(const ReadableFile& file) {
     const qint64 size = file.SizeAtOpen();
     if (size < 0) return change;
     const qint64 read = file.BytesRead();
-    const qint64 now = file.SizeNow();
+    const ReadableFile::Now again = file.LookAgain();  // one fstat serves both questions
+    const qint64 now = again.size;
     // A file of procfs says 0 bytes and gives its text: only one whose size
     // then moves has grown.
-    if (read > size && (size > 0 || file.MovedSinceOpen())) {
+    if (read > size && (size > 0 || again.moved)) {
         change.changed = true;
     } else if (read > size) {
         return change;
     } else if (now >= 0 && now < size && read == now) {
         change.shrankBy = size - read;  // cut short while it was read
-    } else if (file.MovedSinceOpen()) {
+    } else if (again.moved) {
         change.changed = true;
     } else if (read < size) {
         change.shrankBy = size - read;  // a store that serves less than it says

@@ -105,17 +105,12 @@ ReadableFile ReadableFile::Open(const QString& path, OpenFor what) {
     return file;
 }
 
-bool ReadableFile::MovedSinceOpen() const {
+ReadableFile::Now ReadableFile::LookAgain() const {
     struct stat info {};
-    if (fd_ < 0 || regularSize_ < 0 || fstat(fd_, &info) != 0) return false;
-    return qint64(info.st_size) != regularSize_ || qint64(info.st_mtim.tv_sec) != modifiedSeconds_ ||
-           info.st_mtim.tv_nsec != modifiedNanos_;
-}
-
-qint64 ReadableFile::SizeNow() const {
-    struct stat info {};
-    if (fd_ < 0 || regularSize_ < 0 || fstat(fd_, &info) != 0) return -1;
-    return qint64(info.st_size);
+    if (fd_ < 0 || regularSize_ < 0 || fstat(fd_, &info) != 0) return {};
+    return {.size = qint64(info.st_size),
+            .moved = qint64(info.st_size) != regularSize_ || qint64(info.st_mtim.tv_sec) != modifiedSeconds_ ||
+                     info.st_mtim.tv_nsec != modifiedNanos_};
 }
 
 static std::atomic<bool> standardInputClosed{false};

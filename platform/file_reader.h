@@ -74,10 +74,14 @@ public:
     // BytesRead() says so.
     void NoteReadTo(qint64 offset) { offset_ = offset; }
     qint64 SizeAtOpen() const { return regularSize_; }
-    // A regular file still open whose size or modification time is no longer
-    // what its open saw (a fresh fstat); its size now (-1: not known).
-    bool MovedSinceOpen() const;
-    qint64 SizeNow() const;
+    // A regular file still open, looked at again (one fresh fstat): its size
+    // now (-1: not known) and whether its size or modification time is no
+    // longer what its open saw.
+    struct Now {
+        qint64 size = -1;
+        bool moved = false;
+    };
+    Now LookAgain() const;
 
     // The size in bytes; -1 with error() set when it cannot be read. A regular
     // file's is the one its open saw.
