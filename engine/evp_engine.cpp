@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <array>
 #include <map>
 #include <mutex>
 #include <new>
@@ -18,18 +19,19 @@ void Check(int ok, const char* what) {
 }
 
 // Each algorithm fetched from OpenSSL's providers once for the program (and
-// kept for its life): an init with the built-in EVP_md5() and the like fetches
-// it anew every time, under a lock, which costs more than hashing a small
-// file. One that cannot be fetched stays null and is an error where it is used.
+// kept for its life), when first asked for: an init with the built-in
+// EVP_md5() and the like fetches it anew every time, under a lock, which costs
+// more than hashing a small file; and fetching the ones a run never uses
+// would cost a short run more than its hashing. One that cannot be fetched
+// stays null and is an error where it is used.
 const EVP_MD* Fetched(const DigestRow& row) {
-    static const std::array<const EVP_MD*, kDigestKindCount> kFetched = [] {
-        std::array<const EVP_MD*, kDigestKindCount> all{};
-        for (const DigestRow& each : kDigestTable)
-            if (&each.engine() == &EvpEngine())
-                all[DigestIndex(each.kind)] = EVP_MD_fetch(nullptr, each.engineName, each.engineProperties);
-        return all;
-    }();
-    return kFetched[DigestIndex(row.kind)];
+    static std::array<std::once_flag, kDigestKindCount> once;
+    static std::array<const EVP_MD*, kDigestKindCount> fetched{};
+    const std::size_t index = DigestIndex(row.kind);
+    std::call_once(once[index], [index, &each = DigestRowOf(row.kind)] {
+        if (&each.engine() == &EvpEngine()) fetched[index] = EVP_MD_fetch(nullptr, each.engineName, each.engineProperties);
+    });
+    return fetched[index];
 }
 
 class EvpContext final : public DigestContext {
