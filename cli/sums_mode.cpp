@@ -77,6 +77,12 @@ public:
         hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { OnIdle(); });
+        // Each line is made on the thread that hashed its file; this thread
+        // only writes them out in order.
+        hasher.SetOutcomeFinisher([this](const QString& path, DigestOutcome& outcome) {
+            if (!outcome.ok) return;
+            if (std::optional<QByteArray> line = LineOf(PathToBytes(path), outcome)) outcome.prepared = std::move(*line);
+        });
         // One step ahead: the walk's end is known before its last file is
         // submitted, which may wait (a FIFO, a big file read on this thread),
         // so a stop there still counts the whole.
@@ -123,7 +129,7 @@ private:
             ++listed_;
             hasher.Drain();
             due_.push_back({.path = step.path});
-            OnOutcome(DigestOutcome{.ok = false, .results = {}, .error = step.error, .opened = false, .change = {}});
+            OnOutcome(DigestOutcome{.ok = false, .results = {}, .error = step.error, .opened = false, .change = {}, .prepared = {}});
             break;
         case WalkStep::Kind::Skipped:
             due_.push_back({.path = step.path, .skipped = true, .why = step.skip});
@@ -158,7 +164,9 @@ private:
             ReportFile(name, outcome.opened && !outcome.change.Any() ? QStringLiteral("read failed: ") + outcome.Reason()
                                                                      : outcome.Reason());
             ++failures_;
-        } else if (std::optional<QByteArray> line = FormatSumsLine(format_, kind_, View(name), outcome.results.Bytes(kind_))) {
+        } else if (!outcome.prepared.isEmpty()) {
+            out_.Write(outcome.prepared);
+        } else if (std::optional<QByteArray> line = LineOf(name, outcome)) {
             out_.Write(*line);
         } else {
             out_.Flush();
@@ -167,6 +175,12 @@ private:
         }
         SaySkipped();
         if (bar_.Due()) DrawBar();
+    }
+
+    // The list line of a file hashed; none when its name cannot be written
+    // in the list's form. Safe on any thread.
+    std::optional<QByteArray> LineOf(const QByteArray& name, const DigestOutcome& outcome) const {
+        return FormatSumsLine(format_, kind_, View(name), outcome.results.Bytes(kind_));
     }
 
     void OnIdle() {

@@ -557,6 +557,8 @@ void FilePool::Work(std::size_t item, int thread, bool fetched) {
         return;
     }
     HashWhole(item, slot, scratch, fetched, thread == 0);
+    // A stopped file (error 0) is never put out: nothing to make of it.
+    if (finish_ && (slot.outcome.ok || slot.outcome.error != 0)) finish_(slot.path, slot.outcome);
     // The taker hands over what the others finished meanwhile, so a file that
     // takes long never holds back the outcomes before it.
     if (thread == 0) HandOverDone();

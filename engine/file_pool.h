@@ -93,11 +93,20 @@ struct DigestOutcome {
     ReadChange change;
     // Why it is not ok: the change, else the system's reason.
     QString Reason() const { return change.Any() ? change.Text() : ReasonText(error); }
+    // What the caller's finisher made of it (a line), on the thread that
+    // worked the file: empty without a finisher, or when it made nothing.
+    QByteArray prepared;
 };
 
 class FilePool {
 public:
     using OutcomeHandler = std::function<void(DigestOutcome&&)>;
+    // Runs on whichever thread worked the file, once its work is over and
+    // before its outcome is handed over: what every outcome needs and
+    // depends only on the file (its line) is made there, by every hashing
+    // thread at once, so the caller's thread only puts it out in order. It
+    // must therefore be safe to run on several threads at once.
+    using OutcomeFinisher = std::function<void(const QString& path, DigestOutcome& outcome)>;
 
     // Runs on the caller's thread whenever it is about to sleep until the
     // pool's threads finish, about every kIdleInterval while it sleeps,
@@ -118,6 +127,8 @@ public:
 
     // The checksum modes' face.
     void SetOutcomeHandler(OutcomeHandler onOutcome) { onOutcome_ = std::move(onOutcome); }
+    // Before the first Submit.
+    void SetOutcomeFinisher(OutcomeFinisher finish) { finish_ = std::move(finish); }
     void SetIdleHandler(std::function<void()> onIdle) {
         onIdle_ = std::move(onIdle);
         sinceIdle_.start();
@@ -245,6 +256,7 @@ private:
 
     // The checksum modes.
     OutcomeHandler onOutcome_;
+    OutcomeFinisher finish_;
     std::function<void()> onIdle_;
     QElapsedTimer sinceIdle_;
     std::size_t handedOver_ = 0;
