@@ -606,7 +606,7 @@ void FilePool::BeginSmall(Slot& slot, Scratch& scratch, bool fetched) {
 // every chunk, the descriptor given back once the file is hashed. Anything
 // that is not a regular file is left to the worker.
 void FilePool::BeginBig(Slot& slot, Scratch& scratch) {
-    if (!scratch.bigReader) scratch.bigReader.emplace(kDigestChunkBytes);
+    if (!scratch.bigReader) scratch.bigReader.emplace(kLaneChunkBytes);
     if (!scratch.bigLanes) scratch.bigLanes = std::make_unique<DigestLanes>(choice_);
     if (settings_.oneStream) {
         // A rotating disk: only what the page cache holds is read ahead; the

@@ -72,10 +72,16 @@ namespace quorva {
 
 class BatchReader;
 
-// The size of every read of a file hashed whole (the checksum modes): big
-// enough that the hand-over between the read and the hashing costs nothing
-// next to either.
-inline constexpr std::size_t kDigestChunkBytes = 4 * 1024 * 1024;
+// The size of every read of a file hashed whole (the checksum modes): small
+// enough that the buffer stays in the core's own cache between the copy out
+// of the page cache and the hashing, which then read it from there. Measured
+// on cached files: 4 MiB reads (a lane reading the next beside the hashing)
+// spent three times the system time of OpenSSL's 8 KiB reads in the copy;
+// 32 KiB reads on the hashing thread itself cost a third of that.
+inline constexpr std::size_t kDigestChunkBytes = 32 * 1024;
+// The reads of a block run's big file begun ahead: its several digests are
+// shared out over lanes, which take chunks of kLaneChunkMinimum or more.
+inline constexpr std::size_t kLaneChunkBytes = 4 * 1024 * 1024;
 // The most a file begun ahead whole may hold: one read of the kernel's first
 // read-ahead. Bigger files are read in chunks.
 inline constexpr std::size_t kWholeFileBytes = 128 * 1024;
