@@ -7,7 +7,7 @@
 // that moment to a few microseconds, and does not spin at all when the process
 // may use only one core, where the other side cannot run while this one spins.
 
-#include "engine/pool_policy.h"
+#include "platform/usable_cores.h"
 
 #include <atomic>
 #include <chrono>

@@ -57,16 +57,6 @@ int FetchersFor(int depth, int hashers) { return depth > hashers + 1 ? depth : 0
 
 }  // namespace
 
-int UsableCores() {
-    static const int kCores = [] {
-        const int inAffinity = CoresInAffinity();
-        return inAffinity > 0 ? inAffinity : 2;
-    }();
-    return kCores;
-}
-
-bool SeveralCores() { return UsableCores() >= 2; }
-
 StorageTraits StorageOfFiles(std::span<const QString> files) {
     for (const QString& path : files) {
         if (path == QStringLiteral("-")) continue;  // a stream: its storage says nothing of the files

@@ -21,6 +21,7 @@
 
 #include "engine/thread_start.h"
 #include "platform/storage_probe.h"
+#include "platform/usable_cores.h"  // UsableCores(), which the policies read
 
 #include <QStringList>
 
@@ -31,11 +32,6 @@
 #include <vector>
 
 namespace quorva {
-
-// The cores the process may run on (its affinity), read once; 2 when unknown.
-int UsableCores();
-// True when the process may run on at least two cores.
-bool SeveralCores();
 
 // What the storage of a run's files is (platform/storage_probe.h), from its
 // first file that can be looked at: a run's files are read by one policy.
