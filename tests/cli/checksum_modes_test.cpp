@@ -30,6 +30,23 @@ TEST(ChecksumModes, SumsWalkFoldersAndKeepRelativePaths) {
     EXPECT_TRUE(run.err.isEmpty()) << Text(run);
 }
 
+// Lines are made on the threads that hash the files: a name that an SFV line
+// cannot hold is still said in its place, between the lines of the files
+// around it, and the run ends with 1, on one thread or several.
+TEST(ChecksumModes, ANameTheListCannotHoldIsSaidInItsPlace) {
+    TempFolder folder;
+    folder.Write("top/a", "a");
+    folder.Write("top/b\nc", "b");
+    folder.Write("top/d", "d");
+    for (const char* jobs : {"-j 1", "-j 3", ""}) {
+        const ShellRun run = Shell(folder.Path(), QStringLiteral("\"$cli\" --sums crc32 %1 top 2>&1").arg(jobs));
+        EXPECT_EQ(run.exitCode, 1) << jobs;
+        EXPECT_EQ(run.out, "top/a E8B7BE43\n"
+                           "quorva-cli: \\top/b\\nc: an SFV line cannot hold this name (use --tag)\n"
+                           "top/d 98DD4ACC\n") << jobs;
+    }
+}
+
 // The walk feeds the hashing as it goes, a few hundred files ahead of the
 // output at most. A tree wider than that keeps the walk's order across
 // folders (sub-folders before a folder's own files), and a folder that cannot
