@@ -1,6 +1,8 @@
 #include "cli/console_host.h"
 
 #include "cli/console_output.h"
+#include "cli/run_report.h"
+#include "cli/sums_line.h"
 #include "engine/hash_thread.h"
 #include "platform/path_codec.h"
 #include "platform/text_codec.h"
@@ -64,6 +66,12 @@ void ConsoleHost::SyncAppendText(THashThread& thread) {
     text += u'\n';
     blocks_.Write(quorva::PathToBytes(text));
     if (blocks_.Failed()) throw RunEnded{};
+    // A file that moved under the read is said on standard error too, as
+    // the checksum modes and tar say it: its block alone is easy to miss.
+    if (thread.Outcome() == FileOutcome::ReadFailed && thread.Change().Any()) {
+        blocks_.Flush();
+        ReportProblem(ShownName(View(quorva::PathToBytes(thread.FilePath()))), thread.Change().Text());
+    }
     if (thread.Terminated() && thread.Outcome() != FileOutcome::Stopped) throw RunEnded{};
 }
 

@@ -155,6 +155,8 @@ bool THashThread::ProcessFile(qsizetype index, const RunEntry& entry, RunState& 
     fileSize_ = 0;
     bytesDone_ = 0;
     outcome_ = FileOutcome::None;
+    filePath_ = entry.path;
+    change_ = {};
     const QString& path = entry.path;
 
     // Every entry is taken from the pool in turn, so that its work ahead goes
@@ -233,8 +235,9 @@ bool THashThread::DigestPass(RunState& run) {
             break;
     }
     // Digests of no one version of the file are no result.
-    if (const ReadChange change = ChangeWhileRead(run.current.file); change.Any()) {
-        ReportFailure(ReadFailureText(run.feed.At(fileIndex_)->path, change.Text()), FileOutcome::ReadFailed);
+    change_ = ChangeWhileRead(run.current.file);
+    if (change_.Any()) {
+        ReportFailure(ReadFailureText(run.feed.At(fileIndex_)->path, change_.Text()), FileOutcome::ReadFailed);
         return true;
     }
     for (const DigestRow& row : kDigestTable)

@@ -2,6 +2,7 @@
 // One run over the host's entries on a worker thread.
 
 #include "engine/hash_host.h"
+#include "engine/read_change.h"
 #include "engine/stop_token.h"
 
 #include <QObject>
@@ -59,6 +60,10 @@ public:
     qint64 RunFileCount() const { return runFileCount_; }
     const QString& Text() const { return text_; }
     FileOutcome Outcome() const { return outcome_; }
+    // The file being reported, and how it moved while it was read (a
+    // ReadFailed of that kind; nothing otherwise).
+    const QString& FilePath() const { return filePath_; }
+    const ReadChange& Change() const { return change_; }
 
     // What ended the run early, if anything did (an error in a hand-off, a
     // digest OpenSSL will not give, a failed allocation); null otherwise.
@@ -98,6 +103,8 @@ private:
     qint64 runFilesSized_ = 0;
     qint64 runFileCount_ = -1;
     QString text_;
+    QString filePath_;
+    ReadChange change_;
     FileOutcome outcome_ = FileOutcome::None;
     std::exception_ptr error_;
     std::atomic<bool> ended_{false};  // set last by run()

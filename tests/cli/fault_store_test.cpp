@@ -55,8 +55,9 @@ sha256sum mnt/ok > L; echo "0000000000000000000000000000000000000000000000000000
 }
 
 // A file that grows while it is read, and one that serves fewer bytes than
-// its size: no digest is given for either, each is named with what happened,
-// and the run ends with 1, in every mode.
+// its size: no digest is given for either, each is named with what happened
+// on standard error (block mode's block says it too), and the run ends with
+// 1, in every mode.
 TEST(FaultStore, AFileThatMovesWhileItIsReadIsNamed) {
     TempFolder folder;
     const ShellRun run = WithStore(folder.Path(), QStringLiteral(R"SH(
@@ -69,8 +70,9 @@ sha256sum mnt/ok > L; echo "0000000000000000000000000000000000000000000000000000
 )SH"));
     if (run.exitCode == 77) GTEST_SKIP() << "no FUSE file system can be mounted here (/dev/fuse, fusermount3)";
     EXPECT_EQ(run.out.count("status 1\n"), 5) << Text(run);
-    EXPECT_EQ(run.out.count("mnt/short: shrank by 524288 bytes as we read it\n"), 3) << Text(run);
-    EXPECT_EQ(run.out.count("shrank by 524288 bytes as we read it"), 4) << Text(run);  // and in the block
+    // On standard error in every mode, block mode included; and in the block.
+    EXPECT_EQ(run.out.count("quorva-cli: mnt/short: shrank by 524288 bytes as we read it\n"), 4) << Text(run);
+    EXPECT_EQ(run.out.count("shrank by 524288 bytes as we read it"), 5) << Text(run);
     EXPECT_TRUE(run.out.contains("mnt/grows: changed as we read it\n")) << Text(run);
     EXPECT_FALSE(run.out.contains("  mnt/short\n")) << "no line for it";
 }
