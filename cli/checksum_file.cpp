@@ -13,13 +13,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-ChecksumLine Bad(const char* problem) {
-    ChecksumLine line;
-    line.kind = ChecksumLine::Kind::Bad;
-    line.problem = problem;
-    return line;
-}
-
 }  // namespace
 
 std::optional<DigestKind> KindFromFileName(std::string_view fileName) {
@@ -45,7 +38,7 @@ ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
     const ListForm& form = state_.form;
     if (line.empty()) return {};
     // The name would end at the NUL on its way to open(): another file's.
-    if (line.find('\0') != std::string_view::npos) return Bad("a NUL byte in the line");
+    if (line.find('\0') != std::string_view::npos) return BadLine("a NUL byte in the line");
     if (line.front() == ';' && form.MayBeSfv()) return {};
     if (line.front() == '#') {
         if (!form.MayBeSfv()) return {};
@@ -78,7 +71,7 @@ ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
                 break;
         }
     }
-    return verdict ? std::move(*verdict) : Bad("the line is in no form of checksum list");
+    return verdict ? std::move(*verdict) : BadLine("the line is in no form of checksum list");
 }
 
 void LineSplitter::Feed(const char* data, std::size_t size) {

@@ -104,13 +104,6 @@ private:
     mutable bool base64Read_ = false;
 };
 
-ChecksumLine Bad(const char* problem) {
-    ChecksumLine line;
-    line.kind = ChecksumLine::Kind::Bad;
-    line.problem = problem;
-    return line;
-}
-
 // The rows a digest of this many bytes may be, when nothing but its length
 // tells: every row of that length; those of any length only where asked
 // (hex, as b2sum -l writes it: base64 of any length would make a mistyped
@@ -130,11 +123,11 @@ std::optional<DigestKind> FirstCryptographic(const DigestChoice& candidates) {
 
 // An entry once its parts are found: the digest of the line, the name after it.
 ChecksumLine Entry(DigestChoice candidates, QByteArray digest, std::string_view name, bool escaped) {
-    if (name.empty()) return Bad("no name after the digest");
+    if (name.empty()) return BadLine("no name after the digest");
     ChecksumLine line;
     if (escaped) {
         std::optional<QByteArray> unescaped = UnescapeName(name);
-        if (!unescaped) return Bad("a backslash in the name escapes nothing it may");
+        if (!unescaped) return BadLine("a backslash in the name escapes nothing it may");
         line.name = std::move(*unescaped);
     } else {
         line.name = QByteArray(name.data(), qsizetype(name.size()));
@@ -154,10 +147,10 @@ ChecksumLine Entry(DigestChoice candidates, QByteArray digest, std::string_view 
 ChecksumLine KnownEntry(const DigestRow& row, std::string_view text, std::size_t bytes, std::string_view name,
                         bool escaped) {
     const DigestText value(text);
-    if (!value.Any()) return Bad("the digest is neither hexadecimal nor base64");
+    if (!value.Any()) return BadLine("the digest is neither hexadecimal nor base64");
     std::optional<QByteArray> digest =
         value.Fitting([&](std::size_t size) { return bytes ? size == bytes : FitsLength(row, size); });
-    if (!digest) return Bad("the digest's length does not fit its algorithm");
+    if (!digest) return BadLine("the digest's length does not fit its algorithm");
     const std::size_t size = std::size_t(digest->size());
     return Entry(DigestChoice::Only(row.kind, size), std::move(*digest), name, escaped);
 }
@@ -218,22 +211,22 @@ bool LooksLikeTagLine(std::string_view body) {
 // "name HEX8"; SFV has no escapes.
 ChecksumLine ParseSfvLine(std::string_view line) {
     const std::size_t space = line.rfind(' ');
-    if (space == std::string_view::npos) return Bad("no separator between the name and the CRC-32");
+    if (space == std::string_view::npos) return BadLine("no separator between the name and the CRC-32");
     const std::string_view hex = line.substr(space + 1);
-    if (hex.size() != 8 || !IsHex(hex)) return Bad("an SFV line must end in a space and 8 hex digits");
+    if (hex.size() != 8 || !IsHex(hex)) return BadLine("an SFV line must end in a space and 8 hex digits");
     return KnownEntry(DigestRowOf(DigestKind::CRC32), hex, 0, line.substr(0, space), false);
 }
 
 // "TAG (name) = hex": the name runs to the last ")", since hex holds none.
 ChecksumLine ParseTagLine(const ListForm& form, const DigestRow& row, std::size_t bytes, std::string_view body,
                           bool escaped) {
-    if (form.forced && row.kind != *form.kind) return Bad("the tag names another algorithm than -a");
+    if (form.forced && row.kind != *form.kind) return BadLine("the tag names another algorithm than -a");
     const std::size_t open = body.find('(');
     const std::size_t close = body.rfind(')');
-    if (close == std::string_view::npos || close <= open) return Bad("a tag line without \") = \"");
+    if (close == std::string_view::npos || close <= open) return BadLine("a tag line without \") = \"");
     std::string_view rest = body.substr(close + 1);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (rest.empty() || rest.front() != '=') return Bad("a tag line without \") = \"");
+    if (rest.empty() || rest.front() != '=') return BadLine("a tag line without \") = \"");
     rest.remove_prefix(1);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     return KnownEntry(row, rest, bytes, body.substr(open + 1, close - open - 1), escaped);
@@ -243,19 +236,19 @@ ChecksumLine ParseTagLine(const ListForm& form, const DigestRow& row, std::size_
 // digest in hex or base64.
 ChecksumLine ParseUntagged(ListReadState& state, std::string_view body, bool escaped) {
     using Separator = ListReadState::Separator;
-    const ListForm& form_ = state.form;
+    const ListForm& form = state.form;
     std::size_t blank = 0;
     while (blank < body.size() && !IsBlank(body[blank])) ++blank;
-    if (blank == body.size()) return Bad("no separator between the digest and the name");
+    if (blank == body.size()) return BadLine("no separator between the digest and the name");
     const std::string_view text = body.substr(0, blank);
     const DigestText value(text);
-    if (!value.Any()) return Bad("the digest is neither hexadecimal nor base64");
+    if (!value.Any()) return BadLine("the digest is neither hexadecimal nor base64");
     std::optional<QByteArray> digest;
     DigestChoice candidates;
-    if (form_.kind) {
-        const DigestRow& row = DigestRowOf(*form_.kind);
+    if (form.kind) {
+        const DigestRow& row = DigestRowOf(*form.kind);
         digest = value.Fitting([&](std::size_t size) { return FitsLength(row, size); });
-        if (!digest) return Bad("the digest's length does not fit its algorithm");
+        if (!digest) return BadLine("the digest's length does not fit its algorithm");
         candidates = DigestChoice::Only(row.kind, std::size_t(digest->size()));
     } else {
         if (value.hex && CandidatesOfLength(std::size_t(value.hex->size()), true).Any()) {
@@ -265,7 +258,7 @@ ChecksumLine ParseUntagged(ListReadState& state, std::string_view body, bool esc
             digest = value.Base64();
             candidates = CandidatesOfLength(std::size_t(digest->size()), false);
         } else {
-            return Bad("the digest's length fits no algorithm");
+            return BadLine("the digest's length fits no algorithm");
         }
     }
     std::string_view name = body.substr(blank + 1);
@@ -280,18 +273,18 @@ ChecksumLine ParseUntagged(ListReadState& state, std::string_view body, bool esc
         separator = Separator::Two;
         name.remove_prefix(1);
     } else if (!twoCharacters && separator == Separator::Two) {
-        return Bad("one space after the digest where the list's earlier lines have two");
-    } else if (!form_.kind && candidates.Has(DigestKind::CRC32)) {
+        return BadLine("one space after the digest where the list's earlier lines have two");
+    } else if (!form.kind && candidates.Has(DigestKind::CRC32)) {
         // No tool writes "crc name"; "cafebabe 352441C2" is SFV's line for
         // the file cafebabe.
-        return Bad("one space after an 8-digit digest");
+        return BadLine("one space after an 8-digit digest");
     } else {
         separator = Separator::One;
     }
     ChecksumLine line = Entry(candidates, std::move(*digest), name, escaped);
     if (line.kind != ChecksumLine::Kind::Entry) return line;
     state.separator = separator;
-    line.kindFromLength = !form_.kind;
+    line.kindFromLength = !form.kind;
     return line;
 }
 
@@ -315,7 +308,7 @@ LineReading ReadGnu(const LineToRead& line, ListReadState& state) {
     // whose form was asked first).
     if (reading.verdict == LineReading::Verdict::Doubted && state.form.kind != DigestKind::CRC32 &&
         LooksLikeTagLine(line.body))
-        return {.verdict = LineReading::Verdict::Final, .line = Bad("the tag names no algorithm quorva-cli computes")};
+        return {.verdict = LineReading::Verdict::Final, .line = BadLine("the tag names no algorithm quorva-cli computes")};
     return reading;
 }
 
@@ -344,6 +337,13 @@ bool TagSpellings(ListLineForm base, const std::function<bool(const ListLineForm
 bool OneSpelling(ListLineForm base, const std::function<bool(const ListLineForm&)>& tryOne) { return tryOne(base); }
 
 }  // namespace
+
+ChecksumLine BadLine(const char* problem) {
+    ChecksumLine line;
+    line.kind = ChecksumLine::Kind::Bad;
+    line.problem = problem;
+    return line;
+}
 
 const std::array<ListFormRow, 3> kListForms{{
     {SumsStyle::Gnu, ReadGnu, false, WriteGnu, GnuSpellings},

@@ -50,6 +50,9 @@ struct ChecksumLine {
     const char* problem = nullptr;  // why a Bad line is bad
 };
 
+// An improperly formatted line, and why.
+ChecksumLine BadLine(const char* problem);
+
 // A line as the rows read it: whole, and its body past leading blanks and
 // the backslash that opens a line with an escaped name.
 struct LineToRead {
