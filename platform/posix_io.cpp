@@ -291,42 +291,43 @@ std::optional<QByteArray> ReadToEnd(int fd) {
     }
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
+namespace {
+
+// Writes size bytes through put(source, count, done), which writes at offset
+// done of the whole: partial writes go on from where they stopped, and an
+// interruption is tried again, after a cancel too, but not for ever.
+template <typename Put>
+bool WriteWhole(const void* data, std::size_t size, Put put) {
     const auto* source = static_cast<const char*>(data);
     std::size_t done = 0;
-    int tries = 0;  // writes go on after a cancel, but not for ever
+    int tries = 0;
     while (done < size) {
-        const ssize_t put = ::write(fd, source + done, size - done);
-        if (put > 0) {
-            done += std::size_t(put);
+        const ssize_t wrote = put(source + done, size - done, done);
+        if (wrote > 0) {
+            done += std::size_t(wrote);
             tries = 0;
-        } else if (put < 0 && errno == EINTR && ++tries < kInterruptedRetries) {
+        } else if (wrote < 0 && errno == EINTR && ++tries < kInterruptedRetries) {
             continue;
         } else {
-            if (put == 0) errno = EIO;  // a regular file that takes nothing: call it an I/O error
+            if (wrote == 0) errno = EIO;  // a regular file that takes nothing: call it an I/O error
             return false;
         }
     }
     return true;
 }
 
+}  // namespace
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    return WriteWhole(data, size, [fd](const char* from, std::size_t count, std::size_t) {
+        return ::write(fd, from, count);
+    });
+}
+
 bool PwriteAll(int fd, const void* data, std::size_t size, qint64 offset) {
-    const auto* source = static_cast<const char*>(data);
-    std::size_t done = 0;
-    int tries = 0;  // writes go on after a cancel, but not for ever
-    while (done < size) {
-        const ssize_t put = ::pwrite(fd, source + done, size - done, off_t(offset) + off_t(done));
-        if (put > 0) {
-            done += std::size_t(put);
-            tries = 0;
-        } else if (put < 0 && errno == EINTR && ++tries < kInterruptedRetries) {
-            continue;
-        } else {
-            if (put == 0) errno = EIO;
-            return false;
-        }
-    }
-    return true;
+    return WriteWhole(data, size, [fd, offset](const char* from, std::size_t count, std::size_t done) {
+        return ::pwrite(fd, from, count, off_t(offset) + off_t(done));
+    });
 }
 
 }  // namespace quorva

@@ -11,6 +11,9 @@
 #   names.pl SOURCE_DIR
 use strict;
 use warnings;
+use FindBin;
+use lib $FindBin::Bin;
+use SourceText qw(Code);
 
 my $root = shift // die "usage: names.pl SOURCE_DIR\n";
 
@@ -20,20 +23,6 @@ my %establishedConstants = map { $_ => 1 } qw(
   ReadChunkSize ClientWidth ClientHeight Crc32Table HexDigits
 );
 
-# The text with comments, string and character literals and preprocessor
-# lines blanked (line breaks kept, so line numbers stay right).
-sub Code {
-  my ($text) = @_;
-  $text =~ s{
-      (//[^\n]*)
-    | (/\*.*?\*/)
-    | (R"([^(\s]*)\(.*?\)\4")
-    | ("(?:\\.|[^"\\\n])*")
-    | ('(?:\\.|[^'\\\n])*')
-    | (^[ \t]*\#(?:[^\n]*\\\n)*[^\n]*)
-  }{ my $m = $&; $m =~ s/[^\n]/ /g; $m }gsexm;
-  return $text;
-}
 
 # The tokens of a text, each [text, line].
 sub Tokens {
@@ -232,7 +221,7 @@ die "FAIL: no source found under $root\n" unless @files;
 for my $path (sort @files) {
   (my $name = $path) =~ s{^\Q$root\E/}{};
   open(my $in, '<', $path) or die "$path: $!\n";
-  my $code = Code(do { local $/; <$in> });
+  my $code = Code(do { local $/; <$in> }, preprocessor => 1);
   close $in;
   Scan($name, $code, $name =~ /\.h$/);
 }

@@ -8,6 +8,9 @@
 #   system_calls.pl SOURCE_DIR
 use strict;
 use warnings;
+use FindBin;
+use lib $FindBin::Bin;
+use SourceText qw(Code);
 
 my $root = shift // die "usage: system_calls.pl SOURCE_DIR\n";
 
@@ -34,19 +37,6 @@ my %allowed = (
   'cli/main.cpp' => [qw(sigaction)],
 );
 
-# The text with comments, string literals and character literals blanked
-# (line breaks kept, so line numbers stay right).
-sub Code {
-  my ($text) = @_;
-  $text =~ s{
-      (//[^\n]*)
-    | (/\*.*?\*/)
-    | (R"([^(\s]*)\(.*?\)\4")
-    | ("(?:\\.|[^"\\\n])*")
-    | ('(?:\\.|[^'\\\n])*')
-  }{ my $m = $&; $m =~ s/[^\n]/ /g; $m }gsex;
-  return $text;
-}
 
 my @files;
 for my $folder (qw(engine cli window)) {
