@@ -127,6 +127,8 @@ TEST(Checksums, HexText) {
     const unsigned char bytes[] = {0x00, 0x0F, 0xA5, 0xFF};
     EXPECT_EQ(BytesToHex(bytes, 4), "000fa5ff");
     EXPECT_EQ(BytesToHex(bytes, 0), "");
+    EXPECT_EQ(UpperHexText(bytes, 4), QLatin1String("000FA5FF"));
+    EXPECT_EQ(UpperHexText(bytes, 0), QString());
 }
 
 TEST(Checksums, CrcTextHasAtLeastSixDigitsAndIsNeverCut) {
