@@ -60,11 +60,12 @@ void ConsoleHost::SyncAppendText(THashThread& thread) {
         default:
             break;
     }
-    QString text = thread.Text();
-    // The engine ends a block's lines as the window does; the console's are LF.
-    text.replace(kLineEnd, QStringLiteral("\n"));
-    text += u'\n';
-    blocks_.Write(quorva::PathToBytes(text));
+    // The engine ends a block's lines as the window does; the console's are
+    // LF. Replaced in the bytes, which hold the same CR LF pairs.
+    QByteArray bytes = quorva::PathToBytes(thread.Text());
+    bytes.replace("\r\n", "\n");
+    bytes += '\n';
+    blocks_.Write(bytes);
     if (blocks_.Failed()) throw RunEnded{};
     // A file that moved under the read is said on standard error too, as
     // the checksum modes and tar say it: its block alone is easy to miss.

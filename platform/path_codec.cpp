@@ -61,7 +61,6 @@ QString PathFromBytes(const QByteArray& bytes) {
 
 QByteArray PathToBytes(const QString& path) {
     QByteArray result;
-    result.reserve(path.size());
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < path.size(); ++i) {
         const char16_t unit = path.at(i).unicode();
@@ -69,11 +68,14 @@ QByteArray PathToBytes(const QString& path) {
         // The second half of a surrogate pair (U+10080, say, is D800 DC80)
         // is a character, not a carried byte.
         if (i > 0 && path.at(i - 1).isHighSurrogate()) continue;
-        result += path.mid(runStart, i - runStart).toUtf8();
+        if (result.isEmpty()) result.reserve(path.size());
+        result += QStringView(path).mid(runStart, i - runStart).toUtf8();
         result += char(unit - kEscapeBase);
         runStart = i + 1;
     }
-    result += path.mid(runStart).toUtf8();
+    // No byte carried (nearly every name): the text as it is, without a copy.
+    if (runStart == 0) return path.toUtf8();
+    result += QStringView(path).mid(runStart).toUtf8();
     return result;
 }
 
