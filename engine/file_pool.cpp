@@ -1,5 +1,7 @@
 #include "engine/file_pool.h"
 
+#include "engine/report_lines.h"
+
 #include "platform/batch_reader.h"
 #include "platform/posix_io.h"
 
@@ -554,6 +556,12 @@ void FilePool::Work(std::size_t item, int thread, bool fetched) {
     Scratch& scratch = ScratchOf(thread);
     if (!settings_.wholeFiles) {
         BeginSmall(slot, scratch, fetched);
+        // Its lines too, where several hashing threads outrun the one worker:
+        // the worker then only puts them in its block. With one helper the
+        // two threads are evenly loaded and the lines stay on the worker
+        // (measured: made ahead they cost 4 % more on two cores).
+        if (slot.opened.hashed && settings_.hashers > 1)
+            slot.opened.digestLines = DigestLines(choice_, slot.opened.results);
         return;
     }
     HashWhole(item, slot, scratch, fetched, thread == 0);

@@ -240,8 +240,7 @@ bool THashThread::DigestPass(RunState& run) {
         ReportFailure(ReadFailureText(run.feed.At(fileIndex_)->path, change_.Text()), FileOutcome::ReadFailed);
         return true;
     }
-    for (const DigestRow& row : kDigestTable)
-        if (run.choice.Has(row.kind)) text_ += DigestLine(row.kind, results.LineText(row.kind));
+    text_ += run.current.digestLines.isEmpty() ? DigestLines(run.choice, results) : run.current.digestLines;
     outcome_ = FileOutcome::Hashed;
     HandOff(&HashHost::SyncAppendText);
     return true;

@@ -56,6 +56,9 @@ struct OpenedFile {
     QString lines;         // when described
     bool hashed = false;   // the first read was the whole file: results
     DigestResults results;
+    // Its checksum lines, made on the thread that hashed it ahead (a block
+    // run): empty when it was not.
+    QString digestLines;
 
     bool Failed() const { return size < 0 || got < 0; }
 };

@@ -133,4 +133,11 @@ QString DigestLine(DigestKind kind, const QString& valueText) {
     return QString::fromUtf8(DigestRowOf(kind).lineLabel) + valueText + kLineEnd;
 }
 
+QString DigestLines(DigestChoice choice, const DigestResults& results) {
+    QString text;
+    for (const DigestRow& row : kDigestTable)
+        if (choice.Has(row.kind)) text += DigestLine(row.kind, results.LineText(row.kind));
+    return text;
+}
+
 }  // namespace quorva

@@ -51,5 +51,7 @@ QString StopText();  // "取消操作！" and CR LF, appended to the block so fa
 
 // A checksum line: the digest's label from kDigestTable, then valueText.
 QString DigestLine(DigestKind kind, const QString& valueText);
+// The checksum lines of every digest chosen, in the table's order.
+QString DigestLines(DigestChoice choice, const DigestResults& results);
 
 }  // namespace quorva
