@@ -235,7 +235,7 @@ bool THashThread::DigestPass(RunState& run) {
             break;
     }
     // Digests of no one version of the file are no result.
-    change_ = ChangeWhileRead(run.current.file);
+    change_ = run.current.change ? *run.current.change : ChangeWhileRead(run.current.file);
     if (change_.Any()) {
         ReportFailure(ReadFailureText(run.feed.At(fileIndex_)->path, change_.Text()), FileOutcome::ReadFailed);
         return true;

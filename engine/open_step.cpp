@@ -49,10 +49,12 @@ OpenedFile OpenStep(const QString& path, std::span<std::byte> buffer, const Open
     OpenedFile opened;
     Begin(path, buffer, plan, opened);
     if (plan.wholeOnly) {
-        if (opened.left)
+        if (opened.left) {
             opened.file.Close();
-        else
+        } else {
+            if (opened.read && !opened.Failed()) opened.change = ChangeWhileRead(opened.file);
             opened.file.Finish();
+        }
     }
     return opened;
 }

@@ -9,6 +9,7 @@
 // or the size failed, got < 0 when the first read failed.
 
 #include "engine/digests.h"
+#include "engine/read_change.h"
 #include "platform/file_reader.h"
 
 #include <QString>
@@ -16,6 +17,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace quorva {
@@ -59,6 +61,9 @@ struct OpenedFile {
     // Its checksum lines, made on the thread that hashed it ahead (a block
     // run): empty when it was not.
     QString digestLines;
+    // Whether it held still while it was read, looked at before work ahead gave
+    // its descriptor back (the thread that takes it over can no longer look).
+    std::optional<ReadChange> change;
 
     bool Failed() const { return size < 0 || got < 0; }
 };

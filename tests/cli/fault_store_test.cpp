@@ -67,12 +67,17 @@ done
 sha256sum mnt/ok > L; echo "0000000000000000000000000000000000000000000000000000000000000000  mnt/short" >> L
 "$cli" -c L 2>&1; echo "status $?"
 "$cli" --sums sha256 mnt/grows 2>&1; echo "status $?"
+"$cli" mnt/ok mnt/ok mnt/ok mnt/touched mnt/ok 2>&1; echo "status $?"
 )SH"));
     if (run.exitCode == 77) GTEST_SKIP() << "no FUSE file system can be mounted here (/dev/fuse, fusermount3)";
-    EXPECT_EQ(run.out.count("status 1\n"), 5) << Text(run);
+    EXPECT_EQ(run.out.count("status 1\n"), 6) << Text(run);
     // On standard error in every mode, block mode included; and in the block.
     EXPECT_EQ(run.out.count("quorva-cli: mnt/short: shrank by 524288 bytes as we read it\n"), 4) << Text(run);
     EXPECT_EQ(run.out.count("shrank by 524288 bytes as we read it"), 5) << Text(run);
     EXPECT_TRUE(run.out.contains("mnt/grows: changed as we read it\n")) << Text(run);
+    // A small file that one read holds whole, whose time alone moved: begun
+    // ahead of the block run's worker, it is looked at again before that work
+    // gives its descriptor back.
+    EXPECT_TRUE(run.out.contains("quorva-cli: mnt/touched: changed as we read it\n")) << Text(run);
     EXPECT_FALSE(run.out.contains("  mnt/short\n")) << "no line for it";
 }

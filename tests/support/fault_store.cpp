@@ -4,6 +4,8 @@
 //   ok      64 KiB that read as they should
 //   eintr   4 KiB whose every read fails with EINTR
 //   grows   says 1 MiB until its first read, then 4 MiB (and a later time)
+//   touched 4 KiB, one read whole, whose time moves at its first read (as a
+//           file written in place with the same length)
 //   short   says 1 MiB but ends after 512 KiB
 // Every file's bytes are its offset's low byte, so a test can hash the same
 // bytes with a peer tool. Reads go to the store each time (direct I/O, no
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -29,9 +32,13 @@ struct FaultFile {
     off_t size;  // as stat first says it
 };
 
-constexpr FaultFile kFiles[] = {{"ok", 64 * 1024}, {"eintr", 4096}, {"grows", kMiB}, {"short", kMiB}};
+constexpr FaultFile kFiles[] = {{"ok", 64 * 1024}, {"eintr", 4096}, {"grows", kMiB}, {"touched", 4096}, {"short", kMiB}};
 
-std::atomic<bool> grown{false};
+// Whether each file that changes has been read (and so has changed), by its index.
+std::atomic<bool> changed[std::size(kFiles)];
+
+bool Changes(const FaultFile& file) { return file.name == std::string_view("grows") || file.name == std::string_view("touched"); }
+bool Changed(const FaultFile& file) { return Changes(file) && changed[&file - kFiles].load(); }
 
 const FaultFile* Find(const char* path) {
     if (*path != '/') return nullptr;
@@ -41,7 +48,7 @@ const FaultFile* Find(const char* path) {
 }
 
 off_t SizeNow(const FaultFile& file) {
-    if (std::string_view(file.name) == "grows" && grown.load()) return 4 * kMiB;
+    if (Changed(file) && file.name == std::string_view("grows")) return 4 * file.size;
     return file.size;
 }
 
@@ -68,7 +75,7 @@ int GetAttr(const char* path, struct stat* info, fuse_file_info*) {
     info->st_mode = S_IFREG | 0644;
     info->st_nlink = 1;
     info->st_size = SizeNow(*file);
-    info->st_mtim.tv_sec = grown.load() && std::string_view(file->name) == "grows" ? 2000000000 : 1000000000;
+    info->st_mtim.tv_sec = Changed(*file) ? 2000000000 : 1000000000;
     return 0;
 }
 
@@ -83,7 +90,7 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
     const FaultFile* file = Find(path);
     if (!file) return -ENOENT;
     if (std::string_view(file->name) == "eintr") return -EINTR;
-    if (std::string_view(file->name) == "grows") grown.store(true);
+    if (Changes(*file)) changed[file - kFiles].store(true);
     const off_t end = Served(*file);
     if (offset >= end) return 0;
     const size_t count = size_t(end - offset) < size ? size_t(end - offset) : size;
