@@ -93,7 +93,7 @@ bool IsRegularFile(const QByteArray& name) {
 class ListChecker {
 public:
     ListChecker(const QByteArray& listName, const CheckFlags& flags, bool zero, int lengthBits, int jobs,
-                OutputSink& out, ProgressBar& bar, const StopRequest& stop, TreeReconciler* tree)
+                OutputSink& out, ProgressBar& bar, const StopToken& stop, TreeReconciler* tree)
         : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop), tree_(tree),
           parser_(FormOf(listName, flags, zero, lengthBits)), ending_([this] { return Ending(); }),
           jobs_(jobs), splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {}
@@ -151,7 +151,7 @@ private:
         return form;
     }
 
-    bool Ending() const { return stop_() || out_.Failed(); }
+    bool Ending() const { return stop_.Stopped() || out_.Failed(); }
 
     // The percent shows once the list is read to its end: until then how
     // many files it names is not known.
@@ -344,7 +344,7 @@ private:
     const bool zero_;
     OutputSink& out_;
     ProgressBar& bar_;
-    const StopRequest& stop_;
+    const StopToken& stop_;
     TreeReconciler* const tree_;  // null but with --tree
     ChecksumLineParser parser_;
     // Per digest length in bytes: the row that last matched a line that only
@@ -365,7 +365,7 @@ private:
 };
 
 CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, OutputSink& out, ProgressBar& bar,
-                     const StopRequest& stop, const TreeCheck* treeCheck) {
+                     const StopToken& stop, const TreeCheck* treeCheck) {
     UniqueFd opened;
     int fd = STDIN_FILENO;
     // A closed standard input (now /dev/null) is a read error, not an empty list.
@@ -380,7 +380,7 @@ CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, 
         // where a Ctrl-C can end the wait.
         opened = OpenPath(PathFromBytes(listName), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         if (!opened.IsOpen()) {
-            if (!stop()) Warn(listName, ReasonText(errno));  // else a Ctrl-C ended the open
+            if (!stop.Stopped()) Warn(listName, ReasonText(errno));  // else a Ctrl-C ended the open
             CheckTally failed;
             failed.listFailed = true;
             return failed;
@@ -403,13 +403,13 @@ CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, 
 
 }  // namespace
 
-int RunCheckMode(const ConsoleOptions& options, ConsoleOutput& output, const StopRequest& stop, const TreeCheck* tree) {
+int RunCheckMode(const ConsoleOptions& options, ConsoleOutput& output, const StopToken& stop, const TreeCheck* tree) {
     ProgressBar bar(ProgressBar::TerminalOrNull());
     OutputSink out(output, output.IsTerminal(), &bar);
     bool passed = true;
     qint64 done = 0;
     for (const QString& list : options.paths) {
-        if (stop() || out.Failed()) break;
+        if (stop.Stopped() || out.Failed()) break;
         const QByteArray listName = PathToBytes(list);
         const CheckTally tally = CheckList(listName, options, out, bar, stop, tree);
         out.Flush();
@@ -419,7 +419,7 @@ int RunCheckMode(const ConsoleOptions& options, ConsoleOutput& output, const Sto
         done += tally.Verified() + tally.missingIgnored;
     }
     out.Flush();
-    if (stop()) {
+    if (stop.Stopped()) {
         ReportStopped(done, -1);
         return kExitStopped;
     }

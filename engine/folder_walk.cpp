@@ -490,7 +490,7 @@ std::optional<WalkStep> PathWalk::Next() {
 
 // False once onEntry has ended the walk.
 bool PathWalk::Pump() {
-    if (!onEntry_ || onEntry_()) return true;
+    if (!onEntry_ || onEntry_() == WalkState::Continue) return true;
     stopped_ = true;
     EndReaders();
     levels_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // Turning folders into the files below them, and the intakes that fill a list.
 
+#include "engine/stop_token.h"
 #include "platform/file_id.h"
 #include "platform/storage_probe.h"
 
@@ -16,9 +17,17 @@
 
 namespace quorva {
 
-// Called once for every entry the walk examines; returning false ends the walk
-// at that entry (the window pumps its events here and ends on a close request).
-using WalkEntryCallback = std::function<bool()>;
+// What a walk does after an entry: go on, or end at that entry.
+enum class WalkState { Continue, Quit };
+
+// Called once for every entry the walk examines; Quit ends the walk at that
+// entry (the window pumps its events here and quits on a close request).
+using WalkEntryCallback = std::function<WalkState()>;
+
+// A walk that goes on until the stop is asked.
+inline WalkEntryCallback WalkUntil(const StopToken& stop) {
+    return [&stop] { return stop.Stopped() ? WalkState::Quit : WalkState::Continue; };
+}
 
 // The folders a walk could not open or read. Such a folder stands in the list
 // as its own path, in the place its files would have taken, and its reason (an

@@ -154,7 +154,7 @@ private:
     QList<OptionBoxState> OptionStates() const;
     void TrackWorker(THashThread* worker);
     void TerminateActiveRun();
-    bool EntryCallback();
+    quorva::WalkState EntryCallback();
     static void WakeNestedLoop();
     bool Waiting() const { return waitDepth_ > 0; }
     void EndWait();

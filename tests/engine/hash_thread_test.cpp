@@ -451,7 +451,7 @@ TEST(HashRun, AWalkGoesOnWhileTheRunHashes) {
         qsizetype appendedAtWalkEnd = -1;
         walking.walk.emplace(QStringList{folder.Path()}, WalkStyle::List, std::nullopt, [&] {
             appendedAtWalkEnd = walking.Appended().size();  // on the worker: the run pulls the walk
-            return true;
+            return WalkState::Continue;
         });
         qint64 countAtEnd = 0;
         bool finalAtEnd = false;
