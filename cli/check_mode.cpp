@@ -187,8 +187,8 @@ private:
         DigestChoice hashed = candidates;
         const std::size_t bytes = std::size_t(parsed.digest.size());
         if (parsed.kindFromLength)
-            if (const std::optional<DigestKind> settled = settled_[bytes]; settled && candidates.Has(*settled))
-                hashed = DigestChoice::Only(*settled, bytes);
+            if (const std::optional<DigestKind> decided = decidedRow_[bytes]; decided && candidates.Has(*decided))
+                hashed = DigestChoice::Only(*decided, bytes);
         pending_.push_back({parsed.name, parsed.digest, parsed.digestKind, candidates, hashed, parsed.kindFromLength});
         const QString path = PathFromBytes(parsed.name);
         Hasher(path).Submit(path, hashed);
@@ -196,7 +196,7 @@ private:
 
     // Whether the file is what the line expects. A line whose length alone
     // tells its algorithm matches only through a cryptographic row; when the
-    // row that settled its length does not match, the file is read again with
+    // row that decided its length does not match, the file is read again with
     // the others (a regular file only: a stream cannot be read twice).
     bool Matches(const Expected& expected, const DigestResults& results) {
         const RowMatch first = MatchRows(results, expected.hashed, expected.digest);
@@ -214,7 +214,7 @@ private:
         }
         const std::size_t bytes = std::size_t(expected.digest.size());
         if (matched) {
-            settled_[bytes] = *matched;
+            decidedRow_[bytes] = *matched;
             return true;
         }
         if (!flags_.status) Note(expected, weak);
@@ -222,13 +222,13 @@ private:
     }
 
     // What a missing file's moved copy is looked for with: the line's row,
-    // or for a line only its length tells, the row that settled that length
+    // or for a line only its length tells, the row that decided that length
     // (every cryptographic row of it while none has).
     DigestChoice RowsForMoved(const Expected& expected) const {
         if (!expected.fromLength) return expected.candidates;
         const std::size_t bytes = std::size_t(expected.digest.size());
-        if (const std::optional<DigestKind> settled = settled_[bytes]; settled && expected.candidates.Has(*settled))
-            return DigestChoice::Only(*settled, bytes);
+        if (const std::optional<DigestKind> decided = decidedRow_[bytes]; decided && expected.candidates.Has(*decided))
+            return DigestChoice::Only(*decided, bytes);
         DigestChoice rows;
         for (const DigestRow& row : kDigestTable)
             if (expected.candidates.Has(row.kind) && row.cryptographic) rows.Add(row.kind, bytes);
@@ -349,7 +349,7 @@ private:
     ChecksumLineParser parser_;
     // Per digest length in bytes: the row that last matched a line that only
     // its length told; whether the rows tried were named.
-    std::array<std::optional<DigestKind>, kMaxDigestBytes + 1> settled_{};
+    std::array<std::optional<DigestKind>, kMaxDigestBytes + 1> decidedRow_{};
     std::array<bool, kMaxDigestBytes + 1> triedTold_{};
     DigestChoice weakTold_;
     CheckTally tally_;

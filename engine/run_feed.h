@@ -33,7 +33,8 @@ EntrySource WalkEntries(PathWalk& walk);
 
 // The entries as the worker and its pool ask for them: pulled from the source
 // when first asked for, held until the worker is past them, so a run holds
-// only the entries between the one reported and the last one begun ahead.
+// only the entries between the one reported and the last one the pool
+// started early.
 class RunFeed {
 public:
     explicit RunFeed(EntrySource source) : source_(std::move(source)) {}
