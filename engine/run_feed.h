@@ -3,6 +3,7 @@
 // or from a walk that goes on while the run hashes (quorva-cli's blocks).
 
 #include "engine/folder_walk.h"
+#include "engine/walk_intake.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,6 +3,7 @@
 // and the host side of a run.
 
 #include "engine/folder_walk.h"
+#include "engine/walk_intake.h"
 #include "engine/hand_off_channel.h"
 #include "engine/hash_host.h"
 #include "window/option_store.h"

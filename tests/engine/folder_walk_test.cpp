@@ -2,6 +2,8 @@
 // trees too deep for a path, and the intakes.
 
 #include "engine/folder_walk.h"
+#include "engine/walk_intake.h"
+#include "engine/walk_readers.h"
 #include "engine/hash_thread.h"
 #include "engine/report_lines.h"
 #include "platform/error_text.h"

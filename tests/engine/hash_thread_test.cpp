@@ -2,6 +2,7 @@
 // the hand-offs, stopping, and every way a file can fail.
 
 #include "engine/folder_walk.h"
+#include "engine/walk_intake.h"
 #include "engine/pool_policy.h"
 #include "engine/hash_thread.h"
 #include "engine/report_lines.h"
