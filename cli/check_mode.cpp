@@ -93,7 +93,7 @@ bool IsRegularFile(const QByteArray& name) {
 class ListChecker {
 public:
     ListChecker(const QByteArray& listName, const CheckFlags& flags, bool zero, int lengthBits, int jobs,
-                OutputSink& out, ProgressBar& bar, const StopRequest& stop, TreeReconciler* tree)
+                OutputSink& out, ProgressBar& bar, const StopToken& stop, TreeReconciler* tree)
         : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop), tree_(tree),
           parser_(FormOf(listName, flags, zero, lengthBits)), ending_([this] { return Ending(); }),
           jobs_(jobs), splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {}
@@ -151,7 +151,7 @@ private:
         return form;
     }
 
-    bool Ending() const { return stop_() || out_.Failed(); }
+    bool Ending() const { return stop_.Stopped() || out_.Failed(); }
 
     // The percent shows once the list is read to its end: until then how
     // many files it names is not known.
@@ -187,8 +187,8 @@ private:
         DigestChoice hashed = candidates;
         const std::size_t bytes = std::size_t(parsed.digest.size());
         if (parsed.kindFromLength)
-            if (const std::optional<DigestKind> settled = settled_[bytes]; settled && candidates.Has(*settled))
-                hashed = DigestChoice::Only(*settled, bytes);
+            if (const std::optional<DigestKind> decided = decidedRow_[bytes]; decided && candidates.Has(*decided))
+                hashed = DigestChoice::Only(*decided, bytes);
         pending_.push_back({parsed.name, parsed.digest, parsed.digestKind, candidates, hashed, parsed.kindFromLength});
         const QString path = PathFromBytes(parsed.name);
         Hasher(path).Submit(path, hashed);
@@ -196,7 +196,7 @@ private:
 
     // Whether the file is what the line expects. A line whose length alone
     // tells its algorithm matches only through a cryptographic row; when the
-    // row that settled its length does not match, the file is read again with
+    // row that decided its length does not match, the file is read again with
     // the others (a regular file only: a stream cannot be read twice).
     bool Matches(const Expected& expected, const DigestResults& results) {
         const RowMatch first = MatchRows(results, expected.hashed, expected.digest);
@@ -214,7 +214,7 @@ private:
         }
         const std::size_t bytes = std::size_t(expected.digest.size());
         if (matched) {
-            settled_[bytes] = *matched;
+            decidedRow_[bytes] = *matched;
             return true;
         }
         if (!flags_.status) Note(expected, weak);
@@ -222,13 +222,13 @@ private:
     }
 
     // What a missing file's moved copy is looked for with: the line's row,
-    // or for a line only its length tells, the row that settled that length
+    // or for a line only its length tells, the row that decided that length
     // (every cryptographic row of it while none has).
     DigestChoice RowsForMoved(const Expected& expected) const {
         if (!expected.fromLength) return expected.candidates;
         const std::size_t bytes = std::size_t(expected.digest.size());
-        if (const std::optional<DigestKind> settled = settled_[bytes]; settled && expected.candidates.Has(*settled))
-            return DigestChoice::Only(*settled, bytes);
+        if (const std::optional<DigestKind> decided = decidedRow_[bytes]; decided && expected.candidates.Has(*decided))
+            return DigestChoice::Only(*decided, bytes);
         DigestChoice rows;
         for (const DigestRow& row : kDigestTable)
             if (expected.candidates.Has(row.kind) && row.cryptographic) rows.Add(row.kind, bytes);
@@ -344,12 +344,12 @@ private:
     const bool zero_;
     OutputSink& out_;
     ProgressBar& bar_;
-    const StopRequest& stop_;
+    const StopToken& stop_;
     TreeReconciler* const tree_;  // null but with --tree
     ChecksumLineParser parser_;
     // Per digest length in bytes: the row that last matched a line that only
     // its length told; whether the rows tried were named.
-    std::array<std::optional<DigestKind>, kMaxDigestBytes + 1> settled_{};
+    std::array<std::optional<DigestKind>, kMaxDigestBytes + 1> decidedRow_{};
     std::array<bool, kMaxDigestBytes + 1> triedTold_{};
     DigestChoice weakTold_;
     CheckTally tally_;
@@ -365,7 +365,7 @@ private:
 };
 
 CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, OutputSink& out, ProgressBar& bar,
-                     const StopRequest& stop, const TreeCheck* treeCheck) {
+                     const StopToken& stop, const TreeCheck* treeCheck) {
     UniqueFd opened;
     int fd = STDIN_FILENO;
     // A closed standard input (now /dev/null) is a read error, not an empty list.
@@ -380,7 +380,7 @@ CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, 
         // where a Ctrl-C can end the wait.
         opened = OpenPath(PathFromBytes(listName), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         if (!opened.IsOpen()) {
-            if (!stop()) Warn(listName, ReasonText(errno));  // else a Ctrl-C ended the open
+            if (!stop.Stopped()) Warn(listName, ReasonText(errno));  // else a Ctrl-C ended the open
             CheckTally failed;
             failed.listFailed = true;
             return failed;
@@ -403,13 +403,13 @@ CheckTally CheckList(const QByteArray& listName, const ConsoleOptions& options, 
 
 }  // namespace
 
-int RunCheckMode(const ConsoleOptions& options, ConsoleOutput& output, const StopRequest& stop, const TreeCheck* tree) {
+int RunCheckMode(const ConsoleOptions& options, ConsoleOutput& output, const StopToken& stop, const TreeCheck* tree) {
     ProgressBar bar(ProgressBar::TerminalOrNull());
     OutputSink out(output, output.IsTerminal(), &bar);
     bool passed = true;
     qint64 done = 0;
     for (const QString& list : options.paths) {
-        if (stop() || out.Failed()) break;
+        if (stop.Stopped() || out.Failed()) break;
         const QByteArray listName = PathToBytes(list);
         const CheckTally tally = CheckList(listName, options, out, bar, stop, tree);
         out.Flush();
@@ -419,7 +419,7 @@ int RunCheckMode(const ConsoleOptions& options, ConsoleOutput& output, const Sto
         done += tally.Verified() + tally.missingIgnored;
     }
     out.Flush();
-    if (stop()) {
+    if (stop.Stopped()) {
         ReportStopped(done, -1);
         return kExitStopped;
     }

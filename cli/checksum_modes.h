@@ -9,20 +9,18 @@
 
 #include "cli/console_options.h"
 #include "cli/console_output.h"
+#include "engine/stop_token.h"
 
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace quorva {
 
-using StopRequest = std::function<bool()>;
-
 inline constexpr int kExitStopped = 130;
 
 // --sums ALGO [--tag] PATH...: one line per file in walk order.
-int RunSumsMode(const ConsoleOptions& options, ConsoleOutput& out, const StopRequest& stop);
+int RunSumsMode(const ConsoleOptions& options, ConsoleOutput& out, const StopToken& stop);
 
 // --check LIST --tree [PATH...]: the paths of the tree the list is held
 // against (cli/tree_reconcile.h); none: the current folder.
@@ -32,7 +30,7 @@ struct TreeCheck {
 
 // --check FILE...: verifies every line of every checksum file; with tree, the
 // one list in options.paths is also held against the tree.
-int RunCheckMode(const ConsoleOptions& options, ConsoleOutput& out, const StopRequest& stop,
+int RunCheckMode(const ConsoleOptions& options, ConsoleOutput& out, const StopToken& stop,
                  const TreeCheck* tree = nullptr);
 
 }  // namespace quorva

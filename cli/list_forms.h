@@ -105,7 +105,7 @@ struct ListLineForm {
 struct ListFormRow {
     SumsStyle style;
     // What this form makes of a line of a list (state: the list's form and
-    // what its earlier lines settled).
+    // what its earlier lines decided).
     LineReading (*read)(const LineToRead& line, ListReadState& state);
     // Asked even after an earlier row refused the line (SFV's names may read
     // as another form's malformed line: "MD5 (1).txt 352441C2").

@@ -52,7 +52,7 @@ void InstallInterruptHandler() {
 }
 
 int RunListMode(const ConsoleOptions& options, ConsoleOutput& output, const std::optional<QStringList>& names,
-                const quorva::StopRequest& stop) {
+                const quorva::StopToken& stop) {
     switch (options.mode) {
     case ConsoleMode::Sums: return quorva::RunSumsMode(options, output, stop);
     case ConsoleMode::Update:
@@ -79,7 +79,7 @@ int RunListMode(const ConsoleOptions& options, ConsoleOutput& output, const std:
 
 // A checksum mode to its end; an error that ends it early is said, and gives 1.
 int RunChecksumMode(const ConsoleOptions& options, ConsoleOutput& output, const std::optional<QStringList>& names) {
-    const quorva::StopRequest stop = [] { return interrupted.load() != 0; };
+    const quorva::StopToken stop([] { return interrupted.load() != 0; });
     try {
         return RunListMode(options, output, names, stop);
     } catch (...) {
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     host.SetJobs(options.jobs);
     // The walk goes on in the run, so the first files are hashed while later
     // folders are still to be read; Ctrl-C ends it as it ends the run.
-    host.Walk(options.paths, [] { return interrupted.load() == 0; });
+    host.Walk(options.paths, [] { return interrupted.load() == 0 ? quorva::WalkState::Continue : quorva::WalkState::Quit; });
 
     // The console runs its hand-offs on the worker itself, so the main thread
     // only waits for the run to end: no event loop, and nothing passes between

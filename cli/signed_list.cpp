@@ -135,7 +135,7 @@ qint64 LinesWithText(std::string_view bytes) {
 // One list's check: what it says, and the text it gives.
 class ListSignature {
 public:
-    ListSignature(const QByteArray& listName, const SignatureChoice& choice, const StopRequest& stop)
+    ListSignature(const QByteArray& listName, const SignatureChoice& choice, const StopToken& stop)
         : listName_(listName), choice_(choice), stop_(stop) {}
 
     // Reads --key and the detached signature, if any; false once refused.
@@ -186,7 +186,7 @@ public:
 
     // The one line that says why none of the list's files is checked.
     bool Refuse(const QString& reason) {
-        if (!stop_()) ReportProblem(ShownName(ViewOf(listName_)), reason + QStringLiteral("; no file was checked"));
+        if (!stop_.Stopped()) ReportProblem(ShownName(ViewOf(listName_)), reason + QStringLiteral("; no file was checked"));
         return false;
     }
 
@@ -253,7 +253,7 @@ private:
             return RefuseSignature("OpenPGP", origin, QLatin1String(parsed.problem ? parsed.problem : "its header line is not a signed message's"));
         if (const std::optional<QString> problem = OpenPgpKeyProblem()) return RefuseSignature("OpenPGP", origin, *problem);
         const OpenPgpOutcome outcome = VerifyClearsignedOpenPgp(parsed.message, Keys());
-        if (stop_()) return Refused();
+        if (stop_.Stopped()) return Refused();
         if (!outcome.good) return RefuseSignature("OpenPGP", origin, outcome.about);
         // Two readings of one message must agree, or the text is not taken.
         if (outcome.text != parsed.text) return RefuseSignature("OpenPGP", origin, QStringLiteral("the text GnuPG verified is not the text read"));
@@ -263,7 +263,7 @@ private:
     ListText DetachedOpenPgp(QByteArray bytes) {
         if (const std::optional<QString> problem = OpenPgpKeyProblem()) return RefuseSignature("OpenPGP", detached_->name, *problem);
         const OpenPgpOutcome outcome = VerifyDetachedOpenPgp(ViewOf(detached_->bytes), ViewOf(bytes), Keys());
-        if (stop_()) return Refused();
+        if (stop_.Stopped()) return Refused();
         if (!outcome.good) return RefuseSignature("OpenPGP", detached_->name, outcome.about);
         return Good("OpenPGP", detached_->name, outcome.about, std::move(bytes), 0);
     }
@@ -310,7 +310,7 @@ private:
 
     const QByteArray& listName_;
     const SignatureChoice& choice_;
-    const StopRequest& stop_;
+    const StopToken& stop_;
     std::optional<TrustedKey> key_;
     std::optional<Detached> detached_;
 };
@@ -331,7 +331,7 @@ bool HoldsMark(int fd) {
 
 }  // namespace
 
-ListText ReadListText(const QByteArray& listName, int fd, const SignatureChoice& choice, const StopRequest& stop) {
+ListText ReadListText(const QByteArray& listName, int fd, const SignatureChoice& choice, const StopToken& stop) {
     ListSignature signature(listName, choice, stop);
     if (!signature.FindFiles()) return ListSignature::Refused();
     struct stat info {};
@@ -376,7 +376,7 @@ ListText ReadListText(const QByteArray& listName, int fd, const SignatureChoice&
         signature.Refuse(problem);
         return ListSignature::Refused();
     }
-    if (stop()) return ListSignature::Refused();
+    if (stop.Stopped()) return ListSignature::Refused();
     return signature.Check(std::move(bytes));
 }
 

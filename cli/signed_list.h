@@ -51,7 +51,7 @@ struct ListText {
 
 // For the list open on fd (listName "-": standard input). A Ctrl-C (stop)
 // while reading or verifying refuses it without a word.
-ListText ReadListText(const QByteArray& listName, int fd, const SignatureChoice& choice, const StopRequest& stop);
+ListText ReadListText(const QByteArray& listName, int fd, const SignatureChoice& choice, const StopToken& stop);
 
 // Whether bytes, fed in pieces, hold a line that opens an embedded signature
 // (a cleartext-signed message's header, or signify's comment line).

@@ -30,9 +30,9 @@ void ReportSkipped(const QString& path, ManifestSkip why) {
 }
 
 // The walk: the named paths (standard input when none), folders walked.
-PathWalk WalkOf(const ConsoleOptions& options, const StopRequest& stop) {
+PathWalk WalkOf(const ConsoleOptions& options, const StopToken& stop) {
     QStringList paths = options.paths.isEmpty() ? QStringList{QString::fromUtf16(kStandardInputName)} : options.paths;
-    return PathWalk(std::move(paths), WalkStyle::Manifest, OutputFile(), [&stop] { return !stop(); });
+    return PathWalk(std::move(paths), WalkStyle::Manifest, OutputFile(), WalkUntil(stop));
 }
 
 // Steps the walk may take before the storage is known: the pool's policy
@@ -60,7 +60,7 @@ StorageTraits ProbeStorage(PathWalk& walk, std::deque<WalkStep>& early) {
 // was written is the output of the first files, whole lines only.
 class SumsRun {
 public:
-    SumsRun(const ConsoleOptions& options, ConsoleOutput& output, const StopRequest& stop)
+    SumsRun(const ConsoleOptions& options, ConsoleOutput& output, const StopToken& stop)
         : kind_(options.sumsKind),
           choice_(DigestChoice::Only(kind_, options.lengthBits ? std::size_t(options.lengthBits / 8) : DigestRowOf(kind_).size)),
           jobs_(options.jobs),
@@ -98,7 +98,7 @@ public:
         hasher_ = nullptr;
         out_.Flush();
         bar_.Clear();
-        if (stop_()) {
+        if (stop_.Stopped()) {
             ReportStopped(written_, walked_ ? listed_ : -1);
             return kExitStopped;
         }
@@ -106,7 +106,7 @@ public:
     }
 
 private:
-    bool Ending() const { return stop_() || out_.Failed(); }
+    bool Ending() const { return stop_.Stopped() || out_.Failed(); }
 
     static std::optional<WalkStep> NextStep(PathWalk& walk, std::deque<WalkStep>& early) {
         if (early.empty()) return walk.Next();
@@ -197,7 +197,7 @@ private:
     const DigestChoice choice_;
     const int jobs_;
     const SumsFormat format_;
-    const StopRequest& stop_;
+    const StopToken& stop_;
     ProgressBar bar_;
     OutputSink out_;
     // What the output waits for, in walk order: the files submitted, each
@@ -219,7 +219,7 @@ private:
 
 }  // namespace
 
-int RunSumsMode(const ConsoleOptions& options, ConsoleOutput& output, const StopRequest& stop) {
+int RunSumsMode(const ConsoleOptions& options, ConsoleOutput& output, const StopToken& stop) {
     // Said before anything is read, rather than as a failure on the first file.
     if (const std::optional<DigestKind> missing = FirstUnavailable(DigestChoice::Only(options.sumsKind)))
         throw DigestUnavailable(*missing);

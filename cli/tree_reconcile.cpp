@@ -27,7 +27,7 @@ QByteArray MovedLine(std::string_view from, std::string_view to, bool zero) {
     return '\\' + EscapeName(from) + ": MOVED to " + EscapeName(to) + '\n';
 }
 
-TreeReconciler::TreeReconciler(std::optional<QStringList> paths, std::optional<FileId> list, const StopRequest& stop) {
+TreeReconciler::TreeReconciler(std::optional<QStringList> paths, std::optional<FileId> list, const StopToken& stop) {
     if (paths && paths->isEmpty()) return;  // an empty --files0-from: nothing to walk
     walk_ = std::make_unique<WalkAhead>(TreeWalkRules{.paths = paths.value_or(QStringList{}), .list = list, .dotSlash = true, .keep = {}, .onNotAFile = {}}, stop);
 }
@@ -54,7 +54,7 @@ void TreeReconciler::ReleaseMissing(const MissingHandler& onMissing) {
 // listed with (one pass each); each digest's files in walk order. A file that
 // cannot be read matches none.
 QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const std::vector<QString>& files, ProgressBar& bar,
-                                                                         int jobs, const StopRequest& stop) const {
+                                                                         int jobs, const StopToken& stop) const {
     QHash<QByteArray, std::vector<std::size_t>> byDigest;
     std::vector<DigestChoice> passes;
     for (const Missing& missing : missing_)
@@ -66,8 +66,7 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
     bar.Clear();  // the check's own line is over: this count starts anew, drawn at once
     for (const DigestChoice& pass : passes) {
         std::deque<std::size_t> pending;
-        const StopToken stopToken(stop);
-        FilePool hasher(ChecksumPoolSettings(jobs, StorageOfFiles(files)), stopToken);
+        FilePool hasher(ChecksumPoolSettings(jobs, StorageOfFiles(files)), stop);
         bool submittedAll = false;
         const auto drawBar = [&] {
             if (!bar.Due()) return;
@@ -82,7 +81,7 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
             drawBar();
         });
         hasher.SetIdleHandler(drawBar);
-        for (std::size_t i = 0; i < files.size() && !stop(); ++i) {
+        for (std::size_t i = 0; i < files.size() && !stop.Stopped(); ++i) {
             pending.push_back(i);
             hasher.Submit(files[i], pass);
         }
@@ -110,7 +109,7 @@ std::optional<std::size_t> TreeReconciler::MatchOf(const Missing& missing, const
 }
 
 ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const CheckFlags& flags, bool zero, int jobs,
-                                       const StopRequest& stop, const MissingHandler& onMissing) {
+                                       const StopToken& stop, const MissingHandler& onMissing) {
     ReconcileCounts counts;
     WalkedFiles walk;
     if (walk_ && !walk_->Take(dotSlash_, walk)) {
@@ -142,7 +141,7 @@ ReconcileCounts TreeReconciler::Finish(OutputSink& out, ProgressBar& bar, const 
     }
     QHash<QByteArray, std::vector<std::size_t>> byDigest;
     if (!missing_.empty() && !files.empty()) byDigest = HashNewFiles(files, bar, JobsForBatch(jobs, files), stop);
-    if (stop()) {
+    if (stop.Stopped()) {
         ReleaseMissing(onMissing);
         return counts;
     }

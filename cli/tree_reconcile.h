@@ -48,7 +48,7 @@ public:
 
     // paths: none for the current folder; list: the checked list's file,
     // which is never new. The walk begins at once, beside the check.
-    TreeReconciler(std::optional<QStringList> paths, std::optional<FileId> list, const StopRequest& stop);
+    TreeReconciler(std::optional<QStringList> paths, std::optional<FileId> list, const StopToken& stop);
 
     // Every properly formatted line of the list, in order.
     void Listed(const QByteArray& name);
@@ -59,7 +59,7 @@ public:
     // Walks, hashes the new files when a listed file is missing (their
     // progress on bar), and writes the lines (none with --status). jobs: -j.
     ReconcileCounts Finish(OutputSink& out, ProgressBar& bar, const CheckFlags& flags, bool zero, int jobs,
-                           const StopRequest& stop, const MissingHandler& onMissing);
+                           const StopToken& stop, const MissingHandler& onMissing);
 
     // A stop before the walk's end: every missing file held back gets the
     // check's usual verdict, so none goes unsaid.
@@ -75,7 +75,7 @@ private:
     using DigestKey = QByteArray;  // the kind's index and the digest's length, then the digest
 
     QHash<DigestKey, std::vector<std::size_t>> HashNewFiles(const std::vector<QString>& files, ProgressBar& bar, int jobs,
-                                                            const StopRequest& stop) const;
+                                                            const StopToken& stop) const;
 
     static std::optional<std::size_t> MatchOf(const Missing& missing, const QHash<DigestKey, std::vector<std::size_t>>& byDigest,
                                               const std::vector<bool>& claimed);

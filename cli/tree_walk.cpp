@@ -41,7 +41,7 @@ bool WalksCurrentFolder(const QStringList& paths) {
 
 }  // namespace
 
-bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& stop) {
+bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopToken& stop) {
     const bool currentFolder = rules.paths.isEmpty();
     const bool dropDotSlash = WalksCurrentFolder(rules.paths) && !rules.dotSlash;
     // One step at a time: a file not kept is gone before the next is met.
@@ -51,7 +51,7 @@ bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& 
     for (const std::optional<FileId>& id : {rules.list, RegularFileIdOf(STDOUT_FILENO)})
         if (id) leftOut.push_back(*id);
     PathWalk steps(currentFolder ? QStringList{QStringLiteral(".")} : rules.paths, WalkStyle::Manifest,
-                   std::move(leftOut), [&] { return !stop(); });
+                   std::move(leftOut), WalkUntil(stop));
     while (std::optional<WalkStep> step = steps.Next()) {
         if (step->kind == WalkStep::Kind::Skipped) {
             if (step->skip != ManifestSkip::NotAFile) continue;
@@ -73,7 +73,7 @@ bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& 
     return !steps.Stopped();
 }
 
-WalkAhead::WalkAhead(TreeWalkRules rules, StopRequest stop) : rules_(std::move(rules)), stop_(std::move(stop)) {
+WalkAhead::WalkAhead(TreeWalkRules rules, const StopToken& stop) : rules_(std::move(rules)), stop_(stop) {
     rules_.dotSlash = true;  // dropped by Take
     rules_.keep = nullptr;
     rules_.onNotAFile = [this](const QString& path) { notFiles_.push_back(path); };
@@ -92,7 +92,8 @@ WalkAhead::~WalkAhead() {
 }
 
 bool WalkAhead::Walk() {
-    return WalkTree(rules_, walk_, [this] { return abandoned_.load() || stop_(); });
+    const StopToken abandonedOrStopped([this] { return abandoned_.load() || stop_.Stopped(); });
+    return WalkTree(rules_, walk_, abandonedOrStopped);
 }
 
 bool WalkAhead::Take(bool dotSlash, WalkedFiles& walk) {

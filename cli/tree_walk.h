@@ -67,7 +67,7 @@ struct TreeWalkRules {
 // False when stop ended the walk. Neither the list nor the file standard
 // output writes to is listed. Anything else left out (a FIFO or socket met in
 // a folder) is named on standard error, as --sums does.
-bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& stop);
+bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopToken& stop);
 
 // A walk on a thread of its own, begun at once, so that it goes on while the
 // caller reads and checks its list. It keeps every file's name (namesOnly),
@@ -77,7 +77,7 @@ bool WalkTree(const TreeWalkRules& rules, WalkedFiles& walk, const StopRequest& 
 // the order of a walk made in place. Where no thread can start, Take walks.
 class WalkAhead {
 public:
-    WalkAhead(TreeWalkRules rules, StopRequest stop);
+    WalkAhead(TreeWalkRules rules, const StopToken& stop);
     ~WalkAhead();  // a walk not taken is ended and waited for
     WalkAhead(const WalkAhead&) = delete;
     WalkAhead& operator=(const WalkAhead&) = delete;
@@ -90,7 +90,7 @@ private:
     bool Walk();
 
     TreeWalkRules rules_;
-    const StopRequest stop_;
+    const StopToken& stop_;
     std::atomic<bool> abandoned_{false};
     WalkedFiles walk_;
     std::vector<QString> notFiles_;

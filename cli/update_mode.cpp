@@ -95,11 +95,11 @@ struct ListContent {
 
 class UpdateRun {
 public:
-    UpdateRun(const UpdateRequest& request, const StopRequest& stop)
+    UpdateRun(const UpdateRequest& request, const StopToken& stop)
         : request_(request), stop_(stop), listName_(PathToBytes(request.list)), bar_(ProgressBar::TerminalOrNull()) {}
 
     int Run() {
-        if (!ReadList() || !FindForm()) return stop_() ? Stopped() : 1;
+        if (!ReadList() || !FindForm()) return stop_.Stopped() ? Stopped() : 1;
         if (list_.badLines > 0)
             Say(QStringLiteral("%1 %2 improperly formatted; %3 left as %4")
                     .arg(list_.badLines)
@@ -263,7 +263,7 @@ private:
     // Only the digests' length tells the algorithm: the list's files decide,
     // as --check decides.
     bool DecideByFiles() {
-        const StopToken stop(stop_);
+        const StopToken& stop = stop_;
         const FileDecision decision = quorva::DecideByFiles(list_.deciding, stop);
         const int bits = int(list_.first.digest.size() * 8);
         if (decision.kind) {
@@ -330,7 +330,7 @@ private:
     // The new files hashed in walk order; a folder that could not be read is
     // named in its place.
     bool HashNewFiles(WalkedFiles& walk) {
-        const StopToken stop(stop_);
+        const StopToken& stop = stop_;
         std::vector<QString> files;
         for (const WalkedFile& file : walk)
             if (file.error == 0) files.push_back(file.path);
@@ -339,7 +339,7 @@ private:
         hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { DrawBar(); });
-        for (std::size_t i = 0; i < walk.size() && !stop_(); ++i) {
+        for (std::size_t i = 0; i < walk.size() && !stop_.Stopped(); ++i) {
             if (walk[i].error != 0) {
                 hasher.Drain();
                 Fail(walk[i].name, ReasonText(walk[i].error));
@@ -352,7 +352,7 @@ private:
         hasher.Drain();
         hasher_ = nullptr;
         bar_.Clear();
-        return !stop_();
+        return !stop_.Stopped();
     }
 
     void OnOutcome(DigestOutcome&& outcome) {
@@ -426,7 +426,7 @@ private:
     }
 
     const UpdateRequest& request_;
-    const StopRequest& stop_;
+    const StopToken& stop_;
     const QByteArray listName_;
     const NameKeys keys_;
     ProgressBar bar_;
@@ -443,7 +443,7 @@ private:
 
 }  // namespace
 
-int RunUpdateMode(const UpdateRequest& request, const StopRequest& stop) {
+int RunUpdateMode(const UpdateRequest& request, const StopToken& stop) {
     return UpdateRun(request, stop).Run();
 }
 

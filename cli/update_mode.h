@@ -34,6 +34,6 @@ struct UpdateRequest {
     int jobs = 0;       // -j: files hashed at once; 0 chooses from the machine
 };
 
-int RunUpdateMode(const UpdateRequest& request, const StopRequest& stop);
+int RunUpdateMode(const UpdateRequest& request, const StopToken& stop);
 
 }  // namespace quorva

@@ -3,6 +3,7 @@
 // or from a walk that goes on while the run hashes (quorva-cli's blocks).
 
 #include "engine/folder_walk.h"
+#include "engine/walk_intake.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,7 +34,8 @@ EntrySource WalkEntries(PathWalk& walk);
 
 // The entries as the worker and its pool ask for them: pulled from the source
 // when first asked for, held until the worker is past them, so a run holds
-// only the entries between the one reported and the last one begun ahead.
+// only the entries between the one reported and the last one the pool
+// started early.
 class RunFeed {
 public:
     explicit RunFeed(EntrySource source) : source_(std::move(source)) {}

@@ -3,6 +3,7 @@
 // and the host side of a run.
 
 #include "engine/folder_walk.h"
+#include "engine/walk_intake.h"
 #include "engine/hand_off_channel.h"
 #include "engine/hash_host.h"
 #include "window/option_store.h"
@@ -154,7 +155,7 @@ private:
     QList<OptionBoxState> OptionStates() const;
     void TrackWorker(THashThread* worker);
     void TerminateActiveRun();
-    bool EntryCallback();
+    quorva::WalkState EntryCallback();
     static void WakeNestedLoop();
     bool Waiting() const { return waitDepth_ > 0; }
     void EndWait();

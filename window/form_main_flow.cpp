@@ -102,14 +102,14 @@ void TFormMain::WakeNestedLoop() {
 // Pumps the event loop during a walk: at the first entry and then at most once
 // a millisecond, since each pump costs a few system calls and a folder can
 // hold many thousands of entries; input still waits no longer than that.
-bool TFormMain::EntryCallback() {
+quorva::WalkState TFormMain::EntryCallback() {
     constexpr qint64 kPumpIntervalNs = 1'000'000;
     if (!sinceEntryPump_.isValid() || sinceEntryPump_.nsecsElapsed() >= kPumpIntervalNs) {
         WakeNestedLoop();
         QCoreApplication::processEvents();
         sinceEntryPump_.start();
     }
-    return !closeRequested_;
+    return closeRequested_ ? quorva::WalkState::Quit : quorva::WalkState::Continue;
 }
 
 void TFormMain::EndWait() {

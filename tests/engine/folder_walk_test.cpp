@@ -2,6 +2,8 @@
 // trees too deep for a path, and the intakes.
 
 #include "engine/folder_walk.h"
+#include "engine/walk_intake.h"
+#include "engine/walk_readers.h"
 #include "engine/hash_thread.h"
 #include "engine/report_lines.h"
 #include "platform/error_text.h"
@@ -134,12 +136,12 @@ TEST(FolderWalk, CallbackSeesEveryEntryAndCanEndTheWalk) {
     int calls = 0;
     QStringList list;
     WalkFailures failures;
-    ASSERT_TRUE(AddFolder(root.Path(), list, failures, [&] { ++calls; return true; }));
+    ASSERT_TRUE(AddFolder(root.Path(), list, failures, [&] { ++calls; return WalkState::Continue; }));
     EXPECT_EQ(calls, 20);  // every entry, once in each pass
 
     calls = 0;
     list.clear();
-    EXPECT_FALSE(AddFolder(root.Path(), list, failures, [&] { return ++calls < 15; }));
+    EXPECT_FALSE(AddFolder(root.Path(), list, failures, [&] { return ++calls < 15 ? WalkState::Continue : WalkState::Quit; }));
     EXPECT_EQ(list.size(), 4);
 }
 
@@ -152,7 +154,7 @@ TEST(FolderWalk, ManifestWalkGivesStepsUntilTheCallbackEndsIt) {
     root.Write("t/b/3", "1");
     root.Write("t/z", "1");
     int calls = 0;
-    PathWalk walk({root.Path() + "/t"}, WalkStyle::Manifest, std::nullopt, [&] { return ++calls <= 4; });
+    PathWalk walk({root.Path() + "/t"}, WalkStyle::Manifest, std::nullopt, [&] { return ++calls <= 4 ? WalkState::Continue : WalkState::Quit; });
     QStringList steps;
     while (std::optional<WalkStep> step = walk.Next()) {
         EXPECT_EQ(step->kind, WalkStep::Kind::File);
@@ -166,7 +168,7 @@ TEST(FolderWalk, ManifestWalkGivesStepsUntilTheCallbackEndsIt) {
     QStringList list;
     WalkFailures failures;
     calls = -100;
-    EXPECT_TRUE(AddManifestPaths({root.Path() + "/t"}, list, failures, {}, [&] { return ++calls <= 4; }));
+    EXPECT_TRUE(AddManifestPaths({root.Path() + "/t"}, list, failures, {}, [&] { return ++calls <= 4 ? WalkState::Continue : WalkState::Quit; }));
     EXPECT_EQ(Relative(list, root.Path()), (QStringList{"/t/a/1", "/t/a/2", "/t/b/3", "/t/z"}));
 }
 
@@ -300,7 +302,7 @@ namespace {
 // Every step of a walk, and how often onEntry was called before each, as text.
 QStringList StepsOf(const QString& top, WalkStyle style, std::optional<FileId> output, int readers, int stopAfter = -1) {
     int calls = 0;
-    PathWalk walk({top, top + "/b"}, style, output, [&] { return stopAfter < 0 || ++calls <= stopAfter; }, readers);
+    PathWalk walk({top, top + "/b"}, style, output, [&] { return stopAfter < 0 || ++calls <= stopAfter ? WalkState::Continue : WalkState::Quit; }, readers);
     QStringList steps;
     while (std::optional<WalkStep> step = walk.Next())
         steps.append(QStringLiteral("%1 %2 %3 %4 %5 @%6")

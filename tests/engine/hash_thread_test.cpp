@@ -2,6 +2,7 @@
 // the hand-offs, stopping, and every way a file can fail.
 
 #include "engine/folder_walk.h"
+#include "engine/walk_intake.h"
 #include "engine/pool_policy.h"
 #include "engine/hash_thread.h"
 #include "engine/report_lines.h"
@@ -451,7 +452,7 @@ TEST(HashRun, AWalkGoesOnWhileTheRunHashes) {
         qsizetype appendedAtWalkEnd = -1;
         walking.walk.emplace(QStringList{folder.Path()}, WalkStyle::List, std::nullopt, [&] {
             appendedAtWalkEnd = walking.Appended().size();  // on the worker: the run pulls the walk
-            return true;
+            return WalkState::Continue;
         });
         qint64 countAtEnd = 0;
         bool finalAtEnd = false;

@@ -3,6 +3,7 @@
 // what a run hands off.
 
 #include "engine/folder_walk.h"
+#include "engine/walk_intake.h"
 #include "engine/hash_host.h"
 
 #include <QByteArray>
