@@ -34,10 +34,10 @@ struct FilePool::Slot {
 
 // What one thread keeps from file to file, each part made when first needed.
 struct FilePool::Scratch {
-    std::unique_ptr<std::byte[]> small;  // a block run's file begun ahead
+    std::unique_ptr<std::byte[]> small;  // a block run's file worked ahead
     std::optional<DigestSet> digests;    // a block run's choice
     std::optional<ChunkReader> reader;   // a file hashed whole
-    std::optional<ChunkReader> bigReader;      // a block run's big file begun ahead
+    std::optional<ChunkReader> bigReader;      // a block run's big file worked ahead
     std::unique_ptr<DigestLanes> bigLanes;     // its digests
     std::vector<std::pair<DigestChoice, std::unique_ptr<DigestLanes>>> lanes;
     std::vector<bool> fetched;           // of the files claimed last
@@ -84,7 +84,7 @@ FilePool::FilePool(const PoolSettings& settings, const StopToken& stop, DigestCh
     scratch_.resize(std::size_t(settings_.hashers) + 1);
     for (std::size_t i = 0; i <= std::size_t(settings_.hashers); ++i) ScratchOf(int(i));
     // The threads start with the second file: one file alone is worked on
-    // the taker, with no thread and no ring to set up and tear down.
+    // the reporting thread, with no thread and no ring to set up and tear down.
 }
 
 FilePool::~FilePool() {
@@ -139,7 +139,7 @@ FilePool::Scratch& FilePool::ScratchOf(int thread) {
 // ---- The ring ----
 //
 // Only the lock's holder claims or fetches; the adder publishes files, the
-// hashing threads mark them done and the taker takes them without it. The
+// hashing threads mark them done and the reporting thread takes them without it. The
 // lock is taken once per batch claimed, and by a thread that finds someone
 // asleep to wake: the sleeper says so first (an atomic), so a file marked
 // done, or added, while it goes to sleep is never missed.
@@ -190,38 +190,38 @@ std::size_t FilePool::FrontEnd() const {
     return taken + std::min(added_.load(std::memory_order_acquire) - taken, std::max<std::size_t>(1, settings_.ahead / 2));
 }
 
-bool FilePool::Settled(std::size_t item) const {
+bool FilePool::Ready(std::size_t item) const {
     const State state = At(item).state.load(std::memory_order_acquire);
     return state == State::Done || ((state == State::Unclaimed || state == State::Fetched) && stop_.Stopped());
 }
 
-bool FilePool::FrontSettled() const {
+bool FilePool::FrontReady() const {
     for (std::size_t item = taken_.load(std::memory_order_acquire), end = FrontEnd(); item < end; ++item)
-        if (!Settled(item)) return false;
+        if (!Ready(item)) return false;
     return true;
 }
 
-bool FilePool::SettledBefore(std::size_t item) const {
+bool FilePool::ReadyBefore(std::size_t item) const {
     for (std::size_t before = taken_.load(std::memory_order_acquire); before < item; ++before)
-        if (!Settled(before)) return false;
+        if (!Ready(before)) return false;
     return true;
 }
 
-// A file is done or fetched: whoever waits for it may go on. The taker is
+// A file is done or fetched: whoever waits for it may go on. The reporting thread is
 // woken only when it has something to take or to work, not once per file.
-void FilePool::NoteSettled(std::unique_lock<std::mutex>&) {
-    if (settledWaiters_.load(std::memory_order_relaxed) > 0) settled_.notify_all();
-    if (takerWaiting_.load(std::memory_order_relaxed) &&
-        (working_.load(std::memory_order_relaxed) == 0 || FrontSettled() ||
+void FilePool::NoteReady(std::unique_lock<std::mutex>&) {
+    if (readyWaiters_.load(std::memory_order_relaxed) > 0) ready_.notify_all();
+    if (reporterWaiting_.load(std::memory_order_relaxed) &&
+        (working_.load(std::memory_order_relaxed) == 0 || FrontReady() ||
          (claimed_.load(std::memory_order_relaxed) < FrontEnd() && Claimable())))
         frontDone_.notify_one();
 }
 
-// Without the lock: wakes whoever sleeps for a file just settled.
-void FilePool::NoteSettledFree() {
-    if (!takerWaiting_.load(std::memory_order_seq_cst) && settledWaiters_.load(std::memory_order_seq_cst) == 0) return;
+// Without the lock: wakes whoever sleeps for a file just ready.
+void FilePool::NoteReadyFree() {
+    if (!reporterWaiting_.load(std::memory_order_seq_cst) && readyWaiters_.load(std::memory_order_seq_cst) == 0) return;
     std::unique_lock<std::mutex> guard(lock_);
-    NoteSettled(guard);
+    NoteReady(guard);
 }
 
 // Claims the oldest unclaimed files (up to count, while they may be claimed)
@@ -243,7 +243,7 @@ std::size_t FilePool::Claim(std::unique_lock<std::mutex>&, std::size_t count, st
 }
 
 // Works one claimed file without the lock; what the work throws is kept for
-// the taker.
+// the reporting thread.
 void FilePool::WorkClaimed(std::size_t item, int thread, bool fetched) {
     Slot& slot = At(item);
     std::exception_ptr error;
@@ -256,10 +256,10 @@ void FilePool::WorkClaimed(std::size_t item, int thread, bool fetched) {
     slot.error = std::move(error);
     slot.state.store(State::Done, std::memory_order_seq_cst);
     working_.fetch_sub(1, std::memory_order_seq_cst);
-    NoteSettledFree();
+    NoteReadyFree();
 }
 
-// The taker claims and works one file, the lock given up meanwhile.
+// The reporting thread claims and works one file, the lock given up meanwhile.
 void FilePool::WorkItem(std::unique_lock<std::mutex>& guard, int thread) {
     std::size_t first = 0;
     std::vector<bool>& fetched = ScratchOf(thread).fetched;
@@ -292,7 +292,7 @@ void FilePool::FetchItem(std::unique_lock<std::mutex>& guard) {
     slot.state.store(State::Fetched, std::memory_order_release);
     working_.fetch_sub(1, std::memory_order_relaxed);
     WakeHashers();
-    NoteSettled(guard);
+    NoteReady(guard);
 }
 
 // Under the lock: a file may be claimed, so an idle hasher is woken (all of
@@ -409,7 +409,7 @@ void FilePool::FetchThroughRing() {
         }
         if (!finished.empty()) {
             WakeHashers();  // every idle hasher, for a batch
-            NoteSettled(guard);
+            NoteReady(guard);
         }
         finished.clear();
     }
@@ -422,17 +422,17 @@ bool FilePool::WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std:
         if (idleHashers_.load(std::memory_order_relaxed) > 0) hashWork_.notify_all();
     }
     const auto until = std::chrono::steady_clock::now() + patience.value_or(std::chrono::milliseconds::zero());
-    bool settled = false;
+    bool ready = false;
     for (;;) {
         while (claimed_.load(std::memory_order_relaxed) < FrontEnd() && Claimable()) WorkItem(guard, 0);
-        if (FrontSettled()) {
-            settled = true;
+        if (FrontReady()) {
+            ready = true;
             break;
         }
         // Said before the last look, so a file done meanwhile wakes this wait.
-        takerWaiting_.store(true, std::memory_order_seq_cst);
-        if (FrontSettled() || (claimed_.load(std::memory_order_relaxed) < FrontEnd() && Claimable())) {
-            takerWaiting_.store(false, std::memory_order_relaxed);
+        reporterWaiting_.store(true, std::memory_order_seq_cst);
+        if (FrontReady() || (claimed_.load(std::memory_order_relaxed) < FrontEnd() && Claimable())) {
+            reporterWaiting_.store(false, std::memory_order_relaxed);
             continue;
         }
         bool late = false;
@@ -440,21 +440,21 @@ bool FilePool::WaitFront(std::unique_lock<std::mutex>& guard, std::optional<std:
             late = frontDone_.wait_until(guard, until) == std::cv_status::timeout;
         else
             frontDone_.wait(guard);
-        takerWaiting_.store(false, std::memory_order_relaxed);
+        reporterWaiting_.store(false, std::memory_order_relaxed);
         if (late) {
-            settled = FrontSettled();
+            ready = FrontReady();
             break;
         }
     }
     hurry_ = false;
-    return settled;
+    return ready;
 }
 
 FilePool::Taken FilePool::TakeOldest() {
     assert(taken_ < added_);
-    if (!Settled(taken_)) {
+    if (!Ready(taken_)) {
         std::unique_lock<std::mutex> guard(lock_);
-        if (!Settled(taken_)) WaitFront(guard);
+        if (!Ready(taken_)) WaitFront(guard);
     }
     return Take();
 }
@@ -462,14 +462,14 @@ FilePool::Taken FilePool::TakeOldest() {
 std::optional<FilePool::Taken> FilePool::TakeOldestWithin(std::chrono::milliseconds patience) {
     std::unique_lock<std::mutex> guard(lock_);
     assert(taken_ < added_);
-    if (!Settled(taken_) && !WaitFront(guard, patience) && !Settled(taken_)) return std::nullopt;
+    if (!Ready(taken_) && !WaitFront(guard, patience) && !Ready(taken_)) return std::nullopt;
     guard.unlock();
     return Take();
 }
 
 std::optional<FilePool::Taken> FilePool::TryTakeOldest() {
     const std::size_t taken = taken_.load(std::memory_order_relaxed);
-    if (taken == added_.load(std::memory_order_relaxed) || !Settled(taken)) return std::nullopt;
+    if (taken == added_.load(std::memory_order_relaxed) || !Ready(taken)) return std::nullopt;
     return Take();
 }
 
@@ -491,11 +491,11 @@ FilePool::Taken FilePool::Take() {
     return taken;
 }
 
-void FilePool::WaitSettledBefore(std::size_t item) {
+void FilePool::WaitReadyBefore(std::size_t item) {
     std::unique_lock<std::mutex> guard(lock_);
-    settledWaiters_.fetch_add(1, std::memory_order_seq_cst);
-    settled_.wait(guard, [&] { return dropping_ || stop_.Stopped() || SettledBefore(item); });
-    settledWaiters_.fetch_sub(1, std::memory_order_relaxed);
+    readyWaiters_.fetch_add(1, std::memory_order_seq_cst);
+    ready_.wait(guard, [&] { return dropping_ || stop_.Stopped() || ReadyBefore(item); });
+    readyWaiters_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void FilePool::DropAll() noexcept {
@@ -504,12 +504,12 @@ void FilePool::DropAll() noexcept {
     claimed_.store(added, std::memory_order_relaxed);  // nothing more is claimed or fetched
     fetchNext_ = added;
     dropping_ = true;  // and no file waits for files that never will be
-    settled_.notify_all();
+    ready_.notify_all();
     turn_.notify_all();
-    // A thread that ends a file wakes a waiting taker: this one waits as one.
-    takerWaiting_.store(true, std::memory_order_seq_cst);
+    // A thread that ends a file wakes a waiting reporting thread: this one waits as one.
+    reporterWaiting_.store(true, std::memory_order_seq_cst);
     frontDone_.wait(guard, [this] { return working_.load(std::memory_order_seq_cst) == 0; });
-    takerWaiting_.store(false, std::memory_order_relaxed);
+    reporterWaiting_.store(false, std::memory_order_relaxed);
     for (std::size_t i = 0; i < settings_.ahead; ++i) {
         Slot& slot = slots_[i];
         slot.state.store(State::Free, std::memory_order_relaxed);
@@ -535,7 +535,7 @@ void FilePool::AwaitTurn(std::size_t item) {
     turn_.wait(guard, [&] {
         if (dropping_ || stop_.Stopped()) return true;
         for (std::size_t before = taken_.load(std::memory_order_acquire); before < item; ++before)
-            if (!At(before).passed.load(std::memory_order_seq_cst) && !Settled(before)) return false;
+            if (!At(before).passed.load(std::memory_order_seq_cst) && !Ready(before)) return false;
         return true;
     });
     turnWaiters_.fetch_sub(1, std::memory_order_relaxed);
@@ -567,7 +567,7 @@ void FilePool::Work(std::size_t item, int thread, bool fetched) {
     HashWhole(item, slot, scratch, fetched, thread == 0);
     // A stopped file (error 0) is never put out: nothing to make of it.
     if (finish_ && (slot.outcome.ok || slot.outcome.error != 0)) finish_(slot.path, slot.outcome);
-    // The taker hands over what the others finished meanwhile, so a file that
+    // The reporting thread hands over what the others finished meanwhile, so a file that
     // takes long never holds back the outcomes before it.
     if (thread == 0) HandOverDone();
 }
@@ -654,7 +654,7 @@ void FilePool::BeginBig(Slot& slot, Scratch& scratch) {
 // The checksum modes: the file's digests, fetched whole or read in chunks
 // beside their hashing. A stopped file is not ok, with error 0, and so is one
 // whose read a cancel of blocking I/O (Ctrl-C) broke.
-void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fetched, bool onTaker) {
+void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fetched, bool onReporter) {
     DigestOutcome& outcome = slot.outcome;
     DigestLanes& lanes = scratch.LanesFor(slot.choice);
     if (fetched && !slot.opened.left) {
@@ -694,7 +694,7 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
     }
     const bool stream = opened.file.IsStream();
     if (stream) {
-        BeforeStream(item, onTaker);
+        BeforeStream(item, onReporter);
     } else {
         slot.size.store(opened.size, std::memory_order_relaxed);
         bytesKnown_.fetch_add(opened.size, std::memory_order_relaxed);
@@ -706,7 +706,7 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
         slot.done.store(done, std::memory_order_relaxed);
         bytesDone_.fetch_add(chunk.size, std::memory_order_relaxed);
         if (stream) bytesKnown_.fetch_add(chunk.size, std::memory_order_relaxed);
-        if (onTaker && onIdle_) BetweenChunks();
+        if (onReporter && onIdle_) BetweenChunks();
     };
     switch (HashChunks(*scratch.reader, opened, lanes, stop_, afterChunk, outcome.results)) {
         case FileEnd::Stopped:
@@ -778,9 +778,9 @@ void FilePool::HandOver(bool wait) {
 // A stream may block for long: first everything before it is done, and on the
 // caller's thread handed over and written (after a stop the last drain hands
 // them over).
-void FilePool::BeforeStream(std::size_t item, bool onTaker) {
-    WaitSettledBefore(item);
-    if (!onTaker || stop_.Stopped()) return;
+void FilePool::BeforeStream(std::size_t item, bool onReporter) {
+    WaitReadyBefore(item);
+    if (!onReporter || stop_.Stopped()) return;
     HandOverDone();
     RunIdle();
 }

@@ -13,7 +13,7 @@
 //   may write output without a lock. Every file is hashed whole, with one or
 //   several digests in the same read.
 // - A block run gives the pool its file list (BeginAhead); small files are
-//   begun ahead (opened, described, read whole and hashed, their descriptor
+//   worked ahead (opened, described, read whole and hashed, their descriptor
 //   given back) and the worker takes each entry in turn (TakeBegun), walk
 //   failures included, getting the file as begun or, for a big file, a
 //   stream or anything the work ahead left, nothing: it begins that file
@@ -24,7 +24,7 @@
 // (one request in flight each), so a slow store is asked for many files at
 // once while hashing stays one thread per core; or one thread keeps
 // `ringDepth` small files in flight through io_uring, their opens, reads and
-// closes submitted in batches (where io_uring is refused, none). The taker, when the oldest
+// closes submitted in batches (where io_uring is refused, none). The reporting thread, when the oldest
 // file is not done, works the unclaimed files of the window's older half
 // itself and then sleeps until that half is done: one wake-up per half window
 // rather than per file. Every wait sleeps on a condition variable.
@@ -39,7 +39,7 @@
 // order; fetchers never open one. Threads start with Ctrl-C held, so that it
 // lands on a thread that does not hide it. A thread that cannot start ends
 // the construction with its error (std::system_error) and no thread left
-// running; what a job throws reaches the taker with that file.
+// running; what a job throws reaches the reporting thread with that file.
 
 #include "engine/chunk_reader.h"
 #include "engine/digest_lanes.h"
@@ -79,10 +79,10 @@ class BatchReader;
 // spent three times the system time of OpenSSL's 8 KiB reads in the copy;
 // 32 KiB reads on the hashing thread itself cost a third of that.
 inline constexpr std::size_t kDigestChunkBytes = 32 * 1024;
-// The reads of a block run's big file begun ahead: its several digests are
+// The reads of a block run's big file worked ahead: its several digests are
 // shared out over lanes, which take chunks of kLaneChunkMinimum or more.
 inline constexpr std::size_t kLaneChunkBytes = 4 * 1024 * 1024;
-// The most a file begun ahead whole may hold: one read of the kernel's first
+// The most a file worked ahead whole may hold: one read of the kernel's first
 // read-ahead. Bigger files are read in chunks.
 inline constexpr std::size_t kWholeFileBytes = 128 * 1024;
 // The most files a hashing thread claims at once: fewer trips through the
@@ -120,7 +120,7 @@ public:
     // stream: the moment to write out what is gathered and redraw a bar.
     static constexpr std::chrono::milliseconds kIdleInterval{100};
 
-    // A block run also gives what every file begun ahead is hashed with
+    // A block run also gives what every file worked ahead is hashed with
     // (choice) and described with (describe, may be null); the checksum modes
     // name their digests per file. Throws when a thread cannot start.
     FilePool(const PoolSettings& settings, const StopToken& stop, DigestChoice choice = {},
@@ -156,9 +156,9 @@ public:
 
     // A block run's face. The feed must outlive the pool, and the worker
     // drops only entries it has taken; an entry with a walk error is never
-    // opened. Without threads (one file at a time) nothing is begun ahead.
+    // opened. Without threads (one file at a time) nothing is worked ahead.
     void BeginAhead(RunFeed& feed);
-    // Takes the entry at index, the next in list order: as begun ahead, or
+    // Takes the entry at index, the next in list order: as worked ahead, or
     // left (opened.left) for the caller to begin. Call it for every entry.
     OpenedFile TakeBegun(qsizetype index);
 
@@ -184,9 +184,9 @@ private:
     // The ring: claims and fetches under lock_, the rest through atomics.
     std::size_t Unclaimed() const;
     std::size_t FrontEnd() const;
-    bool Settled(std::size_t item) const;
-    bool FrontSettled() const;
-    bool SettledBefore(std::size_t item) const;
+    bool Ready(std::size_t item) const;
+    bool FrontReady() const;
+    bool ReadyBefore(std::size_t item) const;
     bool Claimable() const;
     bool Fetchable() const;
     bool Fetching() const;
@@ -204,9 +204,9 @@ private:
     std::optional<Taken> TakeOldestWithin(std::chrono::milliseconds patience);
     std::optional<Taken> TryTakeOldest();
     Taken Take();
-    void WaitSettledBefore(std::size_t item);
-    void NoteSettled(std::unique_lock<std::mutex>& guard);
-    void NoteSettledFree();
+    void WaitReadyBefore(std::size_t item);
+    void NoteReady(std::unique_lock<std::mutex>& guard);
+    void NoteReadyFree();
 
     // One stream from a rotating disk: a file not in the page cache is read
     // only once every file before it has read what it had to.
@@ -219,15 +219,15 @@ private:
     void FetchStep(Slot& slot);
     void BeginSmall(Slot& slot, Scratch& scratch, bool fetched);
     void BeginBig(Slot& slot, Scratch& scratch);
-    void HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fetched, bool onTaker);
+    void HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fetched, bool onReporter);
     Scratch& ScratchOf(int thread);
 
-    // The checksum modes' hand-over.
+    // The checksum modes' handing over.
     void HandOver(bool wait);
     void HandOverDone() { HandOver(false); }
     void RunIdle();
     void BetweenChunks();
-    void BeforeStream(std::size_t item, bool onTaker);
+    void BeforeStream(std::size_t item, bool onReporter);
 
     // A block run's feed.
     void AddAhead();
@@ -243,19 +243,19 @@ private:
     std::condition_variable hashWork_;
     std::condition_variable fetchWork_;
     std::condition_variable frontDone_;
-    std::condition_variable settled_;  // a file is done, for WaitSettledBefore
+    std::condition_variable ready_;  // a file is done, for WaitReadyBefore
     std::condition_variable turn_;     // a file passed its turn on the one stream
     std::atomic<std::size_t> added_{0};    // written by the adder only
     std::size_t fetchNext_ = 0;            // the next file a fetcher may claim (at or after claimed_)
     std::atomic<std::size_t> claimed_{0};  // files below are claimed for work (or passed over after a stop); under lock_
-    std::atomic<std::size_t> taken_{0};    // written by the taker only
+    std::atomic<std::size_t> taken_{0};    // written by the reporting thread only
     std::size_t lastWake_ = 0;             // the adder's: files added when it last woke a hasher
     std::atomic<int> working_{0};          // files being worked or fetched
     std::atomic<int> idleHashers_{0};      // hashers asleep, or about to be
-    std::atomic<int> settledWaiters_{0};
+    std::atomic<int> readyWaiters_{0};
     std::atomic<int> turnWaiters_{0};
-    std::atomic<bool> takerWaiting_{false};
-    bool hurry_ = false;         // the taker waits: every hasher takes what it can
+    std::atomic<bool> reporterWaiting_{false};
+    bool hurry_ = false;         // the reporting thread waits: every hasher takes what it can
     bool dropping_ = false;
     bool ending_ = false;
     bool threadsStarted_ = false;

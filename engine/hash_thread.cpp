@@ -120,7 +120,7 @@ void THashThread::Execute() {
                                                      std::span<const std::byte> head) {
             return FileLines(path, file, size, head);
         }, host_.Jobs(), !host_.ProgressByChunk(), stop_);
-        // Small files are begun ahead while the worker reports the ones
+        // Small files are worked ahead while the worker reports the ones
         // before them (and, for the window, waits for its hand-offs).
         if (choice.Any()) run.pool.BeginAhead(run.feed);
         try {
@@ -170,7 +170,7 @@ bool THashThread::ProcessFile(qsizetype index, const RunEntry& entry, RunState& 
         return true;
     }
 
-    // A file not begun ahead is begun now (its first chunk read before it is
+    // A file not worked ahead is begun now (its first chunk read before it is
     // described when it will be hashed, so its lines need no read of their own).
     if (begun.left)
         begun = OpenStep(path, run.choice.Any() ? run.reader.FirstReadBuffer() : std::span<std::byte>{},

@@ -10,16 +10,16 @@
 namespace quorva {
 namespace {
 
-// Files in flight for the checksum modes: the taker and a hasher each sleep
+// Files in flight for the checksum modes: the reporting thread and a hasher each sleep
 // about once per half window, so on small files a wider one means fewer
 // wake-ups (256: a quarter of those of 64); the outcomes it holds are small.
 constexpr std::size_t kChecksumAhead = 256;
-// A block run's window of small files begun ahead (at least, and per thread);
+// A block run's window of small files worked ahead (at least, and per thread);
 // a helper that has caught up sleeps until eight of them wait.
 constexpr std::size_t kBlockAhead = 64;
 constexpr std::size_t kBlockAheadPerThread = 16;
 // Files added while a hashing thread sleeps before it is woken: one wake-up
-// per batch of small files (the taker wakes every idle one when it waits).
+// per batch of small files (the reporting thread wakes every idle one when it waits).
 constexpr std::size_t kWakeBatch = 16;
 
 // Files in flight, at most, whatever -j asks: each fetching thread holds a
@@ -38,7 +38,7 @@ int WithinDescriptors(int depth) {
     return int(std::clamp<long>(room, 0, depth));
 }
 
-// One file at a time, on the taker alone.
+// One file at a time, on the reporting thread alone.
 PoolSettings OneAtATime(bool wholeFiles) {
     return {.hashers = 0,
             .fetchers = 0,

@@ -60,8 +60,8 @@ struct PoolSettings {
     // Unclaimed files that wake a sleeping hashing thread (1 and up).
     std::size_t wakeAt = 1;
     // True: every file is hashed whole ahead, whatever its size (the checksum
-    // modes). False: only files one read holds whole are begun ahead, the
-    // others are left to the taker, which reads them in chunks (block runs).
+    // modes). False: only files one read holds whole are worked ahead, the
+    // others are left to the reporting thread, which reads them in chunks (block runs).
     bool wholeFiles = true;
     // A block run: files too big for one read are hashed whole ahead as
     // well (not where one stream is the rule, nor for a reader that wants
@@ -91,7 +91,7 @@ inline constexpr qint64 kFewBytes = 4 * 1024 * 1024;
 // the calling thread, since threads and a batch ring would cost more to set
 // up than they save; anything else as given.
 int JobsForBatch(int jobs, const std::vector<QString>& files);
-// A block run: small files begun ahead of the worker, which reports each file
+// A block run: small files worked ahead of the worker, which reports each file
 // and reads the big ones itself. jobs as above.
 PoolSettings BlockPoolSettings(int jobs, StorageTraits storage);
 PoolSettings BlockPoolSettings(int jobs, StorageTraits storage, int cores);
