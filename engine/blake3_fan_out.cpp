@@ -1,7 +1,7 @@
 #include "engine/blake3_fan_out.h"
 
 #include "engine/pool_policy.h"
-#include "platform/posix_io.h"
+#include "engine/thread_start.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -100,9 +100,8 @@ private:
     int StartHelpers(int wanted) {
         const std::lock_guard<std::mutex> guard(startLock_);
         if (int(helpers_.size()) < wanted && !startFailed_) {
-            const InterruptsHeldForNewThreads held;
             try {
-                while (int(helpers_.size()) < wanted) helpers_.emplace_back([this] { Help(); });
+                while (int(helpers_.size()) < wanted) helpers_.push_back(StartThread([this] { Help(); }));
             } catch (const std::system_error&) {
                 startFailed_ = true;
             }
