@@ -18,7 +18,7 @@ QString LineWords();
 QString BashValues();
 QString BashOptions();
 
-// zsh: one _arguments spec a line, each ended by " \".
+// zsh: one _arguments item a line, each ended by " \".
 QString ZshOptions();
 
 // fish: one "complete" command a line.

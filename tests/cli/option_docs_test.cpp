@@ -226,7 +226,7 @@ TEST(OptionDocs, EachShellOffersEveryOptionOfTheTableAndNoOther) {
     EXPECT_EQ(bashValued, valued);
     EXPECT_EQ(bashAlone, alone);
 
-    // zsh: one spec a line between _arguments and the files' spec.
+    // zsh: one item a line between _arguments and the files' item.
     const QString zsh = Built("completion/zsh/_quorva-cli");
     std::set<std::string> zshLong;
     for (const QString& line : zsh.section(QStringLiteral("_arguments -s -S \\\n"), 1).split(u'\n')) {
