@@ -1,7 +1,7 @@
 #include "engine/blake3_fan_out.h"
 
-#include "engine/pool_policy.h"
 #include "engine/thread_start.h"
+#include "platform/usable_cores.h"
 
 #include <algorithm>
 #include <initializer_list>
