@@ -267,7 +267,7 @@ private:
     FilePool& Hasher(const QString& firstPath) {
         if (!hasher_) {
             hasher_.emplace(ChecksumPoolSettings(jobs_, StorageOfFiles({firstPath})), ending_);
-            hasher_->SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
+            hasher_->SetOutcomeHandler([this](const QString&, DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
             hasher_->SetIdleHandler([this] {
                 out_.Flush();
                 ShowProgress();

@@ -40,7 +40,7 @@ RowMatch MatchRows(const DigestResults& results, const DigestChoice& hashed, con
 DigestOutcome HashAlone(const QString& path, DigestChoice rows, const StopToken& stop) {
     DigestOutcome outcome;
     FilePool alone(ChecksumPoolSettings(1, {}), stop);
-    alone.SetOutcomeHandler([&outcome](DigestOutcome&& done) { outcome = std::move(done); });
+    alone.SetOutcomeHandler([&outcome](const QString&, DigestOutcome&& done) { outcome = std::move(done); });
     alone.Submit(path, rows);
     alone.Drain();
     return outcome;

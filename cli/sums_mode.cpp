@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 
 namespace quorva {
@@ -75,10 +76,13 @@ public:
         const StopToken ending([this] { return Ending(); });
         FilePool hasher(ChecksumPoolSettings(jobs_, storage), ending);
         hasher_ = &hasher;
-        hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
+        // Each line is made on the thread that hashed its file and written,
+        // in list order, by the thread that finishes the oldest file: this
+        // thread only walks and submits.
+        hasher.SetOutcomeHandler(
+            [this](const QString& path, DigestOutcome&& outcome) { OnOutcome(path, std::move(outcome)); },
+            HandOverOn::AnyThread);
         hasher.SetIdleHandler([this] { OnIdle(); });
-        // Each line is made on the thread that hashed its file; this thread
-        // only writes them out in order.
         hasher.SetOutcomeFinisher([this](const QString& path, DigestOutcome& outcome) {
             if (!outcome.ok) return;
             if (std::optional<QByteArray> line = LineOf(PathToBytes(path), outcome)) outcome.prepared = std::move(*line);
@@ -93,13 +97,13 @@ public:
             Take(hasher, std::move(*step));
             step = std::move(following);
         }
-        submittedAll_ = true;
+        submittedAll_.store(true, std::memory_order_relaxed);
         hasher.Drain();
         hasher_ = nullptr;
         out_.Flush();
         bar_.Clear();
         if (stop_.Stopped()) {
-            ReportStopped(written_, walked_ ? listed_ : -1);
+            ReportStopped(written_, walked_ ? listed_.load() : -1);
             return kExitStopped;
         }
         return failures_ > 0 ? 1 : 0;
@@ -115,65 +119,54 @@ private:
         return step;
     }
 
-    // A file is submitted and named when its outcome comes; a folder the walk
-    // could not read is said in its place, in order; what the walk left out
-    // is said once every file before it has its line.
+    // A file is submitted and named when its outcome comes. A folder the walk
+    // could not read, and what it left out, are said in their place, once
+    // every file before them has its line (both are rare).
     void Take(FilePool& hasher, WalkStep&& step) {
         switch (step.kind) {
         case WalkStep::Kind::File:
-            ++listed_;
-            due_.push_back({.path = step.path});
+            listed_.fetch_add(1, std::memory_order_relaxed);
             hasher.Submit(step.path, choice_);
             break;
         case WalkStep::Kind::Failure:
-            ++listed_;
+            listed_.fetch_add(1, std::memory_order_relaxed);
             hasher.Drain();
-            due_.push_back({.path = step.path});
-            OnOutcome(DigestOutcome{.ok = false, .results = {}, .error = step.error, .opened = false, .change = {}, .prepared = {}});
+            OnOutcome(step.path,
+                      DigestOutcome{.ok = false, .results = {}, .error = step.error, .opened = false, .change = {}, .prepared = {}});
             break;
         case WalkStep::Kind::Skipped:
-            due_.push_back({.path = step.path, .skipped = true, .why = step.skip});
-            SaySkipped();
-            break;
-        }
-    }
-
-    // The reports of what was left out, up to the next file still due.
-    void SaySkipped() {
-        while (!due_.empty() && due_.front().skipped) {
+            hasher.Drain();
             if (!cut_ && !out_.Failed()) {
                 out_.Flush();
-                ReportSkipped(due_.front().path, due_.front().why);
+                ReportSkipped(step.path, step.skip);
             }
-            due_.pop_front();
+            break;
         }
     }
 
     // Outcomes finished before a stop still count: the cut comes at the first
     // file the stop left unfinished, or at a failed write.
-    void OnOutcome(DigestOutcome&& outcome) {
+    void OnOutcome(const QString& path, DigestOutcome&& outcome) {
         if (cut_ || out_.Failed() || (!outcome.ok && outcome.error == 0)) {
             cut_ = true;  // nothing after the first file that missed the end
             return;
         }
-        const QByteArray name = PathToBytes(due_.front().path);
-        due_.pop_front();
         ++written_;
         if (!outcome.ok) {
             out_.Flush();
-            ReportFile(name, outcome.opened && !outcome.change.Any() ? QStringLiteral("read failed: ") + outcome.Reason()
-                                                                     : outcome.Reason());
+            ReportFile(PathToBytes(path), outcome.opened && !outcome.change.Any()
+                                              ? QStringLiteral("read failed: ") + outcome.Reason()
+                                              : outcome.Reason());
             ++failures_;
         } else if (!outcome.prepared.isEmpty()) {
             out_.Write(outcome.prepared);
-        } else if (std::optional<QByteArray> line = LineOf(name, outcome)) {
+        } else if (std::optional<QByteArray> line = LineOf(PathToBytes(path), outcome)) {
             out_.Write(*line);
         } else {
             out_.Flush();
-            ReportFile(name, QStringLiteral("an SFV line cannot hold this name (use --tag)"));
+            ReportFile(PathToBytes(path), QStringLiteral("an SFV line cannot hold this name (use --tag)"));
             ++failures_;
         }
-        SaySkipped();
         if (bar_.Due()) DrawBar();
     }
 
@@ -190,7 +183,8 @@ private:
 
     void DrawBar() {
         if (!hasher_) return;
-        bar_.DrawBytes(PoolByteCount(*hasher_, submittedAll_, listed_ - written_));
+        bar_.DrawBytes(PoolByteCount(*hasher_, submittedAll_.load(std::memory_order_relaxed),
+                                     listed_.load(std::memory_order_relaxed) - written_));
     }
 
     const DigestKind kind_;
@@ -200,19 +194,14 @@ private:
     const StopToken& stop_;
     ProgressBar bar_;
     OutputSink out_;
-    // What the output waits for, in walk order: the files submitted, each
-    // until its outcome comes, with what the walk left out between them.
-    struct Due {
-        QString path;
-        bool skipped = false;
-        ManifestSkip why = ManifestSkip::NotAFile;
-    };
-    std::deque<Due> due_;
     FilePool* hasher_ = nullptr;  // while the files are hashed
-    qsizetype listed_ = 0;   // files (and unreadable folders) the walk gave so far
+    // Files (and unreadable folders) the walk gave so far; the bar reads it
+    // on the thread handing over.
+    std::atomic<qsizetype> listed_{0};
     bool walked_ = false;    // the walk is over: listed_ is the whole
+    std::atomic<bool> submittedAll_{false};  // every file of the list is submitted
+    // The hand-over's, one thread at a time; this thread's once the pool is drained.
     qsizetype written_ = 0;  // files whose line or report is out, in list order
-    bool submittedAll_ = false;  // every file of the list is submitted
     int failures_ = 0;
     bool cut_ = false;
 };

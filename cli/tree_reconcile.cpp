@@ -72,7 +72,7 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
             if (!bar.Due()) return;
             bar.DrawBytes(PoolByteCount(hasher, submittedAll, qsizetype(pending.size())));
         };
-        hasher.SetOutcomeHandler([&](DigestOutcome&& outcome) {
+        hasher.SetOutcomeHandler([&](const QString&, DigestOutcome&& outcome) {
             const std::size_t file = pending.front();
             pending.pop_front();
             if (outcome.ok)

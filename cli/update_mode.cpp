@@ -337,7 +337,7 @@ private:
         const StorageTraits storage = StorageOfFiles(files);
         FilePool hasher(ChecksumPoolSettings(JobsForBatch(request_.jobs, files), storage), stop);
         hasher_ = &hasher;
-        hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
+        hasher.SetOutcomeHandler([this](const QString&, DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { DrawBar(); });
         for (std::size_t i = 0; i < walk.size() && !stop_.Stopped(); ++i) {
             if (walk[i].error != 0) {

@@ -257,6 +257,7 @@ void FilePool::WorkClaimed(std::size_t item, int thread, bool fetched) {
     slot.state.store(State::Done, std::memory_order_seq_cst);
     working_.fetch_sub(1, std::memory_order_seq_cst);
     NoteReadyFree();
+    if (anyThread_ && thread != 0) HandOverReady();
 }
 
 // The reporting thread claims and works one file, the lock given up meanwhile.
@@ -306,6 +307,10 @@ void FilePool::WakeHashers() {
 }
 
 void FilePool::Hash(int thread) {
+    // Every file this thread opens is read and closed here: thousands of
+    // small files a second on every core would otherwise queue on the one
+    // lock of the descriptor table all threads share.
+    (void)UseOwnDescriptorTable();
     std::vector<bool>& fetched = ScratchOf(thread).fetched;
     std::unique_lock<std::mutex> guard(lock_);
     const std::size_t sharers = std::size_t(settings_.hashers) + 1;
@@ -499,6 +504,9 @@ void FilePool::WaitReadyBefore(std::size_t item) {
 }
 
 void FilePool::DropAll() noexcept {
+    // No hashing thread is inside the handler while the ring is emptied.
+    std::unique_lock<std::mutex> holdHandOver(handingOver_, std::defer_lock);
+    if (anyThread_ && !callerHolds_) holdHandOver.lock();
     std::unique_lock<std::mutex> guard(lock_);
     const std::size_t added = added_.load(std::memory_order_relaxed);
     claimed_.store(added, std::memory_order_relaxed);  // nothing more is claimed or fetched
@@ -517,7 +525,7 @@ void FilePool::DropAll() noexcept {
         slot.opened = OpenedFile{};
     }
     taken_.store(added, std::memory_order_relaxed);
-    handedOver_ = added;
+    handedOver_.store(added, std::memory_order_relaxed);
     dropping_ = false;
     feed_ = nullptr;  // a block run begins nothing more ahead
 }
@@ -727,8 +735,8 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
 // ---- The checksum modes' face ----
 
 void FilePool::Submit(const QString& path, DigestChoice choice) {
-    ++submitted_;
-    if (added_ - handedOver_ == settings_.ahead) HandOver(true);
+    submitted_.fetch_add(1, std::memory_order_relaxed);
+    if (added_ - handedOver_.load(std::memory_order_acquire) == settings_.ahead && !AwaitRoom()) HandOver(true);
     Slot& slot = At(added_);
     slot.path = path;
     slot.choice = choice;
@@ -738,22 +746,105 @@ void FilePool::Submit(const QString& path, DigestChoice choice) {
     slot.size.store(-1, std::memory_order_relaxed);
     slot.done.store(0, std::memory_order_relaxed);
     Add();
-    HandOver(false);
+    // Handed over by the hashing thread that finishes it, or here.
+    if (!anyThread_) HandOver(false);
 }
 
 void FilePool::Drain() {
-    while (handedOver_ < added_) HandOver(true);
+    while (handedOver_.load(std::memory_order_acquire) < added_) HandOver(true);
+    SettleHandOver();
+}
+
+// With outcomes handed over on any thread, a full window is emptied by the
+// hashing threads: the caller's thread works unclaimed files beside them
+// (without the hand-over, which stays theirs) and sleeps once none is left,
+// until half the window is free. False (the caller hands over itself) where
+// they cannot: a stop, a handler that threw, or a wait as long as the idle
+// handler's interval (the caller's thread then runs it, and takes what is
+// ready).
+bool FilePool::AwaitRoom() {
+    if (!anyThread_ || callerHolds_ || settings_.hashers == 0 || !threadsStarted_) return false;
+    std::unique_lock<std::mutex> guard(lock_);
+    hurry_ = true;  // every idle hasher takes what it can meanwhile
+    if (idleHashers_.load(std::memory_order_relaxed) > 0) hashWork_.notify_all();
+    bool room = true;
+    while (added_ - handedOver_.load(std::memory_order_seq_cst) >= settings_.ahead) {
+        if (stop_.Stopped() || handOverBroken_.load(std::memory_order_relaxed)) {
+            room = false;
+            break;
+        }
+        if (Claimable()) {
+            WorkItem(guard, 0);
+            guard.unlock();
+            HandOver(false);  // its file may be the oldest
+            guard.lock();
+            continue;
+        }
+        roomWaiter_.store(true, std::memory_order_seq_cst);
+        room = room_.wait_for(guard, kIdleInterval, [this] { return HalfEmpty(); });
+        roomWaiter_.store(false, std::memory_order_relaxed);
+        if (!room) break;
+    }
+    hurry_ = false;
+    return room;
+}
+
+// Room for half a window: the caller's thread then submits many files for
+// one wake-up, not one file per wake-up.
+bool FilePool::HalfEmpty() const {
+    return added_.load(std::memory_order_relaxed) - handedOver_.load(std::memory_order_seq_cst) <=
+           settings_.ahead / 2;
+}
+
+// On the thread handing over: the caller's thread may wait for room.
+void FilePool::NoteRoom() {
+    if (!roomWaiter_.load(std::memory_order_seq_cst) || !HalfEmpty()) return;
+    { const std::lock_guard<std::mutex> guard(lock_); }
+    room_.notify_one();
+}
+
+// With outcomes handed over on any thread: waits for the one handing over
+// the last, so what its handler did is seen here, and passes on what a
+// handler threw on a hashing thread.
+void FilePool::SettleHandOver() {
+    if (!anyThread_ || callerHolds_) return;
+    const std::lock_guard<std::mutex> hold(handingOver_);
+    if (handOverError_) std::rethrow_exception(std::exchange(handOverError_, nullptr));
+}
+
+void FilePool::HandOver(bool wait) {
+    if (!anyThread_ || callerHolds_) {
+        HandOverHeld(wait);
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> hold(handingOver_, std::defer_lock);
+        if (wait)
+            hold.lock();
+        else if (!hold.try_lock())
+            return;  // the thread handing over sees what is ready
+        callerHolds_ = true;
+        const struct Release {
+            bool& holds;
+            ~Release() { holds = false; }
+        } release{callerHolds_};
+        if (handOverError_) std::rethrow_exception(std::exchange(handOverError_, nullptr));
+        HandOverHeld(wait);
+    }
+    // A file finished while this thread held the hand-over was left to it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    HandOverReady();
 }
 
 // The caller may hand over from inside a wait of its own (between the chunks
 // of a file it hashes there), so the file taken is always the one at
 // handedOver_ as it stands once the take returns.
-void FilePool::HandOver(bool wait) {
-    while (handedOver_ < added_) {
+void FilePool::HandOverHeld(bool wait) {
+    while (handedOver_.load(std::memory_order_relaxed) < added_) {
         std::optional<Taken> taken;
         try {
             taken = TryTakeOldest();
-            if (!taken && wait && handedOver_ < added_) {
+            if (!taken && wait && handedOver_.load(std::memory_order_relaxed) < added_) {
                 if (!onIdle_) {
                     taken = TakeOldest();
                 } else {
@@ -761,17 +852,72 @@ void FilePool::HandOver(bool wait) {
                     // not before each file worked on this thread, which would
                     // cost a write per line.
                     if (sinceIdle_.elapsed() >= kIdleInterval.count()) RunIdle();
-                    while (handedOver_ < added_ && !(taken = TakeOldestWithin(kIdleInterval))) RunIdle();
+                    while (handedOver_.load(std::memory_order_relaxed) < added_ &&
+                           !(taken = TakeOldestWithin(kIdleInterval)))
+                        RunIdle();
                 }
             }
         } catch (...) {
-            ++handedOver_;  // taken all the same: its work threw
+            handedOver_.fetch_add(1, std::memory_order_release);  // taken all the same: its work threw
             throw;
         }
         if (!taken) return;
-        Slot& slot = At(handedOver_++);
         wait = false;
-        if (onOutcome_) onOutcome_(taken->worked ? std::move(slot.outcome) : DigestOutcome{});
+        HandOverTaken(*taken, false);
+    }
+}
+
+// The slot is the adder's again once handedOver_ passes it, after the
+// handler: its path is read in place and let go on the adder's thread,
+// which made it (memory freed on another thread costs a lock of the
+// allocator's that the adder takes all the time).
+void FilePool::HandOverTaken(const Taken& taken, bool onHasher) {
+    Slot& slot = At(taken.item);
+    DigestOutcome outcome = taken.worked ? std::move(slot.outcome) : DigestOutcome{};
+    const struct Publish {
+        std::atomic<std::size_t>& handedOver;
+        std::size_t next;
+        ~Publish() { handedOver.store(next, std::memory_order_seq_cst); }
+    } publish{handedOver_, taken.item + 1};
+    if (!onOutcome_) return;
+    if (!onHasher) {
+        onOutcome_(slot.path, std::move(outcome));
+        return;
+    }
+    try {
+        onOutcome_(slot.path, std::move(outcome));
+    } catch (...) {
+        // The caller's thread meets it at its next hand-over or drain.
+        handOverError_ = std::current_exception();
+        handOverBroken_.store(true, std::memory_order_relaxed);
+    }
+}
+
+// The oldest outcome not handed over is ready for a hashing thread to hand
+// over (whether its work threw is seen only by the hand-over's holder).
+bool FilePool::NextReadyToHandOver() const {
+    if (handOverBroken_.load(std::memory_order_relaxed)) return false;
+    const std::size_t next = handedOver_.load(std::memory_order_acquire);
+    return next < added_.load(std::memory_order_acquire) && Ready(next);
+}
+
+// On a hashing thread that just finished a file: hands over the outcomes
+// ready in order, unless another thread is handing over. That one looks
+// again once it lets go, so nothing ready is left waiting. One whose work
+// threw is left to the caller's thread.
+void FilePool::HandOverReady() {
+    for (;;) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!NextReadyToHandOver()) return;
+        const std::unique_lock<std::mutex> hold(handingOver_, std::try_to_lock);
+        if (!hold.owns_lock()) return;
+        bool threw = false;
+        while (!threw && NextReadyToHandOver()) {
+            threw = At(handedOver_.load(std::memory_order_relaxed)).error != nullptr;
+            if (!threw) HandOverTaken(Take(), true);
+        }
+        NoteRoom();
+        if (threw) return;
     }
 }
 
@@ -791,8 +937,12 @@ void FilePool::BetweenChunks() {
     RunIdle();
 }
 
+// With outcomes handed over on any thread the idle handler runs between
+// hand-overs, never beside one: skipped while another thread hands over.
 void FilePool::RunIdle() {
     if (!onIdle_) return;
+    std::unique_lock<std::mutex> hold(handingOver_, std::defer_lock);
+    if (anyThread_ && !callerHolds_ && !hold.try_lock()) return;
     onIdle_();
     sinceIdle_.start();
 }

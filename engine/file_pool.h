@@ -104,9 +104,12 @@ struct DigestOutcome {
     QByteArray prepared;
 };
 
+// Where the checksum modes' outcomes are handed over (see SetOutcomeHandler).
+enum class HandOverOn { CallersThread, AnyThread };
+
 class FilePool {
 public:
-    using OutcomeHandler = std::function<void(DigestOutcome&&)>;
+    using OutcomeHandler = std::function<void(const QString& path, DigestOutcome&&)>;
     // Runs on whichever thread worked the file, once its work is over and
     // before its outcome is handed over: what every outcome needs and
     // depends only on the file (its line) is made there, by every hashing
@@ -131,8 +134,17 @@ public:
 
     const PoolSettings& Settings() const { return settings_; }
 
-    // The checksum modes' face.
-    void SetOutcomeHandler(OutcomeHandler onOutcome) { onOutcome_ = std::move(onOutcome); }
+    // The checksum modes' face. Outcomes come one at a time, in submission
+    // order. On the caller's thread by default; with AnyThread the thread
+    // that finishes the oldest file hands it over, and whatever is done after
+    // it, so the caller's thread only walks and submits. Never two calls at
+    // once then, each seeing what the one before did, and the idle handler
+    // runs between them; what the caller reads of the handler's work is
+    // settled once Drain returns. Before the first Submit.
+    void SetOutcomeHandler(OutcomeHandler onOutcome, HandOverOn on = HandOverOn::CallersThread) {
+        onOutcome_ = std::move(onOutcome);
+        anyThread_ = on == HandOverOn::AnyThread;
+    }
     // Before the first Submit.
     void SetOutcomeFinisher(OutcomeFinisher finish) { finish_ = std::move(finish); }
     void SetIdleHandler(std::function<void()> onIdle) {
@@ -152,7 +164,7 @@ public:
     // The files whose sizes BytesKnown holds, and the files submitted (the
     // caller's thread only).
     qint64 FilesSized() const { return filesSized_.load(std::memory_order_relaxed); }
-    qint64 FilesSubmitted() const { return submitted_; }
+    qint64 FilesSubmitted() const { return submitted_.load(std::memory_order_relaxed); }
 
     // A block run's face. The feed must outlive the pool, and the worker
     // drops only entries it has taken; an entry with a walk error is never
@@ -224,6 +236,14 @@ private:
 
     // The checksum modes' handing over.
     void HandOver(bool wait);
+    void HandOverHeld(bool wait);
+    void HandOverTaken(const Taken& taken, bool onHasher);
+    bool NextReadyToHandOver() const;
+    void HandOverReady();
+    void SettleHandOver();
+    bool AwaitRoom();
+    bool HalfEmpty() const;
+    void NoteRoom();
     void HandOverDone() { HandOver(false); }
     void RunIdle();
     void BetweenChunks();
@@ -245,6 +265,8 @@ private:
     std::condition_variable frontDone_;
     std::condition_variable ready_;  // a file is done, for WaitReadyBefore
     std::condition_variable turn_;     // a file passed its turn on the one stream
+    std::condition_variable room_;     // the window has room again, for AwaitRoom
+    std::atomic<bool> roomWaiter_{false};
     std::atomic<std::size_t> added_{0};    // written by the adder only
     std::size_t fetchNext_ = 0;            // the next file a fetcher may claim (at or after claimed_)
     std::atomic<std::size_t> claimed_{0};  // files below are claimed for work (or passed over after a stop); under lock_
@@ -265,8 +287,15 @@ private:
     OutcomeFinisher finish_;
     std::function<void()> onIdle_;
     QElapsedTimer sinceIdle_;
-    std::size_t handedOver_ = 0;
-    qint64 submitted_ = 0;
+    bool anyThread_ = false;
+    // Whoever hands over holds it; the caller's thread also while it works
+    // files itself in a wait (callerHolds_, its own).
+    std::mutex handingOver_;
+    bool callerHolds_ = false;
+    std::exception_ptr handOverError_;  // what the handler threw on a hashing thread
+    std::atomic<bool> handOverBroken_{false};
+    std::atomic<std::size_t> handedOver_{0};
+    std::atomic<qint64> submitted_{0};
     std::atomic<qint64> bytesDone_{0};
     std::atomic<qint64> bytesKnown_{0};
     std::atomic<qint64> filesSized_{0};

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -48,6 +49,25 @@ void CancelBlockingIo() noexcept {
 }
 
 bool BlockingIoCancelled() noexcept { return cancelled.load(); }
+
+// ThreadSanitizer follows descriptors as one table for the whole process: the
+// same number open at once on two threads would look like a race to it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kOwnTablesAllowed = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kOwnTablesAllowed = false;
+#else
+constexpr bool kOwnTablesAllowed = true;
+#endif
+#else
+constexpr bool kOwnTablesAllowed = true;
+#endif
+
+bool UseOwnDescriptorTable() noexcept {
+    if (!kOwnTablesAllowed || CancelFd() < 0) return false;
+    return ::unshare(CLONE_FILES) == 0;
+}
 
 void ResumeBlockingIo() noexcept {
     const int saved = errno;

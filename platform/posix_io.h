@@ -95,6 +95,14 @@ bool BlockingIoCancelled() noexcept;
 // thread is still in a wait or a read that the cancel was meant to end.
 void ResumeBlockingIo() noexcept;
 
+// Gives the calling thread a descriptor table of its own, a copy of the
+// process's: its opens and closes then take no lock that the other threads
+// take for theirs. Only for a thread whose descriptors never pass to another
+// thread (the threads it starts share its table). The cancel's descriptor is
+// made first, so every table holds it under the same number. False, errno
+// set, when the copy is refused: the thread goes on with the shared table.
+bool UseOwnDescriptorTable() noexcept;
+
 inline constexpr int kInterruptedRetries = 64;
 // Whether a call that failed with error is tried again: EINTR, no cancel, and
 // fewer than kInterruptedRetries such failures so far (tries counts them).

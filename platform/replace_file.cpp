@@ -79,7 +79,7 @@ bool PlaceUnnamed(int fd, const QByteArray& target) {
     sigemptyset(&ending);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&ending, signal);
     pthread_sigmask(SIG_BLOCK, &ending, &saved);
-    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray procPath = "/proc/thread-self/fd/" + QByteArray::number(fd);
     QByteArray created;
     bool placed = false;
     int error = 0;

@@ -117,7 +117,7 @@ TEST(ProgressBar, PoolCountIsFinalOnceAllIsSubmittedAndOpen) {
     const quorva::StopToken stop;
     quorva::FilePool pool(quorva::ChecksumPoolSettings(1, {}), stop);
     int outcomes = 0;
-    pool.SetOutcomeHandler([&](quorva::DigestOutcome&&) { ++outcomes; });
+    pool.SetOutcomeHandler([&](const QString&, quorva::DigestOutcome&&) { ++outcomes; });
     EXPECT_FALSE(quorva::PoolByteCount(pool, false, 0).final);
     pool.Submit(path, quorva::DigestChoice::Only(quorva::DigestKind::SHA256));
     pool.Drain();

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -68,12 +69,22 @@ PoolSettings Checksums(const Shape& shape) {
             .startThread = {}};
 }
 
+// With outcomes handed over on any thread, each comes with its own path and
+// no two calls ever overlap.
 QList<DigestOutcome> HashAll(const QStringList& paths, DigestChoice choice, const Shape& shape,
-                             std::function<bool()> stop = {}) {
+                             std::function<bool()> stop = {}, HandOverOn on = HandOverOn::CallersThread) {
     QList<DigestOutcome> got;
+    std::atomic<int> inside{0};
     const StopToken token(std::move(stop));
     FilePool pool(Checksums(shape), token);
-    pool.SetOutcomeHandler([&](DigestOutcome&& outcome) { got.append(outcome); });
+    pool.SetOutcomeHandler(
+        [&](const QString& path, DigestOutcome&& outcome) {
+            EXPECT_EQ(inside.fetch_add(1), 0) << "two hand-overs at once";
+            EXPECT_EQ(path, paths.value(got.size()));
+            got.append(outcome);
+            inside.fetch_sub(1);
+        },
+        on);
     for (const QString& path : paths) pool.Submit(path, choice);
     pool.Drain();
     return got;
@@ -110,13 +121,43 @@ TEST(FilePool, OutcomesKeepTheirOrderAcrossSizesAndShapes) {
         // between cached ones.
         if (shape.oneStream)
             for (int i = 4; i < int(std::size(sizes)); i += 2) Evict(paths[i]);
-        const QList<DigestOutcome> outcomes = HashAll(paths, {DigestKind::SHA256, DigestKind::MD5}, shape);
-        ASSERT_EQ(outcomes.size(), paths.size()) << shape.name;
-        for (qsizetype i = 0; i < outcomes.size(); ++i) {
-            ASSERT_TRUE(outcomes[i].ok) << shape.name << " " << i;
-            EXPECT_EQ(outcomes[i].results.Bytes(DigestKind::SHA256), sha256[i]) << shape.name << " " << i;
-            EXPECT_EQ(outcomes[i].results.Bytes(DigestKind::MD5), md5[i]) << shape.name << " " << i;
+        for (const HandOverOn on : {HandOverOn::CallersThread, HandOverOn::AnyThread}) {
+            const QList<DigestOutcome> outcomes = HashAll(paths, {DigestKind::SHA256, DigestKind::MD5}, shape, {}, on);
+            const std::string where = std::string(shape.name) + (on == HandOverOn::AnyThread ? ", any thread " : " ");
+            ASSERT_EQ(outcomes.size(), paths.size()) << where;
+            for (qsizetype i = 0; i < outcomes.size(); ++i) {
+                ASSERT_TRUE(outcomes[i].ok) << where << i;
+                EXPECT_EQ(outcomes[i].results.Bytes(DigestKind::SHA256), sha256[i]) << where << i;
+                EXPECT_EQ(outcomes[i].results.Bytes(DigestKind::MD5), md5[i]) << where << i;
+            }
         }
+    }
+}
+
+// What the handler throws on a hashing thread reaches the caller, and the
+// run ends there rather than handing over the rest.
+TEST(FilePool, AHandlerThatThrowsOnAHashingThreadEndsTheRunOnTheCallers) {
+    TempFolder folder;
+    QStringList paths;
+    for (int i = 0; i < 400; ++i) paths.append(folder.Write(QStringLiteral("f%1").arg(i), PatternBytes(64 + i, quint32(i))));
+    for (const Shape& shape : kShapes) {
+        qsizetype handed = 0;
+        const StopToken never;
+        FilePool pool(Checksums(shape), never);
+        pool.SetOutcomeHandler(
+            [&](const QString&, DigestOutcome&&) {
+                if (++handed == 30) throw std::runtime_error("output gone");
+            },
+            HandOverOn::AnyThread);
+        bool thrown = false;
+        try {
+            for (const QString& path : paths) pool.Submit(path, DigestChoice::Only(DigestKind::MD5));
+            pool.Drain();
+        } catch (const std::runtime_error& error) {
+            thrown = std::string(error.what()) == "output gone";
+        }
+        EXPECT_TRUE(thrown) << shape.name;
+        EXPECT_LT(handed, paths.size()) << shape.name;
     }
 }
 
@@ -223,7 +264,7 @@ TEST(FilePool, AFifoIsReadInItsTurnAfterTheOutcomesBeforeIt) {
         {
             const StopToken never;
             FilePool pool(Checksums(shape), never);
-            pool.SetOutcomeHandler([&](DigestOutcome&& outcome) {
+            pool.SetOutcomeHandler([&](const QString&, DigestOutcome&& outcome) {
                 std::lock_guard<std::mutex> guard(lock);
                 outcomes.append(outcome);
                 handedOver.notify_all();
@@ -279,7 +320,7 @@ TEST(FilePool, AStopBeforeEachReadLeavesNoResult) {
         FilePool pool(Checksums(kShapes[0]), stop);
         running = &pool;
         QList<DigestOutcome> got;
-        pool.SetOutcomeHandler([&](DigestOutcome&& outcome) { got.append(outcome); });
+        pool.SetOutcomeHandler([&](const QString&, DigestOutcome&& outcome) { got.append(outcome); });
         pool.Submit(big, DigestChoice::Only(DigestKind::SHA1));
         pool.Drain();
         ASSERT_EQ(got.size(), 1);
@@ -307,7 +348,7 @@ TEST(FilePool, AStopBetweenFilesStopsTheRest) {
         const StopToken stop([&] { return stopped.load(); });
         FilePool pool(Checksums(shape), stop);
         qsizetype submitted = 0, submittedAtStop = -1;
-        pool.SetOutcomeHandler([&](DigestOutcome&& outcome) {
+        pool.SetOutcomeHandler([&](const QString&, DigestOutcome&& outcome) {
             got.append(outcome);
             if (got.size() == 1) {
                 stopped = true;  // the caller's Ctrl-C
@@ -441,7 +482,7 @@ TEST(FilePool, AThreadThatCannotStartIsAnError) {
         const StopToken never;
         FilePool pool(settings, never);
         int outcomes = 0;
-        pool.SetOutcomeHandler([&](DigestOutcome&& outcome) { outcomes += outcome.ok; });
+        pool.SetOutcomeHandler([&](const QString&, DigestOutcome&& outcome) { outcomes += outcome.ok; });
         pool.Submit(a, DigestChoice::Only(DigestKind::MD5));
         EXPECT_EQ(started, 0) << "one file starts no thread";
         EXPECT_THROW(pool.Submit(b, DigestChoice::Only(DigestKind::MD5)), std::system_error) << failAt;

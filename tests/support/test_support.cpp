@@ -33,10 +33,14 @@ QString ZlibCrcText(const QByteArray& data) {
     return QStringLiteral("%1").arg(qulonglong(crc), 6, 16, QLatin1Char('0')).toUpper();
 }
 
+// Every thread's descriptors: a hashing thread may keep a table of its own.
 bool HasOpen(qint64 pid, const QString& path) {
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files))
-        if (fd.symLinkTarget() == path) return true;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir fds(tasks.filePath(task) + QStringLiteral("/fd"));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget() == path) return true;
+    }
     return false;
 }
 
