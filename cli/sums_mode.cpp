@@ -1,6 +1,6 @@
 // --sums: a checksum file for the named files and folders.
 
-#include "cli/checksum_modes.h"
+#include "cli/list_modes.h"
 #include "cli/output_sink.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
@@ -73,7 +73,7 @@ public:
         std::deque<WalkStep> early;
         const StorageTraits storage = ProbeStorage(walk, early);
         const StopToken ending([this] { return Ending(); });
-        FilePool hasher(ChecksumPoolSettings(jobs_, storage), ending);
+        FilePool hasher(ListPoolSettings(jobs_, storage), ending);
         hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { OnIdle(); });
