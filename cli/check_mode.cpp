@@ -1,7 +1,7 @@
 // --check: verifying checksum files, streamed line by line.
 
-#include "cli/checksum_file.h"
-#include "cli/checksum_modes.h"
+#include "cli/list_lines.h"
+#include "cli/list_modes.h"
 #include "cli/list_algorithm.h"
 #include "cli/output_sink.h"
 #include "cli/progress_bar.h"
@@ -28,7 +28,7 @@
 namespace quorva {
 namespace {
 
-constexpr std::size_t kChecksumReadBytes = 64 * 1024;
+constexpr std::size_t kListReadBytes = 64 * 1024;
 
 // What one checksum file came to.
 struct CheckTally {
@@ -101,7 +101,7 @@ public:
     // The list's first bytes, then the rest from fd (-1: there is no rest).
     CheckTally Run(int fd, const QByteArray& first) {
         splitter_.Feed(first.constData(), std::size_t(first.size()));
-        std::vector<char> buffer(kChecksumReadBytes);
+        std::vector<char> buffer(kListReadBytes);
         for (;;) {
             if (Ending()) break;
             // A list from a pipe is checked as its lines come: before the
@@ -161,9 +161,9 @@ private:
 
     void OnLine(std::string_view line) {
         ++lineNumber_;
-        const ChecksumLine parsed = parser_.Parse(line);
-        if (parsed.kind == ChecksumLine::Kind::Skipped) return;
-        if (parsed.kind == ChecksumLine::Kind::Bad) {
+        const ListLine parsed = parser_.Parse(line);
+        if (parsed.kind == ListLine::Kind::Skipped) return;
+        if (parsed.kind == ListLine::Kind::Bad) {
             ++tally_.badLines;
             if (flags_.warn) {
                 out_.Flush();
@@ -266,7 +266,7 @@ private:
     // files are read.
     FilePool& Hasher(const QString& firstPath) {
         if (!hasher_) {
-            hasher_.emplace(ChecksumPoolSettings(jobs_, StorageOfFiles({firstPath})), ending_);
+            hasher_.emplace(ListPoolSettings(jobs_, StorageOfFiles({firstPath})), ending_);
             hasher_->SetOutcomeHandler([this](const QString&, DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
             hasher_->SetIdleHandler([this] {
                 out_.Flush();
@@ -346,7 +346,7 @@ private:
     ProgressBar& bar_;
     const StopToken& stop_;
     TreeReconciler* const tree_;  // null but with --tree
-    ChecksumLineParser parser_;
+    ListLineParser parser_;
     // Per digest length in bytes: the row that last matched a line that only
     // its length told; whether the rows tried were named.
     std::array<std::optional<DigestKind>, kMaxDigestBytes + 1> decidedRow_{};

@@ -39,14 +39,14 @@ RowMatch MatchRows(const DigestResults& results, const DigestChoice& hashed, con
 
 DigestOutcome HashAlone(const QString& path, DigestChoice rows, const StopToken& stop) {
     DigestOutcome outcome;
-    FilePool alone(ChecksumPoolSettings(1, {}), stop);
+    FilePool alone(ListPoolSettings(1, {}), stop);
     alone.SetOutcomeHandler([&outcome](const QString&, DigestOutcome&& done) { outcome = std::move(done); });
     alone.Submit(path, rows);
     alone.Drain();
     return outcome;
 }
 
-DigestChoice RowsOfLine(const ChecksumLine& line) {
+DigestChoice RowsOfLine(const ListLine& line) {
     if (!line.kindFromLength) return line.candidates;
     DigestChoice rows;
     for (const DigestRow& row : kDigestTable)
@@ -54,9 +54,9 @@ DigestChoice RowsOfLine(const ChecksumLine& line) {
     return rows;
 }
 
-FileDecision DecideByFiles(const std::vector<ChecksumLine>& lines, const StopToken& stop) {
+FileDecision DecideByFiles(const std::vector<ListLine>& lines, const StopToken& stop) {
     FileDecision decision;
-    for (const ChecksumLine& line : lines) {
+    for (const ListLine& line : lines) {
         if (stop.Stopped()) break;
         const QString path = PathFromBytes(line.name);
         struct stat info {};

@@ -7,7 +7,7 @@
 // never taken from a length alone; it only shows in the message that names
 // the option which would check it.
 
-#include "cli/checksum_file.h"
+#include "cli/list_lines.h"
 #include "engine/digests.h"
 #include "engine/file_pool.h"
 
@@ -37,7 +37,7 @@ DigestOutcome HashAlone(const QString& path, DigestChoice rows, const StopToken&
 // The rows a line asks its file to be hashed with: its own row, or for a line
 // that only its length tells, every cryptographic row of that length (the
 // rows a match may come from).
-DigestChoice RowsOfLine(const ChecksumLine& line);
+DigestChoice RowsOfLine(const ListLine& line);
 
 // What deciding a list's algorithm from its files came to.
 struct FileDecision {
@@ -48,6 +48,6 @@ struct FileDecision {
 
 // Tries the lines (untagged, of one length, in list order) against their
 // files until one matches; a file that is not regular is passed over.
-FileDecision DecideByFiles(const std::vector<ChecksumLine>& lines, const StopToken& stop);
+FileDecision DecideByFiles(const std::vector<ListLine>& lines, const StopToken& stop);
 
 }  // namespace quorva

@@ -10,8 +10,8 @@ QByteArray Bytes(std::string_view text) { return QByteArray(text.data(), qsizety
 
 }  // namespace
 
-std::optional<ListLineForm> FormOfLine(std::string_view line, const ChecksumLine& entry, const QByteArray& lineEnd) {
-    if (entry.kind != ChecksumLine::Kind::Entry) return std::nullopt;
+std::optional<ListLineForm> FormOfLine(std::string_view line, const ListLine& entry, const QByteArray& lineEnd) {
+    if (entry.kind != ListLine::Kind::Entry) return std::nullopt;
     const QByteArray wanted = Bytes(line) + lineEnd;
     ListLineForm form;
     form.kind = entry.digestKind;

@@ -6,8 +6,8 @@
 // ends. A form is taken only when it writes one of the list's lines again
 // byte for byte, so a list keeps one form and its lines read the same way.
 
-#include "cli/checksum_file.h"
 #include "cli/list_forms.h"
+#include "cli/list_lines.h"
 #include "cli/sums_line.h"
 #include "engine/digests.h"
 
@@ -24,6 +24,6 @@ inline std::optional<QByteArray> FormatListLine(const ListLineForm& form, std::s
 }
 
 // The form that writes line (without its end) again from entry, if one does.
-std::optional<ListLineForm> FormOfLine(std::string_view line, const ChecksumLine& entry, const QByteArray& lineEnd);
+std::optional<ListLineForm> FormOfLine(std::string_view line, const ListLine& entry, const QByteArray& lineEnd);
 
 }  // namespace quorva

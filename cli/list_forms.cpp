@@ -122,9 +122,9 @@ std::optional<DigestKind> FirstCryptographic(const DigestChoice& candidates) {
 }
 
 // An entry once its parts are found: the digest of the line, the name after it.
-ChecksumLine Entry(DigestChoice candidates, QByteArray digest, std::string_view name, bool escaped) {
+ListLine Entry(DigestChoice candidates, QByteArray digest, std::string_view name, bool escaped) {
     if (name.empty()) return BadLine("no name after the digest");
-    ChecksumLine line;
+    ListLine line;
     if (escaped) {
         std::optional<QByteArray> unescaped = UnescapeName(name);
         if (!unescaped) return BadLine("a backslash in the name escapes nothing it may");
@@ -132,7 +132,7 @@ ChecksumLine Entry(DigestChoice candidates, QByteArray digest, std::string_view 
     } else {
         line.name = QByteArray(name.data(), qsizetype(name.size()));
     }
-    line.kind = ChecksumLine::Kind::Entry;
+    line.kind = ListLine::Kind::Entry;
     line.candidates = candidates;
     std::optional<DigestKind> first;
     for (const DigestRow& row : kDigestTable)
@@ -144,7 +144,7 @@ ChecksumLine Entry(DigestChoice candidates, QByteArray digest, std::string_view 
 
 // An entry of a known algorithm: its text must spell a value of a length the
 // row gives (bytes, when the line names one).
-ChecksumLine KnownEntry(const DigestRow& row, std::string_view text, std::size_t bytes, std::string_view name,
+ListLine KnownEntry(const DigestRow& row, std::string_view text, std::size_t bytes, std::string_view name,
                         bool escaped) {
     const DigestText value(text);
     if (!value.Any()) return BadLine("the digest is neither hexadecimal nor base64");
@@ -209,7 +209,7 @@ bool LooksLikeTagLine(std::string_view body) {
 }
 
 // "name HEX8"; SFV has no escapes.
-ChecksumLine ParseSfvLine(std::string_view line) {
+ListLine ParseSfvLine(std::string_view line) {
     const std::size_t space = line.rfind(' ');
     if (space == std::string_view::npos) return BadLine("no separator between the name and the CRC-32");
     const std::string_view hex = line.substr(space + 1);
@@ -218,7 +218,7 @@ ChecksumLine ParseSfvLine(std::string_view line) {
 }
 
 // "TAG (name) = hex": the name runs to the last ")", since hex holds none.
-ChecksumLine ParseTagLine(const ListForm& form, const DigestRow& row, std::size_t bytes, std::string_view body,
+ListLine ParseTagLine(const ListForm& form, const DigestRow& row, std::size_t bytes, std::string_view body,
                           bool escaped) {
     if (form.forced && row.kind != *form.kind) return BadLine("the tag names another algorithm than -a");
     const std::size_t open = body.find('(');
@@ -234,7 +234,7 @@ ChecksumLine ParseTagLine(const ListForm& form, const DigestRow& row, std::size_
 
 // "hex  name" or "hex *name" (coreutils), or "hex name" (BSD's -r); the
 // digest in hex or base64.
-ChecksumLine ParseUntagged(ListReadState& state, std::string_view body, bool escaped) {
+ListLine ParseUntagged(ListReadState& state, std::string_view body, bool escaped) {
     using Separator = ListReadState::Separator;
     const ListForm& form = state.form;
     std::size_t blank = 0;
@@ -281,16 +281,16 @@ ChecksumLine ParseUntagged(ListReadState& state, std::string_view body, bool esc
     } else {
         separator = Separator::One;
     }
-    ChecksumLine line = Entry(candidates, std::move(*digest), name, escaped);
-    if (line.kind != ChecksumLine::Kind::Entry) return line;
+    ListLine line = Entry(candidates, std::move(*digest), name, escaped);
+    if (line.kind != ListLine::Kind::Entry) return line;
     state.separator = separator;
     line.kindFromLength = !form.kind;
     return line;
 }
 
 
-LineReading Reading(LineReading::Verdict ifBad, ChecksumLine line) {
-    const bool taken = line.kind == ChecksumLine::Kind::Entry;
+LineReading Reading(LineReading::Verdict ifBad, ListLine line) {
+    const bool taken = line.kind == ListLine::Kind::Entry;
     return {.verdict = taken ? LineReading::Verdict::Taken : ifBad, .line = std::move(line)};
 }
 
@@ -338,9 +338,9 @@ bool OneSpelling(ListLineForm base, const std::function<bool(const ListLineForm&
 
 }  // namespace
 
-ChecksumLine BadLine(const char* problem) {
-    ChecksumLine line;
-    line.kind = ChecksumLine::Kind::Bad;
+ListLine BadLine(const char* problem) {
+    ListLine line;
+    line.kind = ListLine::Kind::Bad;
     line.problem = problem;
     return line;
 }

@@ -4,7 +4,7 @@
 // SFV ("name HEX8"). Each row reads its lines, writes them and gives the
 // spellings of them a list may show; every encoding (hex in either case,
 // base64) and line end (LF, CR LF, NUL for -z) goes with every row that can
-// hold it. ChecksumLineParser (checksum_file) asks the rows in turn what a
+// hold it. ListLineParser (list_lines) asks the rows in turn what a
 // line is; --sums and --update write through them, and --update learns a
 // list's form by asking them which writes its first line again byte for
 // byte. A new form is a new row here and nothing else.
@@ -36,7 +36,7 @@ struct ListForm {
     bool MayBeSfv() const { return !kind || *kind == DigestKind::CRC32; }
 };
 
-struct ChecksumLine {
+struct ListLine {
     enum class Kind { Entry, Skipped, Bad } kind = Kind::Skipped;  // Skipped: empty or a comment
     // The algorithm: the one the tag, -a or the list's name gave; else, when
     // only the digest's length tells, the first cryptographic one of that
@@ -51,7 +51,7 @@ struct ChecksumLine {
 };
 
 // An improperly formatted line, and why.
-ChecksumLine BadLine(const char* problem);
+ListLine BadLine(const char* problem);
 
 // A line as the rows read it: whole, and its body past leading blanks and
 // the backslash that opens a line with an escaped name.
@@ -81,7 +81,7 @@ struct LineReading {
         Doubted,  // malformed as this form: the rows after are asked, and
                   // this is the verdict when none takes the line
     } verdict = Verdict::NotMine;
-    ChecksumLine line;
+    ListLine line;
 };
 
 // One spelling of a form: a line of it is written from this and the file's

@@ -1,11 +1,11 @@
 // quorva-cli: checksum blocks for files and folders on standard output.
 
-#include "cli/checksum_modes.h"
 #include "cli/console_host.h"
 #include "cli/console_options.h"
-#include "cli/console_usage.h"
 #include "cli/console_output.h"
+#include "cli/console_usage.h"
 #include "cli/files0_from.h"
+#include "cli/list_modes.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 #include "cli/update_mode.h"
@@ -34,7 +34,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 // Ctrl-C stops the run as the window's Stop button does; a second one ends the
 // program at once (the handler is reset after the first). Without SA_RESTART,
-// so a system call the main thread is blocked in (the checksum modes start
+// so a system call the main thread is blocked in (the list modes start
 // their threads with SIGINT blocked, so it lands there) returns, and the
 // cancel wakes every thread that waits on a stream.
 void OnInterrupt(int) {
@@ -77,8 +77,8 @@ int RunListMode(const ConsoleOptions& options, ConsoleOutput& output, const std:
     return quorva::RunCheckMode(one, output, stop, &tree);
 }
 
-// A checksum mode to its end; an error that ends it early is said, and gives 1.
-int RunChecksumMode(const ConsoleOptions& options, ConsoleOutput& output, const std::optional<QStringList>& names) {
+// A list mode to its end; an error that ends it early is said, and gives 1.
+int RunListModeToEnd(const ConsoleOptions& options, ConsoleOutput& output, const std::optional<QStringList>& names) {
     const quorva::StopToken stop([] { return interrupted.load() != 0; });
     try {
         return RunListMode(options, output, names, stop);
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     }
     const auto withRefused = [refused](int status) { return status == 0 && refused > 0 ? 1 : status; };
 
-    if (options.mode != ConsoleMode::Blocks) return output.Close(withRefused(RunChecksumMode(options, output, names)));
+    if (options.mode != ConsoleMode::Blocks) return output.Close(withRefused(RunListModeToEnd(options, output, names)));
     if (!DigestsAvailable(options.lines)) return output.Close(1);
 
     QCoreApplication app(argc, argv);

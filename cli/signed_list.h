@@ -14,7 +14,7 @@
 // of lines outside the signed text, when there are some; or the one reason
 // the list is refused, after which none of its files is checked.
 
-#include "cli/checksum_modes.h"
+#include "cli/list_modes.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 // --sums: a checksum file for the named files and folders.
 
-#include "cli/checksum_modes.h"
+#include "cli/list_modes.h"
 #include "cli/output_sink.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
@@ -74,7 +74,7 @@ public:
         std::deque<WalkStep> early;
         const StorageTraits storage = ProbeStorage(walk, early);
         const StopToken ending([this] { return Ending(); });
-        FilePool hasher(ChecksumPoolSettings(jobs_, storage), ending);
+        FilePool hasher(ListPoolSettings(jobs_, storage), ending);
         hasher_ = &hasher;
         // Each line is made on the thread that hashed its file and written,
         // in list order, by the thread that finishes the oldest file: this

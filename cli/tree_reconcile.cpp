@@ -66,7 +66,7 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
     bar.Clear();  // the check's own line is over: this count starts anew, drawn at once
     for (const DigestChoice& pass : passes) {
         std::deque<std::size_t> pending;
-        FilePool hasher(ChecksumPoolSettings(jobs, StorageOfFiles(files)), stop);
+        FilePool hasher(ListPoolSettings(jobs, StorageOfFiles(files)), stop);
         bool submittedAll = false;
         const auto drawBar = [&] {
             if (!bar.Due()) return;

@@ -10,8 +10,8 @@
 // holds a backslash, line feed or carriage return in either name opens with a
 // backslash and escapes both; with -z names go out as they are.
 
-#include "cli/checksum_modes.h"
 #include "cli/console_options.h"
+#include "cli/list_modes.h"
 #include "cli/output_sink.h"
 #include "cli/progress_bar.h"
 #include "cli/tree_walk.h"

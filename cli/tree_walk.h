@@ -4,7 +4,7 @@
 // and a key for every name, so that two names of one file as a list and a
 // walk spell them ("a", "./a", "dir//a", the absolute path) meet.
 
-#include "cli/checksum_modes.h"
+#include "cli/list_modes.h"
 #include "engine/folder_walk.h"
 
 #include <QByteArray>

@@ -2,9 +2,9 @@
 
 #include "cli/update_mode.h"
 
-#include "cli/checksum_file.h"
 #include "cli/list_algorithm.h"
 #include "cli/list_form.h"
+#include "cli/list_lines.h"
 #include "cli/progress_bar.h"
 #include "cli/run_report.h"
 #include "cli/sums_line.h"
@@ -85,10 +85,10 @@ struct ListContent {
     // Its first entry: the line (without its end), its end and its reading.
     QByteArray firstLine;
     QByteArray firstEnd;
-    ChecksumLine first;
+    ListLine first;
     // The first lines of the first one's length, when only that length tells
     // the algorithm: their files decide it.
-    std::vector<ChecksumLine> deciding;
+    std::vector<ListLine> deciding;
     qint64 badLines = 0;  // improperly formatted, as --check counts them
     bool dotSlash = false;  // its first name opens with "./"
 };
@@ -166,7 +166,7 @@ private:
         form.zero = request_.zero;
         form.kind = request_.algorithm ? request_.algorithm : KindFromFileName(View(listName_));
         form.forced = request_.algorithm.has_value();
-        ChecksumLineParser parser(form);
+        ListLineParser parser(form);
         const char end = request_.zero ? '\0' : '\n';
         std::vector<char> piece(kListPieceBytes);
         QByteArray pending;  // a line begun in an earlier piece
@@ -209,7 +209,7 @@ private:
 
     // One line, its end included (none for a last line without one), which
     // ends at byte next of the list.
-    void OnLine(ChecksumLineParser& parser, std::string_view withEnd, qint64 next) {
+    void OnLine(ListLineParser& parser, std::string_view withEnd, qint64 next) {
         const qint64 begin = next - qint64(withEnd.size());
         const char end = request_.zero ? '\0' : '\n';
         const std::size_t mark = begin == 0 && withEnd.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a byte order mark
@@ -217,14 +217,14 @@ private:
         if (!line.empty() && line.back() == end) line.remove_suffix(1);
         if (end == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::string_view lineEnd = withEnd.substr(mark + line.size());
-        const ChecksumLine parsed = parser.Parse(line);
-        if (parsed.kind == ChecksumLine::Kind::Entry)
+        const ListLine parsed = parser.Parse(line);
+        if (parsed.kind == ListLine::Kind::Entry)
             Listed(parsed, line, lineEnd, qsizetype(begin), qsizetype(next));
-        else if (parsed.kind == ChecksumLine::Kind::Bad)
+        else if (parsed.kind == ListLine::Kind::Bad)
             ++list_.badLines;
     }
 
-    void Listed(const ChecksumLine& parsed, std::string_view line, std::string_view lineEnd, qsizetype begin, qsizetype end) {
+    void Listed(const ListLine& parsed, std::string_view line, std::string_view lineEnd, qsizetype begin, qsizetype end) {
         if (!list_.hasEntries) {
             list_.dotSlash = parsed.name.startsWith("./");
             list_.firstLine = QByteArray(line.data(), qsizetype(line.size()));
@@ -335,7 +335,7 @@ private:
         for (const WalkedFile& file : walk)
             if (file.error == 0) files.push_back(file.path);
         const StorageTraits storage = StorageOfFiles(files);
-        FilePool hasher(ChecksumPoolSettings(JobsForBatch(request_.jobs, files), storage), stop);
+        FilePool hasher(ListPoolSettings(JobsForBatch(request_.jobs, files), storage), stop);
         hasher_ = &hasher;
         hasher.SetOutcomeHandler([this](const QString&, DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
         hasher.SetIdleHandler([this] { DrawBar(); });

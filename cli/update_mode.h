@@ -12,7 +12,7 @@
 // with its reason and left out; the run still updates the list with the rest
 // and ends with 1.
 
-#include "cli/checksum_modes.h"
+#include "cli/list_modes.h"
 #include "engine/digests.h"
 
 #include <QString>

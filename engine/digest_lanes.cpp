@@ -8,7 +8,7 @@
 
 namespace quorva {
 
-// Tries every way to put the chosen checksums in two parts and keeps the one
+// Tries every way to put the chosen digests in two parts and keeps the one
 // whose slower part is fastest (costs from kDigestTable).
 std::array<DigestChoice, 2> SplitForLanes(DigestChoice choice) {
     unsigned best = 0;
@@ -50,7 +50,7 @@ void DigestLanes::Feed(const std::byte* data, std::size_t size, const std::funct
         return;
     }
     if (!lane_) lane_.emplace();
-    HashLane& lane = *lane_;
+    LaneThread& lane = *lane_;
     DigestSet& lanePart = parts_[1];
     lane.Start([&lanePart, &alongside, data, size] {
         if (lanePart.Choice().Any()) lanePart.Update(data, size);

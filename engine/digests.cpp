@@ -1,5 +1,7 @@
 #include "engine/digests.h"
 
+#include "engine/digest_text.h"
+
 #include <algorithm>
 #include <new>
 #include <string>

@@ -9,7 +9,6 @@
 // boxes are the window's (window/option_boxes.h). A new digest is a new row
 // (and its enumerator) here, and a row there where a list form holds it.
 
-#include "engine/checksums.h"
 #include "engine/digest_engine.h"
 
 #include <QByteArray>

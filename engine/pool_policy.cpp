@@ -10,10 +10,10 @@
 namespace quorva {
 namespace {
 
-// Files in flight for the checksum modes: the reporting thread and a hasher each sleep
+// Files in flight for the list modes: the reporting thread and a hasher each sleep
 // about once per half window, so on small files a wider one means fewer
 // wake-ups (256: a quarter of those of 64); the outcomes it holds are small.
-constexpr std::size_t kChecksumAhead = 256;
+constexpr std::size_t kListAhead = 256;
 // A block run's window of small files worked ahead (at least, and per thread);
 // a helper that has caught up sleeps until eight of them wait.
 constexpr std::size_t kBlockAhead = 64;
@@ -80,9 +80,9 @@ int JobsForBatch(int jobs, const std::vector<QString>& files) {
     return 1;
 }
 
-PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage) { return ChecksumPoolSettings(jobs, storage, UsableCores()); }
+PoolSettings ListPoolSettings(int jobs, StorageTraits storage) { return ListPoolSettings(jobs, storage, UsableCores()); }
 
-PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage, int cores) {
+PoolSettings ListPoolSettings(int jobs, StorageTraits storage, int cores) {
     jobs = std::min(jobs, kMostJobs);
     if (jobs == 1) {
         PoolSettings one = OneAtATime(true);
@@ -102,7 +102,7 @@ PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage, int cores) {
             .fetchers = FetchersFor(depth, hashers),
             .ringDepth = 0,
             .useRing = true,
-            .ahead = std::max<std::size_t>(kChecksumAhead, std::size_t(depth) * 2),
+            .ahead = std::max<std::size_t>(kListAhead, std::size_t(depth) * 2),
             .wakeAt = kWakeBatch,
             .wholeFiles = true,
             .oneStream = oneStream,

@@ -59,7 +59,7 @@ struct PoolSettings {
     std::size_t ahead = 1;
     // Unclaimed files that wake a sleeping hashing thread (1 and up).
     std::size_t wakeAt = 1;
-    // True: every file is hashed whole ahead, whatever its size (the checksum
+    // True: every file is hashed whole ahead, whatever its size (the list
     // modes). False: only files one read holds whole are worked ahead, the
     // others are left to the reporting thread, which reads them in chunks (block runs).
     bool wholeFiles = true;
@@ -78,10 +78,11 @@ struct PoolSettings {
     ThreadStarter startThread;
 };
 
-// The checksum modes: files hashed whole. jobs: quorva-cli's -j (0: automatic).
-PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage);
+// The list modes (--sums, --check, --update): files hashed whole. jobs:
+// quorva-cli's -j (0: automatic).
+PoolSettings ListPoolSettings(int jobs, StorageTraits storage);
 // The same for a given number of usable cores.
-PoolSettings ChecksumPoolSettings(int jobs, StorageTraits storage, int cores);
+PoolSettings ListPoolSettings(int jobs, StorageTraits storage, int cores);
 
 // The most bytes a batch of files known beforehand may hold to be hashed on
 // the calling thread alone.

@@ -362,7 +362,7 @@ TEST(Cli, WriteErrorsEndTheRunWithAMessage) {
 // With no checksum line the run never looks at the stop flag; Ctrl-C still ends
 // it before the next file, after a whole block. The program is held in a write
 // to a full pipe when the signal comes.
-TEST(Cli, CtrlCStopsARunWithoutChecksumsBeforeTheNextFile) {
+TEST(Cli, CtrlCStopsARunWithoutDigestsBeforeTheNextFile) {
     TempFolder folder;
     const QString file = folder.Write("x", "1");
     QStringList arguments{"--lines", ""};

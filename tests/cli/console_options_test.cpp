@@ -71,7 +71,7 @@ TEST(ConsoleOptions, HelpNamesEveryLine) {
     for (const OptionRow& row : kOptionTable) EXPECT_TRUE(usage.contains(QLatin1String(row.lineName))) << row.lineName;
 }
 
-TEST(ConsoleOptions, ChecksumModesAndTheirSwitches) {
+TEST(ConsoleOptions, ListModesAndTheirSwitches) {
     using quorva::DigestKind;
     const struct {
         std::vector<const char*> arguments;

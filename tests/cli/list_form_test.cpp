@@ -51,19 +51,19 @@ TEST(ListForm, NewLinesTakeTheFormOfTheListsLines) {
     for (const FormCase& c : cases) {
         ListForm listForm;
         listForm.kind = KindFromFileName(View(c.list));
-        ChecksumLineParser parser(listForm);
+        ListLineParser parser(listForm);
         QByteArray end;
         const QByteArray line = WithoutEnd(c.line, end);
-        const ChecksumLine entry = parser.Parse(View(line));
-        ASSERT_EQ(entry.kind, ChecksumLine::Kind::Entry) << c.what;
+        const ListLine entry = parser.Parse(View(line));
+        ASSERT_EQ(entry.kind, ListLine::Kind::Entry) << c.what;
         const std::optional<ListLineForm> form = FormOfLine(View(line), entry, end);
         ASSERT_TRUE(form) << c.what;
         const std::optional<QByteArray> added = FormatListLine(*form, View(c.newName), QByteArray::fromHex(c.newHex));
         EXPECT_EQ(added, c.newLine) << c.what;
         if (!added) continue;
         // The new line reads back, in the same list, as the new file.
-        const ChecksumLine back = parser.Parse(View(WithoutEnd(*added, end)));
-        EXPECT_EQ(back.kind, ChecksumLine::Kind::Entry) << c.what;
+        const ListLine back = parser.Parse(View(WithoutEnd(*added, end)));
+        EXPECT_EQ(back.kind, ListLine::Kind::Entry) << c.what;
         EXPECT_EQ(back.name, c.newName) << c.what;
         EXPECT_EQ(back.digest.toHex(), QByteArray(c.newHex).toLower()) << c.what;
     }
@@ -72,10 +72,10 @@ TEST(ListForm, NewLinesTakeTheFormOfTheListsLines) {
 TEST(ListForm, ZeroEndedListsKeepNamesAsTheyAre) {
     ListForm listForm;
     listForm.zero = true;
-    ChecksumLineParser parser(listForm);
+    ListLineParser parser(listForm);
     const QByteArray line = QByteArray(kAbc256) + "  a\nb";
-    const ChecksumLine entry = parser.Parse(View(line));
-    ASSERT_EQ(entry.kind, ChecksumLine::Kind::Entry);
+    const ListLine entry = parser.Parse(View(line));
+    ASSERT_EQ(entry.kind, ListLine::Kind::Entry);
     const std::optional<ListLineForm> form = FormOfLine(View(line), entry, QByteArray(1, '\0'));
     ASSERT_TRUE(form);
     EXPECT_EQ(FormatListLine(*form, "c\nd", QByteArray::fromHex(kXyz256)), QByteArray(kXyz256) + "  c\nd" + '\0');
@@ -85,8 +85,8 @@ TEST(ListForm, ALineInNoWrittenFormGivesNone) {
     // rhash pads its tags to one width; quorva-cli would not write that line
     // again, so it learns no form from it.
     const QByteArray line = "MD5   (a) = " + QByteArray(kAbcMd5);
-    ChecksumLineParser parser{ListForm{}};
-    const ChecksumLine entry = parser.Parse(View(line));
-    ASSERT_EQ(entry.kind, ChecksumLine::Kind::Entry);
+    ListLineParser parser{ListForm{}};
+    const ListLine entry = parser.Parse(View(line));
+    ASSERT_EQ(entry.kind, ListLine::Kind::Entry);
     EXPECT_FALSE(FormOfLine(View(line), entry, "\n"));
 }

@@ -115,7 +115,7 @@ TEST(ProgressBar, PoolCountIsFinalOnceAllIsSubmittedAndOpen) {
     quorva::test::TempFolder folder;
     const QString path = folder.Write("a", QByteArray(3000, 'a'));
     const quorva::StopToken stop;
-    quorva::FilePool pool(quorva::ChecksumPoolSettings(1, {}), stop);
+    quorva::FilePool pool(quorva::ListPoolSettings(1, {}), stop);
     int outcomes = 0;
     pool.SetOutcomeHandler([&](const QString&, quorva::DigestOutcome&&) { ++outcomes; });
     EXPECT_FALSE(quorva::PoolByteCount(pool, false, 0).final);

@@ -203,7 +203,7 @@ TEST(FolderWalk, UnreadableFolderIsListedInItsPlaceAndReported) {
     root.Write("ok.txt", "1");
     ASSERT_EQ(chmod(locked.toUtf8().constData(), 0), 0);
     RecordingHost host;
-    host.SetChecksums(true, false, false);
+    host.SetDigests(true, false, false);
     {
         UnprivilegedScope nobody;
         ASSERT_TRUE(AddPaths({root.Path(), locked}, host.files, host.walkFailures));
@@ -238,7 +238,7 @@ TEST(FolderWalk, DeepTreeIsWalkedAndHashedWhole) {
     ASSERT_GT(PathToBytes(folder25).size(), 4096);
 
     RecordingHost host;
-    host.SetChecksums(true, false, false);
+    host.SetDigests(true, false, false);
     {
         UnprivilegedScope nobody;
         ASSERT_TRUE(AddPaths({root.Path(), folder25}, host.files, host.walkFailures));

@@ -34,7 +34,7 @@ std::vector<Kind> Kinds(const RecordingHost& host) {
     return kinds;
 }
 
-void ChecksumsOnly(RecordingHost& host) {
+void DigestsOnly(RecordingHost& host) {
     host.options[std::size_t(LineOption::Path)] = false;
     host.options[std::size_t(LineOption::Size)] = false;
     host.options[std::size_t(LineOption::Ver)] = false;
@@ -46,7 +46,7 @@ void ChecksumsOnly(RecordingHost& host) {
 TEST(HashRun, BlocksMatchMd5sumSha1sumAndZlibAroundTheChunkSize) {
     TempFolder folder;
     RecordingHost host;
-    ChecksumsOnly(host);
+    DigestsOnly(host);
     host.options[std::size_t(LineOption::Size)] = true;
     const qint64 chunk = qint64(ReadChunkSize);
     const qint64 sizes[] = {0, 1, chunk - 1, chunk, chunk + 1, 2 * chunk + 1};
@@ -105,7 +105,7 @@ TEST(HashRun, FailuresAreReportedAndCountAsDone) {
     const QString fifo = folder.Path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
     RecordingHost host;
-    ChecksumsOnly(host);
+    DigestsOnly(host);
     host.files = {folder.Path() + "/missing", folder.Path(), fifo, "/dev/null", folder.Write("ok", "ok")};
     RunToEnd(host);  // must not hang on the FIFO
 
@@ -142,7 +142,7 @@ TEST(HashRun, ThreeFilesSecondFailingGivesSixtySeven) {
     EXPECT_EQ(totals, (std::vector<int>{33, 67, 100}));
 }
 
-TEST(HashRun, ReadErrorLeavesNoPartialChecksums) {
+TEST(HashRun, ReadErrorLeavesNoPartialDigests) {
     // Reading this process's memory from address 0 fails with EIO.
     RecordingHost host;
     host.files = {"/proc/self/mem"};
@@ -184,10 +184,10 @@ TEST(HashRun, StopDuringTheThirdOfFiveFiles) {
     EXPECT_EQ(thirdFileProgress, 1);
 }
 
-TEST(HashRun, EachChecksumAloneMatchesAllThreeTogether) {
+TEST(HashRun, EachDigestAloneMatchesAllThreeTogether) {
     TempFolder folder;
     RecordingHost all;
-    ChecksumsOnly(all);
+    DigestsOnly(all);
     all.files = {folder.Write("big", PatternBytes(qint64(ReadChunkSize) * 2 + 12345, 9))};
     RunToEnd(all);
     const QStringList lines = all.Appended().at(0).split(QStringLiteral("\r\n"));
@@ -195,8 +195,8 @@ TEST(HashRun, EachChecksumAloneMatchesAllThreeTogether) {
     const bool choices[][3] = {{true, false, false}, {false, true, false}, {false, false, true}, {false, true, true}};
     for (const auto& choice : choices) {
         RecordingHost one;
-        ChecksumsOnly(one);
-        one.SetChecksums(choice[0], choice[1], choice[2]);
+        DigestsOnly(one);
+        one.SetDigests(choice[0], choice[1], choice[2]);
         one.files = all.files;
         RunToEnd(one);
         QString expected = lines[0] + QStringLiteral("\r\n");
@@ -206,10 +206,10 @@ TEST(HashRun, EachChecksumAloneMatchesAllThreeTogether) {
     }
 }
 
-TEST(HashRun, StopIsNotSeenWithoutChecksums) {
+TEST(HashRun, StopIsNotSeenWithoutDigests) {
     TempFolder folder;
     RecordingHost host;
-    host.SetChecksums(false, false, false);
+    host.SetDigests(false, false, false);
     host.files = {folder.Write("a", "a"), folder.Write("b", "b"), folder.Write("c", "c")};
     host.onHandOff = [](const HandOffRecord& record, THashThread& thread) {
         if (record.kind == Kind::Append) thread.Terminate();
@@ -285,7 +285,7 @@ TEST(HashRun, SparseFileOverFourGiBKeepsItsSize) {
     const QString path = folder.Write("sparse", {});
     ASSERT_EQ(truncate(path.toUtf8().constData(), (qint64(5) << 30) + 7), 0);
     RecordingHost host;
-    host.SetChecksums(false, false, false);
+    host.SetDigests(false, false, false);
     host.files = {path};
     RunToEnd(host);
     EXPECT_TRUE(host.Appended().at(0).contains(QStringLiteral("文件大小：5.00 GB (5368709127 字节)\r\n")));
@@ -341,11 +341,11 @@ TEST(HashRun, StopDuringTheReadAheadLeavesNoTrace) {
 }
 
 // Files read ahead whole and files read chunk by chunk follow one another in
-// every order, and each gets the checksums of its own bytes.
+// every order, and each gets the digests of its own bytes.
 TEST(HashRun, SmallAndLargeFilesInTurnAreEachHashedWhole) {
     TempFolder folder;
     RecordingHost host;
-    ChecksumsOnly(host);
+    DigestsOnly(host);
     const qint64 chunk = qint64(ReadChunkSize);
     const qint64 sizes[] = {10, chunk + 5, 0, 3, 2 * chunk, 7};
     std::vector<QByteArray> contents;
@@ -505,7 +505,7 @@ TEST(HashRun, AnUnreadableFolderLeavesTheWorkAheadGoing) {
     TempFolder folder;
     ThreadNotingHost host;
     host.jobs = 2;  // a hashing thread beside the worker, whatever the disk
-    ChecksumsOnly(host);
+    DigestsOnly(host);
     host.files.append(folder.Path() + "/unreadable-folder");
     host.walkFailures.Record(0, EACCES);
     for (int i = 0; i < 300; ++i) host.files.append(folder.Write(QStringLiteral("f%1").arg(i), PatternBytes(100, quint32(i))));

@@ -41,7 +41,7 @@ private:
 // it rotates is hashed on every core.
 TEST(PoolPolicy, EveryRunByCoresStorageAndJobs) {
     const DescriptorLimitScope roomy(4096);
-    enum Run { Checksums, Blocks };
+    enum Run { Lists, Blocks };
     struct Case {
         const char* name;
         Run run;
@@ -50,16 +50,16 @@ TEST(PoolPolicy, EveryRunByCoresStorageAndJobs) {
         int hashers, fetchers;
         bool oneStream;
     } const cases[] = {
-        {"local: a hasher per core beside the taker", Checksums, 16, 0, kLocal, 15, 0, false},
-        {"two cores", Checksums, 2, 0, kLocal, 1, 0, false},
-        {"one core: the taker alone", Checksums, 1, 0, kLocal, 0, 0, false},
-        {"rotating: every core, uncached files one stream", Checksums, 16, 0, kRotating, 15, 0, true},
-        {"rotating on two cores", Checksums, 2, 0, kRotating, 1, 0, true},
-        {"remote: requests in flight", Checksums, 16, 0, kRemote, 15, kRemoteInFlight, false},
-        {"-j 1: one at a time anywhere", Checksums, 16, 1, kRemote, 0, 0, false},
-        {"-j 1 on a rotating disk", Checksums, 16, 1, kRotating, 0, 0, false},
-        {"-j 4 on 16 cores: four threads in all", Checksums, 16, 4, kLocal, 3, 0, false},
-        {"-j 40: the user's depth, even on a rotating disk", Checksums, 16, 40, kRotating, 15, 40, false},
+        {"local: a hasher per core beside the taker", Lists, 16, 0, kLocal, 15, 0, false},
+        {"two cores", Lists, 2, 0, kLocal, 1, 0, false},
+        {"one core: the taker alone", Lists, 1, 0, kLocal, 0, 0, false},
+        {"rotating: every core, uncached files one stream", Lists, 16, 0, kRotating, 15, 0, true},
+        {"rotating on two cores", Lists, 2, 0, kRotating, 1, 0, true},
+        {"remote: requests in flight", Lists, 16, 0, kRemote, 15, kRemoteInFlight, false},
+        {"-j 1: one at a time anywhere", Lists, 16, 1, kRemote, 0, 0, false},
+        {"-j 1 on a rotating disk", Lists, 16, 1, kRotating, 0, 0, false},
+        {"-j 4 on 16 cores: four threads in all", Lists, 16, 4, kLocal, 3, 0, false},
+        {"-j 40: the user's depth, even on a rotating disk", Lists, 16, 40, kRotating, 15, 40, false},
         {"blocks: a hasher per core beside the worker", Blocks, 16, 0, kLocal, 15, 0, false},
         {"blocks on two cores", Blocks, 2, 0, kLocal, 1, 0, false},
         {"blocks on one core: the worker alone", Blocks, 1, 0, kLocal, 0, 0, false},
@@ -69,14 +69,14 @@ TEST(PoolPolicy, EveryRunByCoresStorageAndJobs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PoolSettings settings = c.run == Checksums ? ChecksumPoolSettings(c.jobs, c.storage, c.cores)
+        const PoolSettings settings = c.run == Lists ? ListPoolSettings(c.jobs, c.storage, c.cores)
                                                          : BlockPoolSettings(c.jobs, c.storage, c.cores);
         EXPECT_EQ(settings.hashers, c.hashers);
         EXPECT_EQ(settings.fetchers, c.fetchers);
         EXPECT_EQ(settings.oneStream, c.oneStream);
         EXPECT_EQ(settings.ringDepth, 0) << "plain calls on every thread";
-        EXPECT_EQ(settings.wholeFiles, c.run == Checksums);
-        EXPECT_EQ(settings.streams, c.run == Checksums);
+        EXPECT_EQ(settings.wholeFiles, c.run == Lists);
+        EXPECT_EQ(settings.streams, c.run == Lists);
         // Every thread has files to claim, and the fetchers their depth.
         EXPECT_GE(settings.ahead, std::size_t(settings.fetchers + settings.hashers + 1));
         EXPECT_GE(settings.wakeAt, 1u);
@@ -90,8 +90,8 @@ TEST(PoolPolicy, ALowDescriptorLimitKeepsNothingInFlight) {
     const DescriptorLimitScope few(16);
     for (const StorageTraits storage : {kLocal, kRotating, kRemote}) {
         for (const int jobs : {0, 8}) {
-            const PoolSettings checksums = ChecksumPoolSettings(jobs, storage);
-            EXPECT_EQ(checksums.fetchers, 0) << jobs;
+            const PoolSettings lists = ListPoolSettings(jobs, storage);
+            EXPECT_EQ(lists.fetchers, 0) << jobs;
             EXPECT_EQ(BlockPoolSettings(jobs, storage).fetchers, 0) << jobs;
         }
     }

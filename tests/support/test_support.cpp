@@ -104,7 +104,7 @@ QString TempFolder::MakeFolder(const QString& relative) const {
     return path;
 }
 
-void RecordingHost::SetChecksums(bool md5, bool sha1, bool crc32) {
+void RecordingHost::SetDigests(bool md5, bool sha1, bool crc32) {
     options[OptionIndex(OptionOf(quorva::DigestKind::MD5))] = md5;
     options[OptionIndex(OptionOf(quorva::DigestKind::SHA1))] = sha1;
     options[OptionIndex(OptionOf(quorva::DigestKind::CRC32))] = crc32;

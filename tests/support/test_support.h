@@ -99,7 +99,7 @@ public:
     int jobs = 0;  // files read at once; 0: the run decides
     QMutex lock;
 
-    void SetChecksums(bool md5, bool sha1, bool crc32);
+    void SetDigests(bool md5, bool sha1, bool crc32);
     QStringList Appended() const;
 
     EntrySource Entries() override { return ListEntries(files, walkFailures); }

@@ -174,7 +174,7 @@ private slots:
     void cleanup();
     void twoSmallFilesShowHalfThenFull();
     void stoppedRunKeepsItsLastValue();
-    void runWithoutChecksumsShowsOnlyFailedFiles();
+    void runWithoutDigestsShowsOnlyFailedFiles();
     void repeatsAreLeftOutAndTheLastArrives();
     void manySmallFilesSendOnlyTheBarsChanges();
     void secondRunShowsNothingNewUntilItsFirstProgress();
@@ -261,7 +261,7 @@ void TaskbarProgressTest::stoppedRunKeepsItsLastValue() {
 
 // With no checksum chosen no file is read, so only files that cannot be
 // opened move the bars and the button: 33 after the first, 100 after the last.
-void TaskbarProgressTest::runWithoutChecksumsShowsOnlyFailedFiles() {
+void TaskbarProgressTest::runWithoutDigestsShowsOnlyFailedFiles() {
     Folder folder;
     ProbeForm form;
     for (QCheckBox* box : {form.CB_MD5, form.CB_SHA1, form.CB_CRC32}) box->setChecked(false);

@@ -1,12 +1,9 @@
 #pragma once
-// Checksums of a file's contents and the texts a report shows for them.
-
-#include <QString>
+// CRC-32 by table, a byte at a time: the reference the tests hold the CRC-32
+// engine (crc32_engine.cpp) to. Runs never use it.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace quorva {
 
@@ -24,17 +21,7 @@ constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
 inline constexpr std::array<std::uint32_t, 256> Crc32Table = MakeCrc32Table();
 static_assert(Crc32Table[1] == 0x77073096u && Crc32Table[128] == 0xEDB88320u);
 
-inline constexpr char HexDigits[] = "0123456789abcdef";
-
-// The table routine, a byte at a time: the running value starts at 0xFFFFFFFF
-// and is complemented at the end. Runs use the CRC-32 engine
-// (crc32_engine.cpp); this is the check the tests hold that engine to.
+// The running value starts at 0xFFFFFFFF and is complemented at the end.
 void Crc32Update(const void* data, std::uint32_t length, std::uint32_t& crc);
-
-// Lowercase hex, high nibble first: 2 * count characters.
-std::string BytesToHex(const void* data, std::size_t count);
-
-QString Crc32Text(std::uint32_t finalValue); // at least six digits, upper case
-QString UpperHexText(const void* data, std::size_t count);
 
 }  // namespace quorva

@@ -1,4 +1,4 @@
-#include "cli/checksum_file.h"
+#include "cli/list_lines.h"
 
 #include "cli/sums_line.h"
 
@@ -32,9 +32,9 @@ std::optional<DigestKind> KindFromFileName(std::string_view fileName) {
 }
 
 
-ChecksumLineParser::ChecksumLineParser(ListForm form) : state_{.form = form}, order_(ReadOrder(form)) {}
+ListLineParser::ListLineParser(ListForm form) : state_{.form = form}, order_(ReadOrder(form)) {}
 
-ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
+ListLine ListLineParser::Parse(std::string_view line) {
     const ListForm& form = state_.form;
     if (line.empty()) return {};
     // The name would end at the NUL on its way to open(): another file's.
@@ -45,8 +45,8 @@ ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
         // A name may open with "#" in SFV. A list of unknown form holds one
         // when the line reads as SFV (quorva-cli --sums crc32 writes such
         // lines); any other "#" line there is a comment.
-        ChecksumLine sfv = ListFormOf(SumsStyle::Sfv).read({.line = line, .body = line}, state_).line;
-        return sfv.kind == ChecksumLine::Kind::Entry || form.kind ? sfv : ChecksumLine{};
+        ListLine sfv = ListFormOf(SumsStyle::Sfv).read({.line = line, .body = line}, state_).line;
+        return sfv.kind == ListLine::Kind::Entry || form.kind ? sfv : ListLine{};
     }
     LineToRead toRead{.line = line, .body = line};
     while (!toRead.body.empty() && IsBlank(toRead.body.front())) toRead.body.remove_prefix(1);
@@ -54,7 +54,7 @@ ChecksumLine ChecksumLineParser::Parse(std::string_view line) {
     if (toRead.escaped) toRead.body.remove_prefix(1);
     // The first row that takes the line has it; else the first that found
     // fault with it says why, unless a row after it may not be overruled.
-    std::optional<ChecksumLine> verdict;
+    std::optional<ListLine> verdict;
     bool refused = false;
     for (const ListFormRow* row : order_) {
         if (refused && !row->readsRefused) continue;

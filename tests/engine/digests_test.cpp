@@ -1,7 +1,8 @@
-// Known answers and split invariance of the three checksums and their texts.
+// Known answers and split invariance of every digest and of their texts.
 
-#include "engine/checksums.h"
+#include "engine/crc32_table.h"
 #include "engine/digest_engine.h"
+#include "engine/digest_text.h"
 #include "engine/digests.h"
 #include "tests/support/test_support.h"
 
@@ -42,14 +43,14 @@ QString DigestTexts(const DigestResults& r) {
 
 }  // namespace
 
-TEST(Checksums, TableIsTheReflectedPolynomialTable) {
+TEST(Digests, TableIsTheReflectedPolynomialTable) {
     EXPECT_EQ(Crc32Table[0], 0u);
     EXPECT_EQ(Crc32Table[1], 0x77073096u);
     EXPECT_EQ(Crc32Table[128], 0xEDB88320u);
     EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
 }
 
-TEST(Checksums, KnownAnswers) {
+TEST(Digests, KnownAnswers) {
     for (const KnownAnswer& answer : kKnownAnswers) {
         DigestSet digests({DigestKind::MD5, DigestKind::SHA1, DigestKind::CRC32});
         digests.Update(answer.message.data(), answer.message.size());
@@ -66,7 +67,7 @@ TEST(Checksums, KnownAnswers) {
 
 // The CRC-32 engine (ISA-L's folding routine) must equal the table routine
 // for every length and alignment, and both must equal zlib.
-TEST(Checksums, Crc32EngineEqualsTableRoutineForEveryLengthAndAlignment) {
+TEST(Digests, Crc32EngineEqualsTableRoutineForEveryLengthAndAlignment) {
     const QByteArray data = test::PatternBytes(4096 + 64, 7);
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
     const std::unique_ptr<DigestContext> engine = Crc32Engine().Start(DigestRowOf(DigestKind::CRC32), 4);
@@ -92,7 +93,7 @@ TEST(Checksums, Crc32EngineEqualsTableRoutineForEveryLengthAndAlignment) {
     EXPECT_EQ(engineValue(bytes + 3, 4096), tableValue(bytes + 3, 4096));
 }
 
-TEST(Checksums, AnySplitGivesTheSameResults) {
+TEST(Digests, AnySplitGivesTheSameResults) {
     const QByteArray data = test::PatternBytes(200000, 3);
     DigestSet whole({DigestKind::MD5, DigestKind::SHA1, DigestKind::CRC32});
     whole.Update(data.constData(), std::size_t(data.size()));
@@ -114,7 +115,7 @@ TEST(Checksums, AnySplitGivesTheSameResults) {
     }
 }
 
-TEST(Checksums, ResetStartsAfresh) {
+TEST(Digests, ResetStartsAfresh) {
     DigestSet digests({DigestKind::MD5, DigestKind::SHA1, DigestKind::CRC32});
     digests.Update("junk", 4);
     digests.Reset();
@@ -123,7 +124,7 @@ TEST(Checksums, ResetStartsAfresh) {
                                                            "A9993E364706816ABA3E25717850C26C9CD0D89D 352441C2"));
 }
 
-TEST(Checksums, HexText) {
+TEST(Digests, HexText) {
     const unsigned char bytes[] = {0x00, 0x0F, 0xA5, 0xFF};
     EXPECT_EQ(BytesToHex(bytes, 4), "000fa5ff");
     EXPECT_EQ(BytesToHex(bytes, 0), "");
@@ -131,7 +132,7 @@ TEST(Checksums, HexText) {
     EXPECT_EQ(UpperHexText(bytes, 0), QString());
 }
 
-TEST(Checksums, CrcTextHasAtLeastSixDigitsAndIsNeverCut) {
+TEST(Digests, CrcTextHasAtLeastSixDigitsAndIsNeverCut) {
     const struct {
         std::uint32_t value;
         const char* text;
@@ -163,7 +164,7 @@ DigestResults FedInPieces(const std::string& message, std::size_t step, DigestCh
 
 // SHA-256 and SHA-512 (quorva-cli's extra lines): FIPS 180-2 appendices B and C,
 // fed whole and in pieces split between two parts, as the run's lanes feed them.
-TEST(Checksums, LongShaKnownAnswersAnySplit) {
+TEST(Digests, LongShaKnownAnswersAnySplit) {
     const struct {
         std::string message;
         const char* sha256;
@@ -194,13 +195,13 @@ TEST(Checksums, LongShaKnownAnswersAnySplit) {
     EXPECT_EQ(crcOnly.Final().Bytes(DigestKind::CRC32).toHex(), "cbf43926");
 }
 
-// The digests that came with checksum files of other tools: "abc" from FIPS
+// The digests that came with the lists of other tools: "abc" from FIPS
 // 180-2 (SHA-224, SHA-384), FIPS 202's examples (SHA3-256, SHA3-512) and RFC
 // 7693 appendix A (BLAKE2b-512); the million 'a's and the empty message from
 // Python's hashlib, cross-checked with `openssl dgst`. Each is fed whole and in
 // pieces beside every other digest of the table in a second set, as the run's
 // threads feed them.
-TEST(Checksums, EveryTableDigestKnownAnswersAnySplit) {
+TEST(Digests, EveryTableDigestKnownAnswersAnySplit) {
     const struct {
         DigestKind kind;
         std::string message;
@@ -259,7 +260,7 @@ TEST(Checksums, EveryTableDigestKnownAnswersAnySplit) {
 
 // BLAKE2b's output length is a parameter of the hash (RFC 7693's BLAKE2b-256
 // of "abc"), not the 512-bit value cut short, and a set holds its length.
-TEST(Checksums, Blake2bOfAnyLength) {
+TEST(Digests, Blake2bOfAnyLength) {
     DigestChoice choice = DigestChoice::Only(DigestKind::BLAKE2b, 32);
     choice.Set(DigestKind::SHA256, true);
     DigestSet set(choice);
@@ -338,7 +339,7 @@ std::array<DigestRow, kDigestKindCount> TableWithFakeMd5() {
 // A set reaches every engine only through the interface: one context per
 // chosen row, made once, fed every piece, reset per file and finished into
 // the row's place, beside the real engines' rows.
-TEST(Checksums, ASetDrivesAnyEngineThroughTheInterface) {
+TEST(Digests, ASetDrivesAnyEngineThroughTheInterface) {
     fakeLog = {};
     const std::array<DigestRow, kDigestKindCount> rows = TableWithFakeMd5();
     DigestSet set(DigestChoice{DigestKind::MD5, DigestKind::SHA1}, rows);
@@ -363,7 +364,7 @@ TEST(Checksums, ASetDrivesAnyEngineThroughTheInterface) {
 }
 
 // What a run says of a digest its library withholds names the library.
-TEST(Checksums, EveryEngineNamesItsLibrary) {
+TEST(Digests, EveryEngineNamesItsLibrary) {
     EXPECT_STREQ(DigestUnavailable(DigestKind::SHA3_256).what(), "SHA3-256 is not available from OpenSSL");
     EXPECT_STREQ(DigestUnavailable(DigestKind::BLAKE2b).what(), "BLAKE2b is not available from libb2");
     EXPECT_STREQ(DigestUnavailable(DigestKind::XXH128).what(), "XXH128 is not available from libxxhash");

@@ -18,7 +18,7 @@
 
 using namespace quorva::test;
 
-TEST(ChecksumModes, SumsWalkFoldersAndKeepRelativePaths) {
+TEST(SumsAndCheck, SumsWalkFoldersAndKeepRelativePaths) {
     TempFolder folder;
     folder.Write("top/b", "b");
     folder.Write("top/a", "a");
@@ -33,7 +33,7 @@ TEST(ChecksumModes, SumsWalkFoldersAndKeepRelativePaths) {
 // Lines are made on the threads that hash the files: a name that an SFV line
 // cannot hold is still said in its place, between the lines of the files
 // around it, and the run ends with 1, on one thread or several.
-TEST(ChecksumModes, ANameTheListCannotHoldIsSaidInItsPlace) {
+TEST(SumsAndCheck, ANameTheListCannotHoldIsSaidInItsPlace) {
     TempFolder folder;
     folder.Write("top/a", "a");
     folder.Write("top/b\nc", "b");
@@ -52,7 +52,7 @@ TEST(ChecksumModes, ANameTheListCannotHoldIsSaidInItsPlace) {
 // folders (sub-folders before a folder's own files), and a folder that cannot
 // be read and a FIFO left out are each said in their place between the lines,
 // whether one thread or several hash.
-TEST(ChecksumModes, SumsOfATreeWiderThanTheWalksWindowKeepWalkOrder) {
+TEST(SumsAndCheck, SumsOfATreeWiderThanTheWalksWindowKeepWalkOrder) {
     TempFolder folder;
     chmod(folder.Path().toUtf8().constData(), 0755);
     for (int i = 0; i < 700; ++i) folder.Write(QStringLiteral("top/a/f%1").arg(i, 3, 10, QChar(u'0')), QByteArray::number(i));
@@ -77,7 +77,7 @@ TEST(ChecksumModes, SumsOfATreeWiderThanTheWalksWindowKeepWalkOrder) {
     chmod(locked.toUtf8().constData(), 0700);
 }
 
-TEST(ChecksumModes, CheckReportsEachOutcomeAndASummary) {
+TEST(SumsAndCheck, CheckReportsEachOutcomeAndASummary) {
     TempFolder folder;
     folder.Write("good", "abc");
     folder.Write("changed", "abd");
@@ -118,7 +118,7 @@ TEST(ChecksumModes, CheckReportsEachOutcomeAndASummary) {
     EXPECT_FALSE(status.err.contains("improperly")) << Text(status);
 }
 
-TEST(ChecksumModes, CheckExitStatusFollowsEveryRule) {
+TEST(SumsAndCheck, CheckExitStatusFollowsEveryRule) {
     TempFolder folder;
     folder.Write("good", "abc");
     const QByteArray good = "900150983cd24fb0d6963f7d28e17f72  good\n";
@@ -147,7 +147,7 @@ TEST(ChecksumModes, CheckExitStatusFollowsEveryRule) {
     EXPECT_EQ(usage.out, " 2\n 2\n") << Text(usage);
 }
 
-TEST(ChecksumModes, BadLinesAreCountedNeverFatal) {
+TEST(SumsAndCheck, BadLinesAreCountedNeverFatal) {
     TempFolder folder;
     folder.Write("good", "abc");
     const QByteArray md5 = "900150983cd24fb0d6963f7d28e17f72";
@@ -178,7 +178,7 @@ TEST(ChecksumModes, BadLinesAreCountedNeverFatal) {
     }
 }
 
-TEST(ChecksumModes, FileFaultsAreNamedWithTheirReason) {
+TEST(SumsAndCheck, FileFaultsAreNamedWithTheirReason) {
     TempFolder folder;
     chmod(folder.Path().toUtf8().constData(), 0755);
     folder.Write("good", "abc");
@@ -209,7 +209,7 @@ TEST(ChecksumModes, FileFaultsAreNamedWithTheirReason) {
 // Relative names are taken from the current folder, as sha256sum and rhash
 // take them, wherever the list lies and however it is reached; absolute names
 // as written. Every way of passing the list gives sha256sum's verdicts.
-TEST(ChecksumModes, NamesAreTakenFromTheCurrentFolder) {
+TEST(SumsAndCheck, NamesAreTakenFromTheCurrentFolder) {
     TempFolder folder;
     folder.Write("d/a", "abc");
     folder.Write("lists/d/a", "a decoy beside the list");
@@ -223,7 +223,7 @@ TEST(ChecksumModes, NamesAreTakenFromTheCurrentFolder) {
     EXPECT_EQ(ours.out, "d/a: OK\n" + folder.Path().toUtf8() + "/d/a: OK\n") << Text(ours);
 }
 
-TEST(ChecksumModes, AWriteErrorEndsTheRunWithItsReason) {
+TEST(SumsAndCheck, AWriteErrorEndsTheRunWithItsReason) {
     TempFolder folder;
     folder.Write("x", "abc");
     folder.Write("x.md5", "900150983cd24fb0d6963f7d28e17f72  x\n");
@@ -232,7 +232,7 @@ TEST(ChecksumModes, AWriteErrorEndsTheRunWithItsReason) {
     EXPECT_EQ(run.err.count("quorva-cli: write error: No space left on device\n 1\n"), 2) << Text(run);
 }
 
-TEST(ChecksumModes, CtrlCEndsBothModesWith130) {
+TEST(SumsAndCheck, CtrlCEndsBothModesWith130) {
     TempFolder folder;
     const QString huge = folder.Write("huge", {});
     ASSERT_EQ(truncate(huge.toUtf8().constData(), qint64(64) << 30), 0);  // sparse: reads take a while
@@ -252,7 +252,7 @@ TEST(ChecksumModes, CtrlCEndsBothModesWith130) {
 // A name that begins with U+FEFF and its twin without it, side by side: every
 // mode must hash each file under its own name (the mark was once dropped on
 // the way to open(), so the twin's checksums appeared under the other name).
-TEST(ChecksumModes, AByteOrderMarkTwinIsNeverTakenForTheOtherFile) {
+TEST(SumsAndCheck, AByteOrderMarkTwinIsNeverTakenForTheOtherFile) {
     TempFolder folder;
     const ShellRun made = Shell(folder.Path(), "printf one > zz && printf two > $'\\xef\\xbb\\xbfzz' && "
                                                "printf three > $'\\xff\\xef\\xbb\\xbfzz'");
@@ -269,7 +269,7 @@ TEST(ChecksumModes, AByteOrderMarkTwinIsNeverTakenForTheOtherFile) {
 // A line's algorithm: its tag, else the list's name, else the digest's length
 // (said on standard error, once per list, when the length fits several), and
 // -a over all. A digest that fits nothing is a bad line, never a FAILED file.
-TEST(ChecksumModes, EachLineGetsTheAlgorithmItsListMeans) {
+TEST(SumsAndCheck, EachLineGetsTheAlgorithmItsListMeans) {
     TempFolder folder;
     folder.Write("a", "abc");
     const struct {
@@ -325,7 +325,7 @@ TEST(ChecksumModes, EachLineGetsTheAlgorithmItsListMeans) {
 // pipe, a file of no telling name and a process substitution: the file
 // decides, silently, and a list that mixes the rows of one length checks
 // every line.
-TEST(ChecksumModes, AnIntactFileIsNeverFailedWhateverItsListsLength) {
+TEST(SumsAndCheck, AnIntactFileIsNeverFailedWhateverItsListsLength) {
     TempFolder folder;
     folder.Write("a", "abc");
     folder.Write("b", QByteArray(300000, 'b'));
@@ -359,7 +359,7 @@ TEST(ChecksumModes, AnIntactFileIsNeverFailedWhateverItsListsLength) {
 
 // --status and --quiet write nothing when every file matches, so a closed
 // standard output is no error; a FAILED line that cannot be written is one.
-TEST(ChecksumModes, NothingToWriteNeedsNoStandardOutput) {
+TEST(SumsAndCheck, NothingToWriteNeedsNoStandardOutput) {
     TempFolder folder;
     folder.Write("a", "abc");
     folder.Write("good.md5", "900150983cd24fb0d6963f7d28e17f72  a\n");
@@ -385,7 +385,7 @@ TEST(ChecksumModes, NothingToWriteNeedsNoStandardOutput) {
 // A closed standard input is a read error where it is to be read (as du and
 // sha256sum say), not an empty list or no names; where nothing reads it, it
 // is no error.
-TEST(ChecksumModes, AClosedStandardInputIsAReadError) {
+TEST(SumsAndCheck, AClosedStandardInputIsAReadError) {
     TempFolder folder;
     folder.Write("a", "abc");
     const struct {
@@ -410,7 +410,7 @@ TEST(ChecksumModes, AClosedStandardInputIsAReadError) {
 
 // Whatever --sums writes, --check reads: a path of more than 64 KiB (deeper
 // than any single open() takes) comes back whole and is verified.
-TEST(ChecksumModes, APathLongerThan64KiBRoundTrips) {
+TEST(SumsAndCheck, APathLongerThan64KiBRoundTrips) {
     TempFolder folder;
     const std::string name(200, 'd');
     // Made one level at a time below an open folder: no path is ever that long.
@@ -436,7 +436,7 @@ TEST(ChecksumModes, APathLongerThan64KiBRoundTrips) {
 // A digest OpenSSL will not give (here: a configuration with no digests at
 // all) fails the lines that need it, each with the reason, and the list's
 // other lines are still checked.
-TEST(ChecksumModes, ALineWhoseDigestOpenSslWithholdsIsNamed) {
+TEST(SumsAndCheck, ALineWhoseDigestOpenSslWithholdsIsNamed) {
     TempFolder folder;
     folder.Write("a", "abc");
     folder.Write("base-only.cnf", "openssl_conf = init\n[init]\nproviders = providers\n[providers]\nbase = base\n"

@@ -1,4 +1,4 @@
-#include "engine/hash_lane.h"
+#include "engine/lane_thread.h"
 
 #include "engine/futex_word.h"
 #include "engine/thread_start.h"
@@ -7,29 +7,29 @@
 
 namespace quorva {
 
-HashLane::HashLane() {
+LaneThread::LaneThread() {
     thread_ = StartThread([this] { Loop(); });
 }
 
-HashLane::~HashLane() {
+LaneThread::~LaneThread() {
     finished_.AwaitValue(started_.Value(), callerSpin_);
     quit_ = true;
     started_.Advance();
     thread_.join();
 }
 
-void HashLane::Start(std::function<void()> job) {
+void LaneThread::Start(std::function<void()> job) {
     job_ = std::move(job);
     error_ = nullptr;
     started_.Advance();
 }
 
-void HashLane::Wait() {
+void LaneThread::Wait() {
     finished_.AwaitValue(started_.Value(), callerSpin_);
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
-void HashLane::Loop() {
+void LaneThread::Loop() {
     for (std::uint32_t taken = 0;; ++taken) {
         started_.AwaitValue(taken + 1, laneSpin_);
         if (quit_) return;

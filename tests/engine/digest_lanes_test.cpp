@@ -1,8 +1,8 @@
-// The lanes beside the worker: how the checksums are spread over them, that a
+// The lanes beside the worker: how the digests are spread over them, that a
 // worker waiting for a lane sleeps, and that errors come back to the worker.
 
 #include "engine/digest_lanes.h"
-#include "engine/hash_lane.h"
+#include "engine/lane_thread.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,8 @@ DigestChoice ChoiceOfMask(unsigned mask) {
 // The worker waits for a busy lane asleep, not spinning: the lane's job lasts
 // until the worker has been seen asleep (a minute at most, then the test
 // fails), and by then the worker has used next to no CPU time.
-TEST(HashLane, WorkerSleepsWhileTheLaneIsBusy) {
-    HashLane lane;
+TEST(LaneThread, WorkerSleepsWhileTheLaneIsBusy) {
+    LaneThread lane;
     const pid_t worker = gettid();
     bool seenAsleep = false;
     const auto before = test::ThreadCpuTime();
@@ -49,8 +49,8 @@ TEST(HashLane, WorkerSleepsWhileTheLaneIsBusy) {
     EXPECT_LT(test::ThreadCpuTime() - before, std::chrono::milliseconds(30));
 }
 
-TEST(HashLane, ErrorComesBackOnceAndTheLaneGoesOn) {
-    HashLane lane;
+TEST(LaneThread, ErrorComesBackOnceAndTheLaneGoesOn) {
+    LaneThread lane;
     lane.Start([] { throw std::runtime_error("disk gone"); });
     EXPECT_THROW(lane.Wait(), std::runtime_error);
     int ran = 0;
@@ -65,14 +65,14 @@ TEST(LanePolicy, MD5AloneAgainstTheOthers) {
     EXPECT_EQ(parts[1], DigestChoice({DigestKind::SHA1, DigestKind::CRC32}));
 }
 
-TEST(LanePolicy, EveryChosenChecksumOnExactlyOneLane) {
+TEST(LanePolicy, EveryChosenDigestOnExactlyOneLane) {
     for (unsigned mask = 0; mask < (1u << kDigestKindCount); ++mask) {
         const DigestChoice choice = ChoiceOfMask(mask);
         const auto parts = SplitForLanes(choice);
         for (const DigestRow& row : kDigestTable)
             EXPECT_EQ(int(parts[0].Has(row.kind)) + int(parts[1].Has(row.kind)), int(choice.Has(row.kind)))
                 << mask << " " << row.name;
-        // Two checksums or more keep both lanes busy.
+        // Two digests or more keep both lanes busy.
         if (Count(choice) >= 2) {
             EXPECT_TRUE(parts[0].Any() && parts[1].Any()) << mask;
         }

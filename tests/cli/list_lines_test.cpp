@@ -1,8 +1,8 @@
-// The checksum-file reader: every line form its peers write, the lines it must
+// The list reader: every line form its peers write, the lines it must
 // refuse, how a line's algorithm is chosen, and the splitting of a stream into
 // lines.
 
-#include "cli/checksum_file.h"
+#include "cli/list_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ const ListForm kSha256List{.kind = DigestKind::SHA256};
 const ListForm kDashA512{.kind = DigestKind::SHA512, .forced = true};
 const ListForm kZero{.kind = std::nullopt, .zero = true};
 
-ChecksumLine ParseOne(const std::string& line, const ListForm& form) { return ChecksumLineParser(form).Parse(line); }
+ListLine ParseOne(const std::string& line, const ListForm& form) { return ListLineParser(form).Parse(line); }
 
 std::vector<std::string> Split(const std::string& stream, std::size_t piece, char end = '\n') {
     std::vector<std::string> lines;
@@ -42,7 +42,7 @@ std::vector<std::string> Split(const std::string& stream, std::size_t piece, cha
 
 }  // namespace
 
-TEST(ChecksumFile, ReadsEveryForm) {
+TEST(ListLines, ReadsEveryForm) {
     const struct {
         std::string line;
         ListForm form;
@@ -110,15 +110,15 @@ TEST(ChecksumFile, ReadsEveryForm) {
         {"MD5 (a\\b) = " + kMd5, kZero, DigestKind::MD5, "a\\b", kMd5},
     };
     for (const auto& c : cases) {
-        const ChecksumLine parsed = ParseOne(c.line, c.form);
-        ASSERT_EQ(parsed.kind, ChecksumLine::Kind::Entry) << c.line << ": " << (parsed.problem ? parsed.problem : "");
+        const ListLine parsed = ParseOne(c.line, c.form);
+        ASSERT_EQ(parsed.kind, ListLine::Kind::Entry) << c.line << ": " << (parsed.problem ? parsed.problem : "");
         EXPECT_EQ(parsed.digestKind, c.kind) << c.line;
         EXPECT_EQ(parsed.name, c.name) << c.line;
         EXPECT_EQ(parsed.digest, QByteArray::fromHex(QByteArray::fromStdString(c.hex))) << c.line;
     }
 }
 
-TEST(ChecksumFile, RefusesBadLinesWithAReason) {
+TEST(ListLines, RefusesBadLinesWithAReason) {
     const struct {
         std::string line;
         ListForm form;
@@ -159,8 +159,8 @@ TEST(ChecksumFile, RefusesBadLinesWithAReason) {
         {"; comment", kSha256List, "the digest is neither hexadecimal nor base64"},  // ";" is no comment outside SFV
     };
     for (const auto& c : cases) {
-        const ChecksumLine parsed = ParseOne(c.line, c.form);
-        ASSERT_EQ(parsed.kind, ChecksumLine::Kind::Bad) << c.line;
+        const ListLine parsed = ParseOne(c.line, c.form);
+        ASSERT_EQ(parsed.kind, ListLine::Kind::Bad) << c.line;
         EXPECT_STREQ(parsed.problem, c.problem) << c.line;
     }
     const struct {
@@ -168,24 +168,24 @@ TEST(ChecksumFile, RefusesBadLinesWithAReason) {
         ListForm form;
     } skipped[] = {{"", kUnknown}, {"# comment", kUnknown}, {"# ends like SFV " "352441C2", kSha256List},
                    {"; SFV comment", kUnknown}, {"; SFV comment", kSfvList}};
-    for (const auto& c : skipped) EXPECT_EQ(ParseOne(c.line, c.form).kind, ChecksumLine::Kind::Skipped) << c.line;
+    for (const auto& c : skipped) EXPECT_EQ(ParseOne(c.line, c.form).kind, ListLine::Kind::Skipped) << c.line;
 }
 
 // One list is one form: after "hex  name" a single space is refused, and after
 // "hex name" the two characters belong to the name, as coreutils reads them.
-TEST(ChecksumFile, TheFirstUntaggedLineFixesTheSeparator) {
-    ChecksumLineParser two(kUnknown);
+TEST(ListLines, TheFirstUntaggedLineFixesTheSeparator) {
+    ListLineParser two(kUnknown);
     EXPECT_EQ(two.Parse(kMd5 + "  a").name, "a");
-    EXPECT_EQ(two.Parse("MD5 (tagged) = " + kMd5).kind, ChecksumLine::Kind::Entry);
-    const ChecksumLine single = two.Parse(kMd5 + " b");
-    EXPECT_EQ(single.kind, ChecksumLine::Kind::Bad);
+    EXPECT_EQ(two.Parse("MD5 (tagged) = " + kMd5).kind, ListLine::Kind::Entry);
+    const ListLine single = two.Parse(kMd5 + " b");
+    EXPECT_EQ(single.kind, ListLine::Kind::Bad);
     EXPECT_STREQ(single.problem, "one space after the digest where the list's earlier lines have two");
     EXPECT_EQ(two.Parse(kMd5 + " *c").name, "c");
-    const ChecksumLine empty = two.Parse(kMd5 + "  ");
-    EXPECT_EQ(empty.kind, ChecksumLine::Kind::Bad);
+    const ListLine empty = two.Parse(kMd5 + "  ");
+    EXPECT_EQ(empty.kind, ListLine::Kind::Bad);
     EXPECT_STREQ(empty.problem, "no name after the digest");
 
-    ChecksumLineParser one(kUnknown);
+    ListLineParser one(kUnknown);
     EXPECT_EQ(one.Parse(kMd5 + " a").name, "a");
     EXPECT_EQ(one.Parse(kMd5 + "  b").name, " b");
     EXPECT_EQ(one.Parse(kMd5 + " *c").name, "*c");
@@ -193,21 +193,21 @@ TEST(ChecksumFile, TheFirstUntaggedLineFixesTheSeparator) {
     // "hex  " and "hex *" are one-space lines of the files " " and "*", as
     // coreutils reads them, and fix the form as any such line does.
     for (const char* mark : {" ", "*"}) {
-        ChecksumLineParser bare(kUnknown);
+        ListLineParser bare(kUnknown);
         EXPECT_EQ(bare.Parse(kMd5 + " " + mark).name, mark);
         EXPECT_EQ(bare.Parse(kMd5 + "  a").name, " a");
     }
 
     // A line that is not an entry fixes nothing.
-    ChecksumLineParser fresh(kUnknown);
-    EXPECT_EQ(fresh.Parse(kMd5.substr(1) + "  short").kind, ChecksumLine::Kind::Bad);
+    ListLineParser fresh(kUnknown);
+    EXPECT_EQ(fresh.Parse(kMd5.substr(1) + "  short").kind, ListLine::Kind::Bad);
     EXPECT_EQ(fresh.Parse(kMd5 + " a").name, "a");
 }
 
 // Where only the length tells, kindFromLength is set and the candidates are
 // every row of that length, the non-cryptographic ones too (the check names
 // them when they would have matched).
-TEST(ChecksumFile, LengthGivesEveryRowThatFits) {
+TEST(ListLines, LengthGivesEveryRowThatFits) {
     const struct {
         std::string line;
         ListForm form;
@@ -222,8 +222,8 @@ TEST(ChecksumFile, LengthGivesEveryRowThatFits) {
         {"x " + kCrc, kUnknown, DigestKind::CRC32, false},
     };
     for (const auto& c : cases) {
-        const ChecksumLine parsed = ParseOne(c.line, c.form);
-        ASSERT_EQ(parsed.kind, ChecksumLine::Kind::Entry) << c.line;
+        const ListLine parsed = ParseOne(c.line, c.form);
+        ASSERT_EQ(parsed.kind, ListLine::Kind::Entry) << c.line;
         EXPECT_EQ(parsed.digestKind, c.kind) << c.line;
         EXPECT_EQ(parsed.kindFromLength, c.fromLength) << c.line;
     }
@@ -249,7 +249,7 @@ TEST(ChecksumFile, LengthGivesEveryRowThatFits) {
     EXPECT_EQ(candidates("27  x"), of1);
 }
 
-TEST(ChecksumFile, AlgorithmFromTheFileName) {
+TEST(ListLines, AlgorithmFromTheFileName) {
     const struct {
         const char* name;
         std::optional<DigestKind> kind;
@@ -267,7 +267,7 @@ TEST(ChecksumFile, AlgorithmFromTheFileName) {
     for (const auto& c : cases) EXPECT_EQ(KindFromFileName(c.name), c.kind) << c.name;
 }
 
-TEST(ChecksumFile, SplitsLinesWhateverThePieces) {
+TEST(ListLines, SplitsLinesWhateverThePieces) {
     const std::string stream = "\xEF\xBB\xBF" "first\r\nsecond\n\nthird\r\r\nlast";
     const std::vector<std::string> expected{"first", "second", "", "third\r", "last"};
     for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(7), stream.size()}) {
@@ -283,7 +283,7 @@ TEST(ChecksumFile, SplitsLinesWhateverThePieces) {
 }
 
 // No line is too long: what --sums writes for a deep tree comes back whole.
-TEST(ChecksumFile, LongLinesComeBackWhole) {
+TEST(ListLines, LongLinesComeBackWhole) {
     const std::string longLine(1 << 20, 'b');
     const std::string stream = "a\n" + longLine + "\r\nend";
     for (std::size_t piece : {std::size_t(4096), std::size_t(65536), stream.size()})

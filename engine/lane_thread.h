@@ -1,6 +1,6 @@
 #pragma once
 // A second thread that runs one job at a time beside the thread that hashes a
-// file: the share of a big chunk's checksums that the lane policy gives it,
+// file: the share of a big chunk's digests that the lane policy gives it,
 // then the read of the next chunk (DigestLanes::Feed). Both sides sleep on a
 // futex while they wait for the other, after watching for a few microseconds
 // (a chunk's job can be that short).
@@ -15,12 +15,12 @@
 
 namespace quorva {
 
-class HashLane {
+class LaneThread {
 public:
-    HashLane();
-    ~HashLane();
-    HashLane(const HashLane&) = delete;
-    HashLane& operator=(const HashLane&) = delete;
+    LaneThread();
+    ~LaneThread();
+    LaneThread(const LaneThread&) = delete;
+    LaneThread& operator=(const LaneThread&) = delete;
 
     // Starts job on the lane's thread; the caller must Wait() before the next Start.
     void Start(std::function<void()> job);

@@ -1,5 +1,5 @@
 #pragma once
-// Reading checksum files as their writers make them: GNU lines ("hex  name",
+// Reading checksum lists as their writers make them: GNU lines ("hex  name",
 // "hex *name", escaped lines opening with a backslash, and the single-space
 // "hex name" of BSD's -r), BSD tag lines ("SHA256 (name) = hex", in the
 // spellings of coreutils and rhash) and SFV ("name HEX8"), with LF or CR LF
@@ -26,7 +26,7 @@
 
 namespace quorva {
 
-// The algorithm a checksum file's name implies (kListDigestTable's file-name
+// The algorithm a list's file name implies (kListDigestTable's file-name
 // patterns: "SHA384SUMS", "*.b2", "*.sfv", ...; any letter case), if any.
 std::optional<DigestKind> KindFromFileName(std::string_view fileName);
 
@@ -38,11 +38,11 @@ std::optional<DigestKind> KindFromFileName(std::string_view fileName);
 // read as SFV when it reads as nothing else, and first of all untagged forms
 // in an SFV list. What one line settles for the next (the GNU separator) is
 // held in the state the rows are given.
-class ChecksumLineParser {
+class ListLineParser {
 public:
-    explicit ChecksumLineParser(ListForm form);
+    explicit ListLineParser(ListForm form);
     // One line without its line end.
-    ChecksumLine Parse(std::string_view line);
+    ListLine Parse(std::string_view line);
 
 private:
     ListReadState state_;

@@ -1,8 +1,8 @@
-// Arbitrary bytes as a checksum file: splitting must not depend on how the
+// Arbitrary bytes as a checksum list: splitting must not depend on how the
 // bytes arrive, every entry must carry a digest of its algorithm's size and a
 // name without NUL, and an entry written back in each form quorva-cli writes
 // (with and without -z) must read back the same.
-#include "cli/checksum_file.h"
+#include "cli/list_lines.h"
 #include "cli/sums_line.h"
 
 #include <cstddef>
@@ -22,8 +22,8 @@ std::vector<std::string> SplitLines(const char* data, std::size_t size, std::siz
 }
 
 // The entry written in format reads back as itself in a fresh list of its kind.
-void CheckRoundTrip(const quorva::ChecksumLine& parsed, quorva::SumsStyle style, bool zero) {
-    using quorva::ChecksumLine;
+void CheckRoundTrip(const quorva::ListLine& parsed, quorva::SumsStyle style, bool zero) {
+    using quorva::ListLine;
     const auto written = quorva::FormatSumsLine({.style = style, .zero = zero}, parsed.digestKind,
                                                 quorva::View(parsed.name), parsed.digest);
     if (!written) {
@@ -32,17 +32,17 @@ void CheckRoundTrip(const quorva::ChecksumLine& parsed, quorva::SumsStyle style,
     }
     const std::string_view body = quorva::View(*written).substr(0, written->size() - 1);
     const quorva::ListForm form{.kind = parsed.digestKind, .forced = true, .zero = zero};
-    const ChecksumLine again = quorva::ChecksumLineParser(form).Parse(body);
-    if (again.kind != ChecksumLine::Kind::Entry || again.digestKind != parsed.digestKind ||
+    const ListLine again = quorva::ListLineParser(form).Parse(body);
+    if (again.kind != ListLine::Kind::Entry || again.digestKind != parsed.digestKind ||
         again.digest != parsed.digest || again.name != parsed.name)
         std::abort();
 }
 
 void CheckLine(std::string_view line, const quorva::ListForm& form) {
-    using quorva::ChecksumLine;
-    const ChecksumLine parsed = quorva::ChecksumLineParser(form).Parse(line);
-    if (parsed.kind == ChecksumLine::Kind::Bad && !parsed.problem) std::abort();
-    if (parsed.kind != ChecksumLine::Kind::Entry) return;
+    using quorva::ListLine;
+    const ListLine parsed = quorva::ListLineParser(form).Parse(line);
+    if (parsed.kind == ListLine::Kind::Bad && !parsed.problem) std::abort();
+    if (parsed.kind != ListLine::Kind::Entry) return;
     if (!quorva::FitsLength(quorva::DigestRowOf(parsed.digestKind), std::size_t(parsed.digest.size())) ||
         !parsed.candidates.Has(parsed.digestKind) || parsed.name.isEmpty() ||
         parsed.name.contains('\0'))
