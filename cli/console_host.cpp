@@ -16,6 +16,16 @@ namespace {
 // and the interrupt flag.
 struct RunEnded {};
 
+// CR LF to LF, in place: one pass, no new buffer (every block goes through it).
+void DropCarriageReturns(QByteArray& bytes) {
+    char* const data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        if (data[i] != '\r' || i + 1 == size || data[i + 1] != '\n') data[kept++] = data[i];
+    bytes.truncate(kept);
+}
+
 }  // namespace
 
 ConsoleHost::ConsoleHost(ConsoleOutput& out, std::FILE* progress, const LineOptionStates& lines)
@@ -63,7 +73,7 @@ void ConsoleHost::SyncAppendText(THashThread& thread) {
     // The engine ends a block's lines as the window does; the console's are
     // LF. Replaced in the bytes, which hold the same CR LF pairs.
     QByteArray bytes = quorva::PathToBytes(thread.Text());
-    bytes.replace("\r\n", "\n");
+    DropCarriageReturns(bytes);
     bytes += '\n';
     blocks_.Write(bytes);
     if (blocks_.Failed()) throw RunEnded{};

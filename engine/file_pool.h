@@ -3,43 +3,28 @@
 // quorva-cli's block runs, --sums and --check. Files are added in list order,
 // worked ahead on the pool's threads and taken back in list order; the pool
 // owns the ring of files in flight, the threads and their scratch, and takes
-// its policy as settings (pool_policy.h). The drivers keep only what is
-// theirs: the window's hand-offs, block lines, list lines and verdicts.
+// its policy as settings (pool_policy.h).
 //
 // Two faces, one ring:
-// - The checksum modes Submit files and receive each outcome, in submission
-//   order, through their handler, on their own thread only (inside Submit or
-//   Drain, or between the chunks of a file the caller hashes itself), so it
-//   may write output without a lock. Every file is hashed whole, with one or
-//   several digests in the same read.
+// - The checksum modes Submit files and get each outcome, in submission
+//   order, through their handler: on their own thread, or on any thread one
+//   at a time (SetOutcomeHandler). Every file is hashed whole.
 // - A block run gives the pool its file list (BeginAhead); small files are
-//   worked ahead (opened, described, read whole and hashed, their descriptor
-//   given back) and the worker takes each entry in turn (TakeBegun), walk
-//   failures included, getting the file as begun or, for a big file, a
-//   stream or anything the work ahead left, nothing: it begins that file
-//   itself, as it would have without the pool.
+//   worked ahead and the worker takes each entry in turn (TakeBegun): as
+//   begun, or left for it to begin itself (a big file, a stream).
 //
-// Threads: `hashers` threads claim the oldest unclaimed file and work it;
-// `fetchers` threads, when set, only open and read small files ahead of them
-// (one request in flight each), so a slow store is asked for many files at
-// once while hashing stays one thread per core; or one thread keeps
-// `ringDepth` small files in flight through io_uring, their opens, reads and
-// closes submitted in batches (where io_uring is refused, none). The reporting thread, when the oldest
-// file is not done, works the unclaimed files of the window's older half
-// itself and then sleeps until that half is done: one wake-up per half window
-// rather than per file. Every wait sleeps on a condition variable.
+// Threads: `hashers` claim the oldest unclaimed files, a batch at a time;
+// `fetchers`, on a slow store, only open and read small files ahead of them.
+// The thread that takes the outcomes works unclaimed files itself rather
+// than wait, then sleeps until half the window is done. Every wait sleeps on
+// a condition variable.
 //
-// Stops: the stop token is looked at before each read, by every thread. Once
-// it is set nothing more is claimed or fetched; a file never worked is taken
-// as not worked (a block run begins it again, and sees the stop; the checksum
-// modes' outcome says stopped: not ok, error 0). So work ahead leaves no trace.
-//
-// Streams (settings.streams) are read only once every file before them is
-// done, so two entries that read the same stream take its bytes in list
-// order; fetchers never open one. Threads start with Ctrl-C held, so that it
-// lands on a thread that does not hide it. A thread that cannot start ends
-// the construction with its error (std::system_error) and no thread left
-// running; what a job throws reaches the reporting thread with that file.
+// Stops: looked at before each read, by every thread; once set nothing more
+// is claimed or fetched, and a file never worked is taken as not worked
+// (error 0), so work ahead leaves no trace. Streams are read only once every
+// file before them is done. A thread that cannot start ends the
+// construction with its error (std::system_error), no thread left running;
+// what a job throws reaches the taking thread with that file.
 
 #include "engine/chunk_reader.h"
 #include "engine/digest_lanes.h"
