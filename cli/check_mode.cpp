@@ -16,9 +16,10 @@
 #include "platform/posix_io.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <deque>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -96,7 +97,9 @@ public:
                 OutputSink& out, ProgressBar& bar, const StopToken& stop, TreeReconciler* tree)
         : listName_(listName), flags_(flags), zero_(zero), out_(out), bar_(bar), stop_(stop), tree_(tree),
           parser_(FormOf(listName, flags, zero, lengthBits)), ending_([this] { return Ending(); }),
-          jobs_(jobs), splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {}
+          jobs_(jobs), splitter_([this](std::string_view line) { OnLine(line); }, zero ? '\0' : '\n') {
+        for (std::atomic<int>& row : decidedRow_) row.store(-1, std::memory_order_relaxed);
+    }
 
     // The list's first bytes, then the rest from fd (-1: there is no rest).
     CheckTally Run(int fd, const QByteArray& first) {
@@ -112,6 +115,7 @@ public:
             });
             if (got < 0) {
                 const int error = errno;
+                Drain();  // no other thread writes meanwhile
                 out_.Flush();
                 if (!Ending()) Warn(listName_, ReasonText(error));  // else a Ctrl-C ended the read
                 tally_.listFailed = true;
@@ -119,7 +123,7 @@ public:
             }
             if (got == 0) {
                 splitter_.Finish();
-                listRead_ = true;
+                listRead_.store(true, std::memory_order_relaxed);
                 break;
             }
             splitter_.Feed(buffer.data(), std::size_t(got));
@@ -131,13 +135,18 @@ public:
     }
 
 private:
+    enum class Decided { Not, Ok, Failed };
     struct Expected {
         QByteArray name;
         QByteArray digest;
-        DigestKind kind;
+        DigestKind kind = DigestKind::MD5;
         DigestChoice candidates;  // what the line may be: one row unless only its length tells
         DigestChoice hashed;      // those its file is being hashed with
         bool fromLength = false;
+        // Made on the thread that hashed the file, when its digests alone
+        // decide: the verdict and its line (empty when none is written).
+        Decided decided = Decided::Not;
+        QByteArray line;
     };
 
     // -l names the row of any length (BLAKE2b, or -a's); each line keeps its
@@ -156,7 +165,9 @@ private:
     // The percent shows once the list is read to its end: until then how
     // many files it names is not known.
     void ShowProgress() {
-        if (bar_.Due() && hasher_) bar_.DrawBytes(PoolByteCount(*hasher_, listRead_, qsizetype(pending_.size())));
+        if (bar_.Due() && hasher_)
+            bar_.DrawBytes(PoolByteCount(*hasher_, listRead_.load(std::memory_order_relaxed),
+                                         qsizetype(submitted_.load(std::memory_order_relaxed) - handled_)));
     }
 
     void OnLine(std::string_view line) {
@@ -166,6 +177,7 @@ private:
         if (parsed.kind == ListLine::Kind::Bad) {
             ++tally_.badLines;
             if (flags_.warn) {
+                Drain();  // the verdicts before it go out first, and no other thread writes meanwhile
                 out_.Flush();
                 Warn(listName_, QStringLiteral("%1: improperly formatted line: %2").arg(lineNumber_).arg(QLatin1String(parsed.problem)));
             }
@@ -187,11 +199,19 @@ private:
         DigestChoice hashed = candidates;
         const std::size_t bytes = std::size_t(parsed.digest.size());
         if (parsed.kindFromLength)
-            if (const std::optional<DigestKind> decided = decidedRow_[bytes]; decided && candidates.Has(*decided))
+            if (const std::optional<DigestKind> decided = DecidedRow(bytes);
+                decided && candidates.Has(*decided))
                 hashed = DigestChoice::Only(*decided, bytes);
-        pending_.push_back({parsed.name, parsed.digest, parsed.digestKind, candidates, hashed, parsed.kindFromLength});
         const QString path = PathFromBytes(parsed.name);
-        Hasher(path).Submit(path, hashed);
+        FilePool& hasher = Hasher(path);
+        // The file's entry in the ring; the one it replaces was handed over
+        // before the last Submit returned.
+        const std::size_t index = submitted_.load(std::memory_order_relaxed);
+        expected_[index % expected_.size()] = {.name = parsed.name, .digest = parsed.digest, .kind = parsed.digestKind,
+                                               .candidates = candidates, .hashed = hashed,
+                                               .fromLength = parsed.kindFromLength, .decided = Decided::Not, .line = {}};
+        submitted_.store(index + 1, std::memory_order_relaxed);
+        hasher.Submit(path, hashed);
     }
 
     // Whether the file is what the line expects. A line whose length alone
@@ -214,7 +234,7 @@ private:
         }
         const std::size_t bytes = std::size_t(expected.digest.size());
         if (matched) {
-            decidedRow_[bytes] = *matched;
+            SetDecidedRow(bytes, *matched);
             return true;
         }
         if (!flags_.status) Note(expected, weak);
@@ -227,7 +247,8 @@ private:
     DigestChoice RowsForMoved(const Expected& expected) const {
         if (!expected.fromLength) return expected.candidates;
         const std::size_t bytes = std::size_t(expected.digest.size());
-        if (const std::optional<DigestKind> decided = decidedRow_[bytes]; decided && expected.candidates.Has(*decided))
+        if (const std::optional<DigestKind> decided = DecidedRow(bytes);
+            decided && expected.candidates.Has(*decided))
             return DigestChoice::Only(*decided, bytes);
         DigestChoice rows;
         for (const DigestRow& row : kDigestTable)
@@ -267,7 +288,18 @@ private:
     FilePool& Hasher(const QString& firstPath) {
         if (!hasher_) {
             hasher_.emplace(ListPoolSettings(jobs_, StorageOfFiles({firstPath})), ending_);
-            hasher_->SetOutcomeHandler([this](const QString&, DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
+            // One more entry than the pool holds files: the oldest is handed
+            // over before a new one takes its place.
+            expected_.resize(hasher_->Settings().ahead + 1);
+            hasher_->SetOutcomeFinisher([this](const QString&, DigestOutcome& outcome) {
+                DecideOnItsDigests(expected_[outcome.index % expected_.size()], outcome);
+            });
+            // The verdicts go out on the thread that finishes the oldest file,
+            // so this one only reads the list and submits; with --tree they
+            // stay here, beside the tree's record of the lines read.
+            hasher_->SetOutcomeHandler(
+                [this](const QString&, DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); },
+                tree_ ? HandOverOn::CallersThread : HandOverOn::AnyThread);
             hasher_->SetIdleHandler([this] {
                 out_.Flush();
                 ShowProgress();
@@ -298,9 +330,36 @@ private:
 
     void Verdict(const QByteArray& name, const char* verdict) { out_.Write(VerdictLine(View(name), verdict, zero_)); }
 
+    std::optional<DigestKind> DecidedRow(std::size_t bytes) const {
+        const int kind = decidedRow_[bytes].load(std::memory_order_relaxed);
+        return kind < 0 ? std::nullopt : std::optional<DigestKind>(DigestKind(kind));
+    }
+    void SetDecidedRow(std::size_t bytes, DigestKind kind) const {
+        decidedRow_[bytes].store(int(kind), std::memory_order_relaxed);
+    }
+
+    // On the thread that hashed the file, several at once: the verdict of a
+    // line its digests decide alone (a named row, or the row of its length
+    // that matched). A mismatch of a line only its length tells, and every
+    // file that could not be read, are left to the hand-over.
+    void DecideOnItsDigests(Expected& expected, const DigestOutcome& outcome) const {
+        expected.decided = Decided::Not;
+        if (!outcome.ok) return;
+        const RowMatch first = MatchRows(outcome.results, expected.hashed, expected.digest);
+        bool ok = first.strong || first.weak;
+        if (expected.fromLength) {
+            if (!first.strong) return;
+            SetDecidedRow(std::size_t(expected.digest.size()), *first.strong);
+            ok = true;
+        }
+        expected.decided = ok ? Decided::Ok : Decided::Failed;
+        if (ok ? !flags_.quiet && !flags_.status : !flags_.status)
+            expected.line = VerdictLine(View(expected.name), ok ? "OK" : "FAILED", zero_);
+    }
+
     void OnOutcome(DigestOutcome&& outcome) {
-        const Expected expected = std::move(pending_.front());
-        pending_.pop_front();
+        const Expected& expected = expected_[outcome.index % expected_.size()];
+        ++handled_;
         // From the first file a stop left unfinished (or a failed write) on,
         // no line gets a verdict: what was written is the verdicts of the
         // first lines, whole lines only.
@@ -309,7 +368,10 @@ private:
             return;
         }
         ShowProgress();
-        if (outcome.ok && Matches(expected, outcome.results)) {
+        if (outcome.ok && expected.decided != Decided::Not) {
+            ++(expected.decided == Decided::Ok ? tally_.matched : tally_.mismatched);
+            if (!expected.line.isEmpty()) out_.Write(expected.line);
+        } else if (outcome.ok && Matches(expected, outcome.results)) {
             ++tally_.matched;
             if (!flags_.quiet && !flags_.status) Verdict(expected.name, "OK");
         } else if (outcome.ok) {
@@ -349,15 +411,20 @@ private:
     ListLineParser parser_;
     // Per digest length in bytes: the row that last matched a line that only
     // its length told; whether the rows tried were named.
-    std::array<std::optional<DigestKind>, kMaxDigestBytes + 1> decidedRow_{};
+    // Written by the hashing threads too: a guess that only saves reads.
+    // The kind's number, -1 for none.
+    mutable std::array<std::atomic<int>, kMaxDigestBytes + 1> decidedRow_{};
     std::array<bool, kMaxDigestBytes + 1> triedTold_{};
     DigestChoice weakTold_;
     CheckTally tally_;
     std::array<std::optional<bool>, kDigestKindCount> available_{};
     qint64 lineNumber_ = 0;
-    std::deque<Expected> pending_;  // the submitted entries, in order
+    // The submitted lines by their number, a ring one longer than the pool's.
+    std::vector<Expected> expected_;
+    std::atomic<std::size_t> submitted_{0};
+    std::size_t handled_ = 0;  // the hand-over's: verdicts taken so far
     bool cut_ = false;
-    bool listRead_ = false;  // to its end: no more lines, no more files
+    std::atomic<bool> listRead_{false};  // to its end: no more lines, no more files
     StopToken ending_;  // asks Ending(), for every thread of the pool
     const int jobs_;
     std::optional<FilePool> hasher_;  // from the first file on

@@ -574,6 +574,7 @@ void FilePool::Work(std::size_t item, int thread, bool fetched) {
     }
     HashWhole(item, slot, scratch, fetched, thread == 0);
     // A stopped file (error 0) is never put out: nothing to make of it.
+    slot.outcome.index = item;
     if (finish_ && (slot.outcome.ok || slot.outcome.error != 0)) finish_(slot.path, slot.outcome);
     // The reporting thread hands over what the others finished meanwhile, so a file that
     // takes long never holds back the outcomes before it.
@@ -874,6 +875,7 @@ void FilePool::HandOverHeld(bool wait) {
 void FilePool::HandOverTaken(const Taken& taken, bool onHasher) {
     Slot& slot = At(taken.item);
     DigestOutcome outcome = taken.worked ? std::move(slot.outcome) : DigestOutcome{};
+    outcome.index = taken.item;
     const struct Publish {
         std::atomic<std::size_t>& handedOver;
         std::size_t next;

@@ -87,6 +87,9 @@ struct DigestOutcome {
     // What the caller's finisher made of it (a line), on the thread that
     // worked the file: empty without a finisher, or when it made nothing.
     QByteArray prepared;
+    // Its number in submission order, from 0: what the caller keeps about
+    // the file may be found by it, in the finisher as in the handler.
+    std::size_t index = 0;
 };
 
 // Where the checksum modes' outcomes are handed over (see SetOutcomeHandler).

@@ -6,6 +6,8 @@
 #include "tests/cli/shell_run.h"
 #include "tests/support/test_support.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -116,6 +118,35 @@ TEST(SumsAndCheck, CheckReportsEachOutcomeAndASummary) {
     const ShellRun status = Shell(folder.Path(), "\"$cli\" --check -w --status list.md5");
     EXPECT_TRUE(status.out.isEmpty()) << Text(status);
     EXPECT_FALSE(status.err.contains("improperly")) << Text(status);
+}
+
+// Verdicts are decided on the threads that hash the files and written in
+// list order: a list longer than the pool's window, with damaged, missing and
+// bad lines among the good ones, gets sha256sum's verdicts line for line, on
+// one thread or several, and --quiet leaves out exactly the OK lines.
+TEST(SumsAndCheck, CheckOfAListWiderThanThePoolsWindowGivesEveryVerdictInOrder) {
+    TempFolder folder;
+    QByteArray list;
+    for (int i = 0; i < 1500; ++i) {
+        const QString name = QStringLiteral("d/f%1").arg(i, 4, 10, QChar(u'0'));
+        const QByteArray bytes = QByteArray::number(i) + QByteArray(i % 7 * 900, 'x');
+        folder.Write(name, bytes);
+        list += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "  " + name.toUtf8() + '\n';
+        if (i % 211 == 5) list += "not a line\n";
+    }
+    folder.Write("list", list);
+    for (int i = 3; i < 1500; i += 97) folder.Write(QStringLiteral("d/f%1").arg(i, 4, 10, QChar(u'0')), "damaged");
+    for (int i = 50; i < 1500; i += 89) QFile::remove(folder.Path() + QStringLiteral("/d/f%1").arg(i, 4, 10, QChar(u'0')));
+    const ShellRun peer = Shell(folder.Path(), "sha256sum -c list 2>/dev/null");
+    const ShellRun peerQuiet = Shell(folder.Path(), "sha256sum -c --quiet list 2>/dev/null");
+    ASSERT_EQ(peer.exitCode, 1) << Text(peer);
+    for (const char* jobs : {"-j 1", "-j 4", ""}) {
+        const ShellRun run = Shell(folder.Path(), QStringLiteral("\"$cli\" -c %1 list 2>/dev/null").arg(jobs));
+        EXPECT_EQ(run.exitCode, 1) << jobs;
+        EXPECT_EQ(run.out, peer.out) << jobs;
+        const ShellRun quiet = Shell(folder.Path(), QStringLiteral("\"$cli\" -c --quiet %1 list 2>/dev/null").arg(jobs));
+        EXPECT_EQ(quiet.out, peerQuiet.out) << jobs;
+    }
 }
 
 TEST(SumsAndCheck, CheckExitStatusFollowsEveryRule) {
