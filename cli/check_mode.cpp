@@ -91,7 +91,7 @@ bool IsRegularFile(const QByteArray& name) {
 
 // Checks one checksum file. Relative names are taken from the current folder,
 // as coreutils and rhash take them, whatever folder the list is in.
-class ListChecker {
+class ListChecker : private OutcomeSink {
 public:
     ListChecker(const QByteArray& listName, const CheckFlags& flags, bool zero, int lengthBits, int jobs,
                 OutputSink& out, ProgressBar& bar, const StopToken& stop, TreeReconciler* tree)
@@ -291,19 +291,10 @@ private:
             // One more entry than the pool holds files: the oldest is handed
             // over before a new one takes its place.
             expected_.resize(hasher_->Settings().ahead + 1);
-            hasher_->SetOutcomeFinisher([this](const QString&, DigestOutcome& outcome) {
-                DecideOnItsDigests(expected_[outcome.index % expected_.size()], outcome);
-            });
             // The verdicts go out on the thread that finishes the oldest file,
             // so this one only reads the list and submits; with --tree they
             // stay here, beside the tree's record of the lines read.
-            hasher_->SetOutcomeHandler(
-                [this](const QString&, DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); },
-                tree_ ? HandOverOn::CallersThread : HandOverOn::AnyThread);
-            hasher_->SetIdleHandler([this] {
-                out_.Flush();
-                ShowProgress();
-            });
+            hasher_->SetSink(*this, tree_ ? HandOverOn::CallersThread : HandOverOn::AnyThread);
         }
         return *hasher_;
     }
@@ -355,6 +346,17 @@ private:
         expected.decided = ok ? Decided::Ok : Decided::Failed;
         if (ok ? !flags_.quiet && !flags_.status : !flags_.status)
             expected.line = VerdictLine(View(expected.name), ok ? "OK" : "FAILED", zero_);
+    }
+
+    void Finish(const QString&, DigestOutcome& outcome) override {
+        DecideOnItsDigests(expected_[outcome.index % expected_.size()], outcome);
+    }
+
+    void Take(const QString&, DigestOutcome&& outcome) override { OnOutcome(std::move(outcome)); }
+
+    void Idle() override {
+        out_.Flush();
+        ShowProgress();
     }
 
     void OnOutcome(DigestOutcome&& outcome) {

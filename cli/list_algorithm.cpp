@@ -39,8 +39,10 @@ RowMatch MatchRows(const DigestResults& results, const DigestChoice& hashed, con
 
 DigestOutcome HashAlone(const QString& path, DigestChoice rows, const StopToken& stop) {
     DigestOutcome outcome;
+    OutcomeCalls keep;  // outlives the pool
     FilePool alone(ListPoolSettings(1, {}), stop);
-    alone.SetOutcomeHandler([&outcome](const QString&, DigestOutcome&& done) { outcome = std::move(done); });
+    keep.take = [&outcome](const QString&, DigestOutcome&& done) { outcome = std::move(done); };
+    alone.SetSink(keep);
     alone.Submit(path, rows);
     alone.Drain();
     return outcome;

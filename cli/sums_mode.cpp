@@ -59,7 +59,7 @@ StorageTraits ProbeStorage(PathWalk& walk, std::deque<WalkStep>& early) {
 // One run over the listing. Lines and reports come in list order; once the
 // run is ending (a stop, a failed write) no later file gets either, so what
 // was written is the output of the first files, whole lines only.
-class SumsRun {
+class SumsRun : private OutcomeSink {
 public:
     SumsRun(const ConsoleOptions& options, ConsoleOutput& output, const StopToken& stop)
         : kind_(options.sumsKind),
@@ -79,14 +79,7 @@ public:
         // Each line is made on the thread that hashed its file and written,
         // in list order, by the thread that finishes the oldest file: this
         // thread only walks and submits.
-        hasher.SetOutcomeHandler(
-            [this](const QString& path, DigestOutcome&& outcome) { OnOutcome(path, std::move(outcome)); },
-            HandOverOn::AnyThread);
-        hasher.SetIdleHandler([this] { OnIdle(); });
-        hasher.SetOutcomeFinisher([this](const QString& path, DigestOutcome& outcome) {
-            if (!outcome.ok) return;
-            if (std::optional<QByteArray> line = LineOf(PathToBytes(path), outcome)) outcome.prepared = std::move(*line);
-        });
+        hasher.SetSink(*this, HandOverOn::AnyThread);
         // One step ahead: the walk's end is known before its last file is
         // submitted, which may wait (a FIFO, a big file read on this thread),
         // so a stop there still counts the whole.
@@ -146,6 +139,14 @@ private:
 
     // Outcomes finished before a stop still count: the cut comes at the first
     // file the stop left unfinished, or at a failed write.
+    // The line, on the thread that hashed the file.
+    void Finish(const QString& path, DigestOutcome& outcome) override {
+        if (!outcome.ok) return;
+        if (std::optional<QByteArray> line = LineOf(PathToBytes(path), outcome)) outcome.prepared = std::move(*line);
+    }
+
+    void Take(const QString& path, DigestOutcome&& outcome) override { OnOutcome(path, std::move(outcome)); }
+
     void OnOutcome(const QString& path, DigestOutcome&& outcome) {
         if (cut_ || out_.Failed() || (!outcome.ok && outcome.error == 0)) {
             cut_ = true;  // nothing after the first file that missed the end
@@ -176,7 +177,7 @@ private:
         return FormatSumsLine(format_, kind_, View(name), outcome.results.Bytes(kind_));
     }
 
-    void OnIdle() {
+    void Idle() override {
         out_.Flush();
         if (bar_.Due()) DrawBar();
     }

@@ -66,21 +66,23 @@ QHash<QByteArray, std::vector<std::size_t>> TreeReconciler::HashNewFiles(const s
     bar.Clear();  // the check's own line is over: this count starts anew, drawn at once
     for (const DigestChoice& pass : passes) {
         std::deque<std::size_t> pending;
+        OutcomeCalls sink;  // outlives the pool
         FilePool hasher(ListPoolSettings(jobs, StorageOfFiles(files)), stop);
         bool submittedAll = false;
         const auto drawBar = [&] {
             if (!bar.Due()) return;
             bar.DrawBytes(PoolByteCount(hasher, submittedAll, qsizetype(pending.size())));
         };
-        hasher.SetOutcomeHandler([&](const QString&, DigestOutcome&& outcome) {
+        sink.take = [&](const QString&, DigestOutcome&& outcome) {
             const std::size_t file = pending.front();
             pending.pop_front();
             if (outcome.ok)
                 for (const DigestRow& row : kDigestTable)
                     if (pass.Has(row.kind)) byDigest[KeyOfDigest(row.kind, outcome.results.Bytes(row.kind))].push_back(file);
             drawBar();
-        });
-        hasher.SetIdleHandler(drawBar);
+        };
+        sink.idle = drawBar;
+        hasher.SetSink(sink);
         for (std::size_t i = 0; i < files.size() && !stop.Stopped(); ++i) {
             pending.push_back(i);
             hasher.Submit(files[i], pass);

@@ -93,7 +93,7 @@ struct ListContent {
     bool dotSlash = false;  // its first name opens with "./"
 };
 
-class UpdateRun {
+class UpdateRun : private OutcomeSink {
 public:
     UpdateRun(const UpdateRequest& request, const StopToken& stop)
         : request_(request), stop_(stop), listName_(PathToBytes(request.list)), bar_(ProgressBar::TerminalOrNull()) {}
@@ -337,8 +337,7 @@ private:
         const StorageTraits storage = StorageOfFiles(files);
         FilePool hasher(ListPoolSettings(JobsForBatch(request_.jobs, files), storage), stop);
         hasher_ = &hasher;
-        hasher.SetOutcomeHandler([this](const QString&, DigestOutcome&& outcome) { OnOutcome(std::move(outcome)); });
-        hasher.SetIdleHandler([this] { DrawBar(); });
+        hasher.SetSink(*this);
         for (std::size_t i = 0; i < walk.size() && !stop_.Stopped(); ++i) {
             if (walk[i].error != 0) {
                 hasher.Drain();
@@ -354,6 +353,9 @@ private:
         bar_.Clear();
         return !stop_.Stopped();
     }
+
+    void Take(const QString&, DigestOutcome&& outcome) override { OnOutcome(std::move(outcome)); }
+    void Idle() override { DrawBar(); }
 
     void OnOutcome(DigestOutcome&& outcome) {
         const QByteArray name = pending_.takeFirst();

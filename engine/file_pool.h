@@ -8,7 +8,7 @@
 // Two faces, one ring:
 // - The checksum modes Submit files and get each outcome, in submission
 //   order, through their handler: on their own thread, or on any thread one
-//   at a time (SetOutcomeHandler). Every file is hashed whole.
+//   at a time (SetSink). Every file is hashed whole.
 // - A block run gives the pool its file list (BeginAhead); small files are
 //   worked ahead and the worker takes each entry in turn (TakeBegun): as
 //   begun, or left for it to begin itself (a big file, a stream).
@@ -92,23 +92,46 @@ struct DigestOutcome {
     std::size_t index = 0;
 };
 
-// Where the checksum modes' outcomes are handed over (see SetOutcomeHandler).
+// Where the checksum modes' outcomes are handed over (see SetSink).
 enum class HandOverOn { CallersThread, AnyThread };
+
+// Where a checksum run's outcomes go: the pool's one way out for them.
+class OutcomeSink {
+public:
+    virtual ~OutcomeSink() = default;
+    // On whichever thread worked the file, once its work is over and before
+    // it is handed over, on several threads at once: what depends on that
+    // file alone (its line, its verdict) is made there, so the hand-over
+    // only puts it out. Not called for a file a stop left unworked.
+    virtual void Finish(const QString& path, DigestOutcome& outcome) {
+        (void)path;
+        (void)outcome;
+    }
+    // Each outcome, in submission order, one at a time (see HandOverOn).
+    virtual void Take(const QString& path, DigestOutcome&& outcome) = 0;
+    // When the caller's thread is about to sleep until the pool's threads
+    // finish, about every FilePool::kIdleInterval while it sleeps, between
+    // the chunks of a big file it hashes itself and before it reads a
+    // stream; never beside a Take: the moment to write out what is gathered
+    // and redraw a bar.
+    virtual void Idle() {}
+};
+
+// A sink of functions, for a caller whose outcomes need a few lines.
+struct OutcomeCalls final : OutcomeSink {
+    std::function<void(const QString&, DigestOutcome&&)> take;
+    std::function<void()> idle;
+    void Take(const QString& path, DigestOutcome&& outcome) override {
+        if (take) take(path, std::move(outcome));
+    }
+    void Idle() override {
+        if (idle) idle();
+    }
+};
 
 class FilePool {
 public:
-    using OutcomeHandler = std::function<void(const QString& path, DigestOutcome&&)>;
-    // Runs on whichever thread worked the file, once its work is over and
-    // before its outcome is handed over: what every outcome needs and
-    // depends only on the file (its line) is made there, by every hashing
-    // thread at once, so the caller's thread only puts it out in order. It
-    // must therefore be safe to run on several threads at once.
-    using OutcomeFinisher = std::function<void(const QString& path, DigestOutcome& outcome)>;
-
-    // Runs on the caller's thread whenever it is about to sleep until the
-    // pool's threads finish, about every kIdleInterval while it sleeps,
-    // between the chunks of a big file it hashes itself and before it reads a
-    // stream: the moment to write out what is gathered and redraw a bar.
+    // How often a sink's Idle runs while the caller's thread waits.
     static constexpr std::chrono::milliseconds kIdleInterval{100};
 
     // A block run also gives what every file worked ahead is hashed with
@@ -123,20 +146,15 @@ public:
     const PoolSettings& Settings() const { return settings_; }
 
     // The checksum modes' face. Outcomes come one at a time, in submission
-    // order. On the caller's thread by default; with AnyThread the thread
-    // that finishes the oldest file hands it over, and whatever is done after
-    // it, so the caller's thread only walks and submits. Never two calls at
-    // once then, each seeing what the one before did, and the idle handler
-    // runs between them; what the caller reads of the handler's work is
-    // settled once Drain returns. Before the first Submit.
-    void SetOutcomeHandler(OutcomeHandler onOutcome, HandOverOn on = HandOverOn::CallersThread) {
-        onOutcome_ = std::move(onOutcome);
+    // order, to sink (which must outlive the pool's run). On the caller's
+    // thread by default; with AnyThread the thread that finishes the oldest
+    // file hands it over, and whatever is done after it, so the caller's
+    // thread only walks and submits: never two Takes at once then, each
+    // seeing what the one before did; what the caller reads of the sink's
+    // work is settled once Drain returns. Before the first Submit.
+    void SetSink(OutcomeSink& sink, HandOverOn on = HandOverOn::CallersThread) {
+        sink_ = &sink;
         anyThread_ = on == HandOverOn::AnyThread;
-    }
-    // Before the first Submit.
-    void SetOutcomeFinisher(OutcomeFinisher finish) { finish_ = std::move(finish); }
-    void SetIdleHandler(std::function<void()> onIdle) {
-        onIdle_ = std::move(onIdle);
         sinceIdle_.start();
     }
     void Submit(const QString& path, DigestChoice choice);
@@ -271,9 +289,7 @@ private:
     bool threadsStarted_ = false;
 
     // The checksum modes.
-    OutcomeHandler onOutcome_;
-    OutcomeFinisher finish_;
-    std::function<void()> onIdle_;
+    OutcomeSink* sink_ = nullptr;
     QElapsedTimer sinceIdle_;
     bool anyThread_ = false;
     // Whoever hands over holds it; the caller's thread also while it works

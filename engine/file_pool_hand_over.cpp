@@ -123,7 +123,7 @@ void FilePool::HandOverHeld(bool wait) {
         try {
             taken = TryTakeOldest();
             if (!taken && wait && handedOver_.load(std::memory_order_relaxed) < added_) {
-                if (!onIdle_) {
+                if (!sink_) {
                     taken = TakeOldest();
                 } else {
                     // Before a wait that may be long, what is gathered goes out;
@@ -158,13 +158,13 @@ void FilePool::HandOverTaken(const Taken& taken, bool onHasher) {
         std::size_t next;
         ~Publish() { handedOver.store(next, std::memory_order_seq_cst); }
     } publish{handedOver_, taken.item + 1};
-    if (!onOutcome_) return;
+    if (!sink_) return;
     if (!onHasher) {
-        onOutcome_(slot.path, std::move(outcome));
+        sink_->Take(slot.path, std::move(outcome));
         return;
     }
     try {
-        onOutcome_(slot.path, std::move(outcome));
+        sink_->Take(slot.path, std::move(outcome));
     } catch (...) {
         // The caller's thread meets it at its next hand-over or drain.
         handOverError_ = std::current_exception();
@@ -219,10 +219,10 @@ void FilePool::BetweenChunks() {
 // With outcomes handed over on any thread the idle handler runs between
 // hand-overs, never beside one: skipped while another thread hands over.
 void FilePool::RunIdle() {
-    if (!onIdle_) return;
+    if (!sink_) return;
     std::unique_lock<std::mutex> hold(handingOver_, std::defer_lock);
     if (anyThread_ && !callerHolds_ && !hold.try_lock()) return;
-    onIdle_();
+    sink_->Idle();
     sinceIdle_.start();
 }
 

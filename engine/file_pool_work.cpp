@@ -73,7 +73,7 @@ void FilePool::Work(std::size_t item, int thread, bool fetched) {
     HashWhole(item, slot, scratch, fetched, thread == 0);
     // A stopped file (error 0) is never put out: nothing to make of it.
     slot.outcome.index = item;
-    if (finish_ && (slot.outcome.ok || slot.outcome.error != 0)) finish_(slot.path, slot.outcome);
+    if (sink_ && (slot.outcome.ok || slot.outcome.error != 0)) sink_->Finish(slot.path, slot.outcome);
     // The reporting thread hands over what the others finished meanwhile, so a file that
     // takes long never holds back the outcomes before it.
     if (thread == 0) HandOverDone();
@@ -213,7 +213,7 @@ void FilePool::HashWhole(std::size_t item, Slot& slot, Scratch& scratch, bool fe
         slot.done.store(done, std::memory_order_relaxed);
         bytesDone_.fetch_add(chunk.size, std::memory_order_relaxed);
         if (stream) bytesKnown_.fetch_add(chunk.size, std::memory_order_relaxed);
-        if (onReporter && onIdle_) BetweenChunks();
+        if (onReporter && sink_) BetweenChunks();
     };
     switch (HashChunks(*scratch.reader, opened, lanes, stop_, afterChunk, outcome.results)) {
         case FileEnd::Stopped:

@@ -115,9 +115,11 @@ TEST(ProgressBar, PoolCountIsFinalOnceAllIsSubmittedAndOpen) {
     quorva::test::TempFolder folder;
     const QString path = folder.Write("a", QByteArray(3000, 'a'));
     const quorva::StopToken stop;
-    quorva::FilePool pool(quorva::ListPoolSettings(1, {}), stop);
     int outcomes = 0;
-    pool.SetOutcomeHandler([&](const QString&, quorva::DigestOutcome&&) { ++outcomes; });
+    quorva::OutcomeCalls sink;
+    sink.take = [&](const QString&, quorva::DigestOutcome&&) { ++outcomes; };
+    quorva::FilePool pool(quorva::ListPoolSettings(1, {}), stop);
+    pool.SetSink(sink);
     EXPECT_FALSE(quorva::PoolByteCount(pool, false, 0).final);
     pool.Submit(path, quorva::DigestChoice::Only(quorva::DigestKind::SHA256));
     pool.Drain();

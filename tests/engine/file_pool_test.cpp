@@ -76,15 +76,15 @@ QList<DigestOutcome> HashAll(const QStringList& paths, DigestChoice choice, cons
     QList<DigestOutcome> got;
     std::atomic<int> inside{0};
     const StopToken token(std::move(stop));
+    OutcomeCalls sink;
+    sink.take = [&](const QString& path, DigestOutcome&& outcome) {
+        EXPECT_EQ(inside.fetch_add(1), 0) << "two hand-overs at once";
+        EXPECT_EQ(path, paths.value(got.size()));
+        got.append(outcome);
+        inside.fetch_sub(1);
+    };
     FilePool pool(Checksums(shape), token);
-    pool.SetOutcomeHandler(
-        [&](const QString& path, DigestOutcome&& outcome) {
-            EXPECT_EQ(inside.fetch_add(1), 0) << "two hand-overs at once";
-            EXPECT_EQ(path, paths.value(got.size()));
-            got.append(outcome);
-            inside.fetch_sub(1);
-        },
-        on);
+    pool.SetSink(sink, on);
     for (const QString& path : paths) pool.Submit(path, choice);
     pool.Drain();
     return got;
@@ -143,12 +143,12 @@ TEST(FilePool, AHandlerThatThrowsOnAHashingThreadEndsTheRunOnTheCallers) {
     for (const Shape& shape : kShapes) {
         qsizetype handed = 0;
         const StopToken never;
+        OutcomeCalls sink;
+        sink.take = [&](const QString&, DigestOutcome&&) {
+            if (++handed == 30) throw std::runtime_error("output gone");
+        };
         FilePool pool(Checksums(shape), never);
-        pool.SetOutcomeHandler(
-            [&](const QString&, DigestOutcome&&) {
-                if (++handed == 30) throw std::runtime_error("output gone");
-            },
-            HandOverOn::AnyThread);
+        pool.SetSink(sink, HandOverOn::AnyThread);
         bool thrown = false;
         try {
             for (const QString& path : paths) pool.Submit(path, DigestChoice::Only(DigestKind::MD5));
@@ -263,13 +263,14 @@ TEST(FilePool, AFifoIsReadInItsTurnAfterTheOutcomesBeforeIt) {
         }
         {
             const StopToken never;
-            FilePool pool(Checksums(shape), never);
-            pool.SetOutcomeHandler([&](const QString&, DigestOutcome&& outcome) {
+            OutcomeCalls sink;
+            sink.take = [&](const QString&, DigestOutcome&& outcome) {
                 std::lock_guard<std::mutex> guard(lock);
                 outcomes.append(outcome);
                 handedOver.notify_all();
-            });
-            pool.SetIdleHandler([] {});  // as quorva-cli runs it: outcomes go out while a file takes long
+            };
+            FilePool pool(Checksums(shape), never);
+            pool.SetSink(sink);  // outcomes go out while a file takes long
             for (const QString& path : paths) pool.Submit(path, DigestChoice::Only(DigestKind::SHA256));
             pool.Drain();
         }
@@ -317,10 +318,12 @@ TEST(FilePool, AStopBeforeEachReadLeavesNoResult) {
     for (const qint64 stopAt : {qint64(0), kChunk, 2 * kChunk}) {
         const FilePool* running = nullptr;
         const StopToken stop([&] { return running && running->BytesDone() >= stopAt; });
+        QList<DigestOutcome> got;
+        OutcomeCalls sink;
+        sink.take = [&](const QString&, DigestOutcome&& outcome) { got.append(outcome); };
         FilePool pool(Checksums(kShapes[0]), stop);
         running = &pool;
-        QList<DigestOutcome> got;
-        pool.SetOutcomeHandler([&](const QString&, DigestOutcome&& outcome) { got.append(outcome); });
+        pool.SetSink(sink);
         pool.Submit(big, DigestChoice::Only(DigestKind::SHA1));
         pool.Drain();
         ASSERT_EQ(got.size(), 1);
@@ -346,15 +349,17 @@ TEST(FilePool, AStopBetweenFilesStopsTheRest) {
         std::atomic<bool> stopped{false};
         QList<DigestOutcome> got;
         const StopToken stop([&] { return stopped.load(); });
-        FilePool pool(Checksums(shape), stop);
         qsizetype submitted = 0, submittedAtStop = -1;
-        pool.SetOutcomeHandler([&](const QString&, DigestOutcome&& outcome) {
+        OutcomeCalls sink;
+        sink.take = [&](const QString&, DigestOutcome&& outcome) {
             got.append(outcome);
             if (got.size() == 1) {
                 stopped = true;  // the caller's Ctrl-C
                 submittedAtStop = submitted;
             }
-        });
+        };
+        FilePool pool(Checksums(shape), stop);
+        pool.SetSink(sink);
         for (const QString& path : paths) {
             pool.Submit(path, DigestChoice::Only(DigestKind::MD5));
             ++submitted;
@@ -480,9 +485,11 @@ TEST(FilePool, AThreadThatCannotStartIsAnError) {
             return std::thread(std::move(body));
         };
         const StopToken never;
-        FilePool pool(settings, never);
         int outcomes = 0;
-        pool.SetOutcomeHandler([&](const QString&, DigestOutcome&& outcome) { outcomes += outcome.ok; });
+        OutcomeCalls sink;
+        sink.take = [&](const QString&, DigestOutcome&& outcome) { outcomes += outcome.ok; };
+        FilePool pool(settings, never);
+        pool.SetSink(sink);
         pool.Submit(a, DigestChoice::Only(DigestKind::MD5));
         EXPECT_EQ(started, 0) << "one file starts no thread";
         EXPECT_THROW(pool.Submit(b, DigestChoice::Only(DigestKind::MD5)), std::system_error) << failAt;
