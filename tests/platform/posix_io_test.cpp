@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -200,4 +201,39 @@ TEST(PosixIo, CancelEndsEveryWaitOnAStream) {
             _exit(fromPipe == -1 && pipeError == EINTR && fromFifo == -1 && fifoError == EINTR && waitEnded ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A thread with a descriptor table of its own: what it opens is not in the
+// process's table, what was open before is in both, and a cancel still ends
+// its wait on a pipe (the cancel's descriptor is in its table too).
+TEST(PosixIo, AThreadsOwnDescriptorTableKeepsItsFilesAndHearsACancel) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    bool own = false;
+    int opened = -1;
+    bool sharedStillOpen = false;
+    qint64 got = 0;
+    int readError = 0;
+    std::promise<void> looked;
+    std::thread reader([&] {
+        own = quorva::UseOwnDescriptorTable();
+        opened = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        sharedStillOpen = fcntl(ends[0], F_GETFD) >= 0;
+        looked.set_value();
+        char byte;
+        got = quorva::ReadFull(ends[0], &byte, 1);
+        readError = errno;
+        close(opened);
+    });
+    looked.get_future().wait();
+    if (own) EXPECT_EQ(fcntl(opened, F_GETFD), -1) << "the thread's file is in the process's table";
+    quorva::CancelBlockingIo();
+    reader.join();
+    quorva::ResumeBlockingIo();
+    close(ends[0]);
+    close(ends[1]);
+    if (!own) GTEST_SKIP() << "threads keep the shared table here (ThreadSanitizer)";
+    EXPECT_TRUE(sharedStillOpen);
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(readError, EINTR);
 }
