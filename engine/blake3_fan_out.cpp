@@ -21,6 +21,10 @@ class FanOut {
 public:
     ~FanOut() {
         {
+            const std::lock_guard<std::mutex> guard(startLock_);
+            stopping_ = true;  // no helper starts another from now on
+        }
+        {
             const std::lock_guard<std::mutex> guard(lock_);
             ending_ = true;
         }
@@ -28,10 +32,23 @@ public:
         for (std::thread& helper : helpers_) helper.join();
     }
 
+    // Sees that there are, or soon will be, wanted helpers, without waiting
+    // for them (see StartOne).
+    void Want(int wanted) {
+        {
+            const std::lock_guard<std::mutex> guard(startLock_);
+            if (wanted <= target_) return;
+            target_ = wanted;
+        }
+        StartOne();
+    }
+
     void Run(std::size_t count, const std::function<void(std::size_t)>& task, int width) {
         const int wanted = int(std::min<std::size_t>(std::size_t(width - 1), count - 1));
-        const int helpers = StartHelpers(wanted);
-        Job job{.task = &task, .count = count, .mostJoined = std::min(wanted, helpers)};
+        Want(wanted);
+        // Helpers still starting join it when they are up, while a task is
+        // left; helpers that cannot start leave it to the others.
+        Job job{.task = &task, .count = count, .mostJoined = wanted};
         CutIntoRuns(job);
         if (job.mostJoined > 0) {
             {
@@ -93,20 +110,25 @@ private:
         return nullptr;
     }
 
-    // Starts helpers until there are wanted (the one place they start, with
-    // Ctrl-C held so that it lands on the program's main thread); gives how
-    // many there are. A helper that cannot start leaves the work to those
-    // there are.
-    int StartHelpers(int wanted) {
+    // Starts one more helper when there are fewer than the target (the one
+    // place they start, with Ctrl-C held so that it lands on the program's
+    // main thread); gives whether it did. Each new helper starts two more
+    // before it helps, so that the caller, which starts the first, waits for
+    // one start alone, and fourteen are up after four starts one after the
+    // other. A helper that cannot start leaves the work to those there are.
+    bool StartOne() {
         const std::lock_guard<std::mutex> guard(startLock_);
-        if (int(helpers_.size()) < wanted && !startFailed_) {
-            try {
-                while (int(helpers_.size()) < wanted) helpers_.push_back(StartThread([this] { Help(); }));
-            } catch (const std::system_error&) {
-                startFailed_ = true;
-            }
+        if (stopping_ || startFailed_ || int(helpers_.size()) >= target_) return false;
+        try {
+            helpers_.push_back(StartThread([this] {
+                if (StartOne()) StartOne();
+                Help();
+            }));
+        } catch (const std::system_error&) {
+            startFailed_ = true;
+            return false;
         }
-        return int(helpers_.size());
+        return true;
     }
 
     void Help() {
@@ -124,14 +146,16 @@ private:
         }
     }
 
-    std::mutex startLock_;
+    std::mutex startLock_;  // over the four below
+    int target_ = 0;        // helpers wanted: the most any work has asked for
     bool startFailed_ = false;
+    bool stopping_ = false;
     std::mutex lock_;
     std::condition_variable work_;
     std::condition_variable done_;
     std::vector<Job*> jobs_;
     bool ending_ = false;
-    std::vector<std::thread> helpers_;  // last: they use the above
+    std::vector<std::thread> helpers_;  // last: they use the above; under startLock_ until stopping_
 };
 
 }  // namespace
@@ -143,14 +167,27 @@ int Blake3Threads() {
     return set > 0 ? set : std::max(UsableCores(), 1);
 }
 
+namespace {
+
+FanOut& TheFanOut() {
+    static FanOut fanOut;
+    return fanOut;
+}
+
+}  // namespace
+
+void StartFanOutHelpers() {
+    const int width = Blake3Threads();
+    if (width > 1) TheFanOut().Want(width - 1);
+}
+
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& task) {
     const int width = Blake3Threads();
     if (width <= 1 || count <= 1) {
         for (std::size_t i = 0; i < count; ++i) task(i);
         return;
     }
-    static FanOut fanOut;
-    fanOut.Run(count, task, width);
+    TheFanOut().Run(count, task, width);
 }
 
 }  // namespace quorva

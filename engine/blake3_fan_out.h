@@ -5,10 +5,12 @@
 // knows nothing of hashing.
 //
 // The helpers are one set for the process, started the first time a piece of
-// work is spread (the one place they start), and asleep on a condition
-// variable whenever none is. The caller always works too, so a piece of work
-// is never held back by busy helpers: two files fanned out at once share them,
-// and with none free the caller does it all.
+// work is spread or is about to be (StartFanOutHelpers), and asleep on a
+// condition variable whenever none is. They start one another, so the caller
+// never waits for them: work spread while they start is shared by those up,
+// and the others join it as they come. The caller always works too, so a
+// piece of work is never held back by busy helpers: two files fanned out at
+// once share them, and with none free the caller does it all.
 
 #include <cstddef>
 #include <functional>
@@ -20,6 +22,10 @@ namespace quorva {
 // helper is ever started.
 void SetBlake3Threads(int threads);
 int Blake3Threads();
+
+// Starts the helpers ahead of work to spread soon (a big file about to be
+// hashed), so that they are up when it comes; returns at once.
+void StartFanOutHelpers();
 
 // Runs task(0) .. task(count - 1), each once, on the calling thread and on
 // helpers, and returns once every one is done. The tasks must not throw.

@@ -56,6 +56,8 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
     if (choice.Count() != 1 || !choice.Has(DigestKind::BLAKE3) || opened.hashed || opened.Failed() ||
         file.IsStream() || file.IsBlockDevice() || file.fd() < 0 || opened.size < kMappedFileMinimum)
         return std::nullopt;
+    // Every core will hash it: their threads start while it is mapped and looked at.
+    StartFanOutHelpers();
     const MappedFile mapped = MappedFile::Map(file.fd(), opened.size);
     if (!mapped.IsMapped()) return std::nullopt;
     // Each step is readied (ReadyStep) before it is hashed, the next one on

@@ -102,6 +102,31 @@ void JoinLeaves(std::uint8_t* cvs, std::size_t count) {
     }
 }
 
+// The chaining value of chunks whole chunks (a power of two, at most
+// kMostTaskChunks) from the chunk numbered counter: leaves of kLeafChunks,
+// joined.
+void TaskCv(const std::uint8_t* data, std::size_t chunks, std::uint64_t counter, std::uint8_t out[kCvBytes]) {
+    if (chunks <= Blake3Tree::kLeafChunks) {
+        LeafCv(data, chunks, counter, out);
+        return;
+    }
+    std::uint8_t cvs[Blake3Tree::kMostTaskChunks / Blake3Tree::kLeafChunks * kCvBytes];
+    const std::size_t leaves = chunks / Blake3Tree::kLeafChunks;
+    for (std::size_t i = 0; i < leaves; ++i)
+        LeafCv(data + i * Blake3Tree::kLeafChunks * Blake3Tree::kChunkBytes, Blake3Tree::kLeafChunks,
+               counter + i * Blake3Tree::kLeafChunks, cvs + i * kCvBytes);
+    JoinLeaves(cvs, leaves);
+    std::memcpy(out, cvs, kCvBytes);
+}
+
+// How many chunks each task of a piece of pieceChunks chunks hashes on width
+// threads: about eight tasks a thread, so that a thread held up by the rest
+// of the machine leaves its last tasks to the others.
+std::size_t TaskChunksFor(std::size_t pieceChunks, int width) {
+    const std::size_t even = std::bit_floor(std::max<std::size_t>(pieceChunks / (8 * std::size_t(width)), 1));
+    return std::clamp(even, Blake3Tree::kLeafChunks, Blake3Tree::kMostTaskChunks);
+}
+
 }  // namespace
 
 void Blake3Tree::ChunkState::Start(std::uint64_t chunk) {
@@ -182,51 +207,51 @@ std::size_t Blake3Tree::UpdateSubtrees(const std::uint8_t* data, std::size_t siz
     // two of chunks that the chunks so far allow, while more than a chunk is
     // left (the last chunk may be the root, so it waits). Each subtree of
     // two chunks or more is hashed as its two halves, whose values are
-    // pushed; each half is cut into leaves of at most kLeafChunks.
-    struct Subtree {
-        std::size_t chunks;
-        std::size_t firstLeaf;
-    };
-    Subtree subtrees[2 * 64];
-    std::size_t subtreeCount = 0;
-    leaves_.clear();
+    // pushed; each half is cut into tasks of at most kMostTaskChunks.
+    Half halves[2 * 64];
+    std::size_t halfCount = 0;
     std::size_t done = 0;
     std::uint64_t counter = chunk_.counter;
     while (size - done > kChunkBytes) {
         std::size_t bytes = std::bit_floor(size - done);
         while (((bytes / kChunkBytes - 1) & counter) != 0 && bytes > kChunkBytes) bytes /= 2;
         const std::size_t chunks = bytes / kChunkBytes;
-        subtrees[subtreeCount++] = {.chunks = chunks, .firstLeaf = leaves_.size()};
-        const std::size_t leafChunks = chunks == 1 ? 1 : std::min(kLeafChunks, chunks / 2);
-        for (std::size_t first = 0; first < chunks; first += leafChunks)
-            leaves_.push_back({.data = data + done + first * kChunkBytes, .chunks = leafChunks, .counter = counter + first});
+        const std::size_t parts = chunks == 1 ? 1 : 2;
+        for (std::size_t part = 0; part < parts; ++part)
+            halves[halfCount++] = {.data = data + done + part * (bytes / parts),
+                                   .counter = counter + part * (chunks / parts),
+                                   .chunks = chunks / parts};
         counter += chunks;
         done += bytes;
     }
-    if (leaves_.empty()) return 0;
-    leafCvs_.resize(leaves_.size() * kCvBytes);
-    const auto hashLeaf = [this](std::size_t i) {
-        const Leaf& leaf = leaves_[i];
-        LeafCv(leaf.data, leaf.chunks, leaf.counter, leafCvs_.data() + i * kCvBytes);
-    };
-    if (done >= kFanOutBytes) {
-        ParallelFor(leaves_.size(), hashLeaf);
-    } else {
-        for (std::size_t i = 0; i < leaves_.size(); ++i) hashLeaf(i);
+    if (halfCount == 0) return 0;
+    const bool spread = done >= kFanOutBytes;
+    const std::size_t taskChunks = spread ? TaskChunksFor(done / kChunkBytes, Blake3Threads()) : kMostTaskChunks;
+    std::size_t tasks = 0;
+    for (std::size_t h = 0; h < halfCount; ++h) {
+        halves[h].taskChunks = std::min(taskChunks, halves[h].chunks);
+        halves[h].firstTask = tasks;
+        tasks += halves[h].chunks / halves[h].taskChunks;
     }
-    for (std::size_t s = 0; s < subtreeCount; ++s) {
-        const Subtree& subtree = subtrees[s];
-        std::uint8_t* cvs = leafCvs_.data() + subtree.firstLeaf * kCvBytes;
-        const std::uint64_t first = leaves_[subtree.firstLeaf].counter;
-        if (subtree.chunks == 1) {
-            PushCv(cvs, first);
-            continue;
-        }
-        const std::size_t halfLeaves = subtree.chunks / 2 / leaves_[subtree.firstLeaf].chunks;
-        JoinLeaves(cvs, halfLeaves);
-        JoinLeaves(cvs + halfLeaves * kCvBytes, halfLeaves);
-        PushCv(cvs, first);
-        PushCv(cvs + halfLeaves * kCvBytes, first + subtree.chunks / 2);
+    if (taskCvs_.size() < tasks * kCvBytes) taskCvs_.resize(tasks * kCvBytes);
+    const auto hashTask = [&](std::size_t task) {
+        // The half it belongs to: the last whose first task is not after it.
+        const Half& half = *(std::upper_bound(halves, halves + halfCount, task,
+                                              [](std::size_t t, const Half& h) { return t < h.firstTask; }) -
+                             1);
+        const std::size_t first = (task - half.firstTask) * half.taskChunks;
+        TaskCv(half.data + first * kChunkBytes, half.taskChunks, half.counter + first,
+               taskCvs_.data() + task * kCvBytes);
+    };
+    if (spread) {
+        ParallelFor(tasks, hashTask);
+    } else {
+        for (std::size_t task = 0; task < tasks; ++task) hashTask(task);
+    }
+    for (std::size_t h = 0; h < halfCount; ++h) {
+        std::uint8_t* cvs = taskCvs_.data() + halves[h].firstTask * kCvBytes;
+        JoinLeaves(cvs, halves[h].chunks / halves[h].taskChunks);
+        PushCv(cvs, halves[h].counter);
     }
     chunk_.counter = counter;
     return done;

@@ -3,12 +3,12 @@
 // any output length (the extendable output; b3sum -l).
 //
 // BLAKE3 splits its input into 1 KiB chunks, the leaves of a binary tree. A
-// piece of 1 MiB or more is cut into subtrees of 64 chunks that are hashed
-// independently, on the fan-out's threads (blake3_fan_out.h), and joined on
-// the caller; anything smaller is hashed on the caller alone. Each thread
-// hashes its subtree with blake3_hash_many, so every thread also uses the
-// widest SIMD the processor has. The result does not depend on how the input
-// is split or on the number of threads.
+// piece of 1 MiB or more is cut into subtrees of 64 to 256 chunks (tasks)
+// that are hashed independently, on the fan-out's threads
+// (blake3_fan_out.h), and joined on the caller; anything smaller is hashed on
+// the caller alone. Each thread hashes its subtree with blake3_hash_many, so
+// every thread also uses the widest SIMD the processor has. The result does
+// not depend on how the input is split or on the number of threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,11 @@ namespace quorva {
 class Blake3Tree {
 public:
     static constexpr std::size_t kChunkBytes = 1024;
-    static constexpr std::size_t kLeafChunks = 64;           // a subtree one thread hashes at once
+    static constexpr std::size_t kLeafChunks = 64;  // one blake3_hash_many call's worth
+    // The most chunks one task hashes: small enough that the last tasks of
+    // a piece leave no core idle for long (a tenth of a millisecond), big
+    // enough that their values, joined on the caller, are few.
+    static constexpr std::size_t kMostTaskChunks = 256;
     static constexpr std::size_t kFanOutBytes = 1024 * 1024;  // a piece this big is spread over threads
 
     Blake3Tree() { Reset(); }
@@ -41,12 +45,14 @@ private:
         void Start(std::uint64_t chunk);
         void Update(const std::uint8_t* data, std::size_t size);
     };
-    // One subtree of whole chunks, or a part of one, that a thread hashes
-    // into one chaining value.
-    struct Leaf {
+    // One value pushed on the stack: a half of a subtree (or one chunk),
+    // hashed as tasks of taskChunks chunks each, whose values are joined.
+    struct Half {
         const std::uint8_t* data;
-        std::size_t chunks;  // a power of two
-        std::uint64_t counter;
+        std::uint64_t counter;   // its first chunk
+        std::size_t chunks;      // a power of two
+        std::size_t taskChunks = 0;  // a power of two, at most chunks
+        std::size_t firstTask = 0;
     };
 
     void PushCv(const std::uint8_t cv[32], std::uint64_t chunkCounter);
@@ -58,9 +64,8 @@ private:
     ChunkState chunk_;
     std::uint8_t stack_[55 * 32];  // chaining values of the subtrees not yet joined
     std::size_t stackLength_ = 0;
-    // Scratch of the current update, kept between updates.
-    std::vector<Leaf> leaves_;
-    std::vector<std::uint8_t> leafCvs_;
+    // The tasks' values of the current update, kept between updates.
+    std::vector<std::uint8_t> taskCvs_;
 };
 
 }  // namespace quorva

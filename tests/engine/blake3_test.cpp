@@ -66,13 +66,14 @@ struct ThreadsSet {
 }  // namespace
 
 // Every length around the edges that matter: a block (64 bytes), a chunk (1
-// KiB), the subtree a thread hashes (64 KiB), the piece spread over threads
-// (1 MiB) and the reads (4 MiB), fed whole, in reads of 4 MiB and in odd
-// pieces, on one thread, two and many.
+// KiB), one blake3_hash_many call (64 KiB), the most a task hashes (256 KiB),
+// the piece spread over threads (1 MiB) and the reads (4 MiB), fed whole, in
+// reads of 4 MiB and in odd pieces, on one thread, two and many.
 TEST(Blake3, EveryEdgeLengthMatchesB3sumOnAnyThreads) {
     const std::size_t lengths[] = {0,           1,           63,          64,          65,          1023,
                                    1024,        1025,        2047,        2048,        2049,        3 * KiB + 1,
-                                   64 * KiB - 1, 64 * KiB,   64 * KiB + 1, 129 * KiB,  MiB - 1,     MiB,
+                                   64 * KiB - 1, 64 * KiB,   64 * KiB + 1, 129 * KiB,  256 * KiB - 1, 256 * KiB + 1,
+                                   512 * KiB + 1, MiB - 1,     MiB,
                                    MiB + 1,     MiB + KiB,   2 * MiB + 3 * KiB + 7,   4 * MiB - 1, 4 * MiB,
                                    4 * MiB + 1, 9 * MiB + 5};
     TempFolder folder;
