@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <cerrno>
@@ -77,7 +78,39 @@ Registered* Register(const std::byte* data, std::size_t size) {
     return nullptr;
 }
 
+// cachestat(2), which Debian 12's headers do not know yet: its number is the
+// same on every architecture.
+#ifdef __NR_cachestat
+constexpr long kCachestat = __NR_cachestat;
+#else
+constexpr long kCachestat = 451;
+#endif
+struct CachestatRange {
+    std::uint64_t offset;
+    std::uint64_t length;
+};
+struct Cachestat {
+    std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+};
+
 }  // namespace
+
+std::optional<bool> CacheHolds(int fd, qint64 offset, qint64 length) {
+    static std::atomic<bool> unknown{false};  // the kernel said it cannot tell
+    if (fd < 0 || offset < 0 || length <= 0 || unknown.load(std::memory_order_relaxed)) return std::nullopt;
+    const auto page = std::uint64_t(sysconf(_SC_PAGESIZE));
+    const std::uint64_t first = std::uint64_t(offset) / page;
+    const std::uint64_t pages = (std::uint64_t(offset) + std::uint64_t(length) + page - 1) / page - first;
+    const CachestatRange range{.offset = first * page, .length = pages * page};
+    Cachestat counts{};
+    if (syscall(kCachestat, fd, &range, &counts, 0) != 0) {
+        // No such call, or none for this file's system (or a filter that
+        // forbids it); any other error is this look's alone.
+        if (errno == ENOSYS || errno == EPERM) unknown.store(true, std::memory_order_relaxed);
+        return std::nullopt;
+    }
+    return counts.cached >= pages;
+}
 
 MappedFile::~MappedFile() { Unmap(); }
 
@@ -87,17 +120,19 @@ void MappedFile::Unmap() {
     munmap(data_, size_);
     data_ = nullptr;
     size_ = 0;
+    fd_ = -1;
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      registration_(std::exchange(other.registration_, nullptr)) {}
+      fd_(std::exchange(other.fd_, -1)), registration_(std::exchange(other.registration_, nullptr)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
         Unmap();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        fd_ = std::exchange(other.fd_, -1);
         registration_ = std::exchange(other.registration_, nullptr);
     }
     return *this;
@@ -115,6 +150,7 @@ MappedFile MappedFile::Map(int fd, qint64 size) {
     }
     mapped.data_ = static_cast<std::byte*>(data);
     mapped.size_ = std::size_t(size);
+    mapped.fd_ = fd;
     mapped.registration_ = registration;
     return mapped;
 }
@@ -125,6 +161,8 @@ bool MappedFile::Torn() const {
 
 bool MappedFile::Resident(std::size_t offset, std::size_t length) const {
     if (!data_ || offset >= size_) return false;
+    if (const std::optional<bool> held = CacheHolds(fd_, qint64(offset), qint64(std::min(length, size_ - offset))))
+        return *held;
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
     const std::size_t firstPage = offset / page;
     const std::size_t pages = (std::min(size_, offset + length) + page - 1) / page - firstPage;

@@ -11,8 +11,16 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <optional>
 
 namespace quorva {
+
+// Whether the page cache holds every page of bytes [offset, offset + length)
+// of the open file fd, at one look of the kernel's (cachestat, Linux 6.5 and
+// later): no mapping, no lock on the process's memory, and a big file's look
+// costs a fraction of a millisecond. Empty when the kernel cannot say (an
+// older kernel, a file system without it): ask mincore on a mapping instead.
+std::optional<bool> CacheHolds(int fd, qint64 offset, qint64 length);
 
 class MappedFile {
 public:
@@ -24,7 +32,8 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     // The first `size` bytes of the open regular file fd (size > 0); not
-    // mapped when the system refuses.
+    // mapped when the system refuses. fd stays open while the mapping is
+    // used (Resident asks the kernel about it).
     static MappedFile Map(int fd, qint64 size);
 
     bool IsMapped() const { return data_ != nullptr; }
@@ -34,9 +43,9 @@ public:
     std::size_t size() const { return size_; }
 
     // Whether every page of bytes [offset, offset + length) is in the page
-    // cache now (mincore): reading them then asks nothing of the disk, in
-    // whatever order threads touch them. Parts may be asked on several
-    // threads at once.
+    // cache now (CacheHolds, else mincore): reading them then asks nothing of
+    // the disk, in whatever order threads touch them. Parts may be asked on
+    // several threads at once.
     bool Resident(std::size_t offset, std::size_t length) const;
 
     // Reads bytes [offset, offset + length) into the page cache and the
@@ -52,6 +61,7 @@ private:
 
     std::byte* data_ = nullptr;
     std::size_t size_ = 0;
+    int fd_ = -1;  // the file's, not owned
     void* registration_ = nullptr;  // its place among the mappings the SIGBUS handler knows
 };
 

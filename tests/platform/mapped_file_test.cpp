@@ -43,3 +43,36 @@ TEST(MappedFile, ShowsTheFileAndFindsAPageCutOff) {
     EXPECT_EQ(char(again.data()[999]), 'x');
     ::close(fd);
 }
+
+// What the page cache holds of a file whose second half was dropped, asked of
+// the kernel at one look (where it can say) and through the mapping: the same
+// answer for parts on either side of the edge and across it.
+TEST(MappedFile, SaysWhichPartsThePageCacheHolds) {
+    constexpr qint64 kHalf = 2 * 1024 * 1024;
+    const qint64 size = 2 * kHalf + 5;
+    TempFolder folder;
+    const QString path = folder.Write("f", QByteArray(size, 'c'));
+    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fdatasync(fd);
+    posix_fadvise(fd, kHalf, 0, POSIX_FADV_DONTNEED);
+    const MappedFile mapped = MappedFile::Map(fd, size);
+    ASSERT_TRUE(mapped.IsMapped());
+    if (mapped.Resident(std::size_t(kHalf), 1)) {
+        ::close(fd);
+        GTEST_SKIP() << "this file system keeps the pages";
+    }
+    const struct {
+        qint64 offset, length;
+        bool held;
+    } cases[] = {
+        {0, kHalf, true},          {kHalf - 4096, 4096, true}, {kHalf - 1, 2, false},
+        {kHalf, 4096, false},      {0, size, false},           {2 * kHalf, 5, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mapped.Resident(std::size_t(c.offset), std::size_t(c.length)), c.held) << c.offset << "+" << c.length;
+        if (const std::optional<bool> held = CacheHolds(fd, c.offset, c.length))
+            EXPECT_EQ(*held, c.held) << c.offset << "+" << c.length;
+    }
+    ::close(fd);
+}
