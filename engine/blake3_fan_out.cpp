@@ -21,8 +21,9 @@ class FanOut {
 public:
     ~FanOut() {
         {
-            const std::lock_guard<std::mutex> guard(startLock_);
+            std::unique_lock<std::mutex> guard(startLock_);
             stopping_ = true;  // no helper starts another from now on
+            startDone_.wait(guard, [this] { return starting_ == 0; });
         }
         {
             const std::lock_guard<std::mutex> guard(lock_);
@@ -116,19 +117,32 @@ private:
     // before it helps, so that the caller, which starts the first, waits for
     // one start alone, and fourteen are up after four starts one after the
     // other. A helper that cannot start leaves the work to those there are.
+    // A start takes a tenth of a millisecond, so none waits for another's.
     bool StartOne() {
-        const std::lock_guard<std::mutex> guard(startLock_);
-        if (stopping_ || startFailed_ || int(helpers_.size()) >= target_) return false;
+        {
+            const std::lock_guard<std::mutex> guard(startLock_);
+            if (stopping_ || startFailed_ || int(helpers_.size()) + starting_ >= target_) return false;
+            ++starting_;
+        }
+        std::thread helper;
         try {
-            helpers_.push_back(StartThread([this] {
+            helper = StartThread([this] {
                 if (StartOne()) StartOne();
                 Help();
-            }));
+            });
         } catch (const std::system_error&) {
-            startFailed_ = true;
-            return false;
         }
-        return true;
+        const bool started = helper.joinable();
+        {
+            const std::lock_guard<std::mutex> guard(startLock_);
+            --starting_;
+            if (started)
+                helpers_.push_back(std::move(helper));
+            else
+                startFailed_ = true;
+        }
+        startDone_.notify_all();
+        return started;
     }
 
     void Help() {
@@ -146,8 +160,10 @@ private:
         }
     }
 
-    std::mutex startLock_;  // over the four below
+    std::mutex startLock_;  // over the five below and helpers_
+    std::condition_variable startDone_;
     int target_ = 0;        // helpers wanted: the most any work has asked for
+    int starting_ = 0;      // helpers being started now
     bool startFailed_ = false;
     bool stopping_ = false;
     std::mutex lock_;
@@ -155,7 +171,7 @@ private:
     std::condition_variable done_;
     std::vector<Job*> jobs_;
     bool ending_ = false;
-    std::vector<std::thread> helpers_;  // last: they use the above; under startLock_ until stopping_
+    std::vector<std::thread> helpers_;  // last: they use the above
 };
 
 }  // namespace

@@ -10,34 +10,21 @@
 namespace quorva {
 namespace {
 
-// Whether the page cache holds bytes [at, at + length) of the mapping. The
-// look walks the cache page by page, so it is spread over the fan-out's
-// threads.
-bool CachedInParts(const MappedFile& mapped, std::size_t at, std::size_t length) {
-    constexpr std::size_t kPart = 16 * 1024 * 1024;
-    std::atomic<bool> all{true};
-    ParallelFor((length + kPart - 1) / kPart, [&](std::size_t part) {
-        if (all.load(std::memory_order_relaxed) &&
-            !mapped.Resident(at + part * kPart, std::min(kPart, length - part * kPart)))
-            all.store(false, std::memory_order_relaxed);
-    });
-    return all.load();
-}
-
 // The next step of the mapping from at, readied for the hashing threads:
-// kCachedStepBytes (or what is left) when the page cache holds them all
-// (the threads read them in any order); else kReadStepBytes, which one
-// thread reads into the cache, front to back, so that a disk sees one stream
-// of big reads. inParts: the look at the cache on the fan-out's threads.
+// what the page cache holds from at without a gap, up to most bytes (the
+// threads read it in any order); else kReadStepBytes, which one thread reads
+// into the cache, front to back, so that a disk sees one stream of big reads.
 struct Step {
     std::size_t length = 0;
     int error = 0;  // of the read
 };
-Step ReadyStep(const MappedFile& mapped, std::size_t at, bool inParts) {
-    const std::size_t cachedLength = std::min(kCachedStepBytes, mapped.size() - at);
-    if (inParts ? CachedInParts(mapped, at, cachedLength) : mapped.Resident(at, cachedLength))
-        return {.length = cachedLength};
-    const std::size_t length = std::min(kReadStepBytes, mapped.size() - at);
+Step ReadyStep(const MappedFile& mapped, std::size_t at, std::size_t most) {
+    const std::size_t left = mapped.size() - at;
+    const std::size_t cached = mapped.CachedFrom(at, std::min(most, left));
+    // A few pages missing in the middle of a file (the rest of the machine
+    // took them back) cost one read step there, not the whole file's.
+    if (cached == std::min(most, left) || cached >= kLeastCachedStepBytes) return {.length = cached};
+    const std::size_t length = std::min(kReadStepBytes, left);
     return {.length = length, .error = mapped.Populate(at, length)};
 }
 
@@ -62,24 +49,21 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
     if (!mapped.IsMapped()) return std::nullopt;
     // Each step is readied (ReadyStep) before it is hashed, the next one on
     // the lane while this one is hashed: the disk is read once, front to
-    // back, while every core hashes from memory, and no copy is made.
+    // back, while every core hashes from memory, and no copy is made. The
+    // first step is short, so that its look at the cache is too; the looks
+    // at the others are made on the lane, beside the hashing.
     const std::size_t size = mapped.size();
     if (stop.Stopped()) return FileEnd::Stopped;
-    // A file the cache holds whole (the common case for a file just written
-    // or hashed before) needs no look between its steps.
-    const bool whole = CachedInParts(mapped, 0, size);
-    const auto cachedStep = [&](std::size_t at) { return Step{.length = std::min(kCachedStepBytes, size - at)}; };
-    Step step = whole ? cachedStep(0) : ReadyStep(mapped, 0, true);
-    // The first chunk, already read, is the mapping's first bytes: the
+    Step step = ReadyStep(mapped, 0, kFirstStepBytes);
+    // The first chunk, if one was read, is the mapping's first bytes: the
     // mapping is hashed from its start.
     for (std::size_t done = 0; done < size;) {
         if (step.error != 0) return Failed(file, step.error);
         if (stop.Stopped()) return FileEnd::Stopped;
         const std::size_t length = step.length;
         const std::size_t next = done + length;
-        const std::function<void()> readyNext = [&] { step = ReadyStep(mapped, next, false); };
-        if (whole && next < size) step = cachedStep(next);
-        lanes.Feed(mapped.data() + done, length, next < size && !whole ? readyNext : std::function<void()>{});
+        const std::function<void()> readyNext = [&] { step = ReadyStep(mapped, next, kCachedStepBytes); };
+        lanes.Feed(mapped.data() + done, length, next < size ? readyNext : std::function<void()>{});
         done = next;
         if (afterChunk) afterChunk({.data = mapped.data() + done - length, .size = qint64(length), .last = done == size});
     }

@@ -29,6 +29,11 @@ inline constexpr qint64 kMappedFileMinimum = 8 * 1024 * 1024;
 // stop: under half a second of a rotating disk.
 inline constexpr std::size_t kCachedStepBytes = 1024 * 1024 * 1024;
 inline constexpr std::size_t kReadStepBytes = 64 * 1024 * 1024;
+// The first step, cached or not: its look at the cache is made before any
+// hashing, the others' beside it.
+inline constexpr std::size_t kFirstStepBytes = kReadStepBytes;
+// Less than this in the cache before a gap, and the step is read instead.
+inline constexpr std::size_t kLeastCachedStepBytes = 16 * 1024 * 1024;
 
 // Hashes the begun file (opened: its first chunk read) from a mapping, as
 // HashChunks would from its chunks, when it is a file to map; nothing when it

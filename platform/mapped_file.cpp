@@ -179,6 +179,26 @@ bool MappedFile::Resident(std::size_t offset, std::size_t length) const {
     return true;
 }
 
+std::size_t MappedFile::CachedFrom(std::size_t offset, std::size_t most) const {
+    if (!data_ || offset >= size_) return 0;
+    most = std::min(most, size_ - offset);
+    if (Resident(offset, most)) return most;
+    // Halved until the gap is found to a MiB: a look of about `most` bytes in
+    // all, each part looked at once.
+    constexpr std::size_t kGrain = 1024 * 1024;
+    std::size_t held = 0;    // [offset, offset + held) is in the cache
+    std::size_t gap = most;  // [offset, offset + gap) is not all in it
+    while (gap - held > kGrain) {
+        const std::size_t middle = held + (gap - held) / 2 / kGrain * kGrain;
+        if (middle == held) break;
+        if (Resident(offset + held, middle - held))
+            held = middle;
+        else
+            gap = middle;
+    }
+    return held;
+}
+
 int MappedFile::Populate(std::size_t offset, std::size_t length) const {
     if (!data_ || offset >= size_) return 0;
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));

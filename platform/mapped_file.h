@@ -47,6 +47,10 @@ public:
     // the disk, in whatever order threads touch them. Parts may be asked on
     // several threads at once.
     bool Resident(std::size_t offset, std::size_t length) const;
+    // How many bytes from offset, at most `most`, the page cache holds now
+    // without a gap: most, or a multiple of a MiB below the first page it
+    // lacks.
+    std::size_t CachedFrom(std::size_t offset, std::size_t most) const;
 
     // Reads bytes [offset, offset + length) into the page cache and the
     // mapping on the calling thread, in order, waiting for them: one stream

@@ -134,32 +134,37 @@ TEST(Blake3, ParallelForRunsEveryTaskOnceForConcurrentCallers) {
     }
 }
 
-// A big file read from its mapping: the same digest whether it is in the
-// page cache or not, and a file cut shorter after its open is a read error,
-// not a digest of what the mapping showed.
+// A big file read from its mapping: the same digest whether the page cache
+// holds it, lacks it, or lacks a stretch in its middle (read as a step of its
+// own after a cached one), and a file cut shorter after its open is a read
+// error, not a digest of what the mapping showed.
 TEST(Blake3, MappedFileMatchesAndOneCutShorterFailsItsRead) {
     TempFolder folder;
-    const QByteArray bytes = Bytes(kMappedFileMinimum + 3 * MiB + 11);
+    const QByteArray bytes = Bytes(kLeastCachedStepBytes + kMappedFileMinimum + 3 * MiB + 11);
     const QString path = folder.Write("big", bytes);
     const QByteArray expected = B3sum(folder.Path(), {"big"}).value(0);
-    const auto hash = [&](bool dropCache, bool cut, DigestResults& results) {
+    enum class Drop { None, All, Middle };
+    const auto hash = [&](Drop drop, bool cut, DigestResults& results) {
         ChunkReader reader(4 * MiB);
         OpenedFile opened = OpenStep(path, reader.FirstReadBuffer(), {.read = true});
         EXPECT_FALSE(opened.Failed());
-        if (dropCache) {  // written back first: dirty pages stay
+        if (drop != Drop::None) {  // written back first: dirty pages stay
             fdatasync(opened.file.fd());
-            posix_fadvise(opened.file.fd(), 0, 0, POSIX_FADV_DONTNEED);
+            if (drop == Drop::All)
+                posix_fadvise(opened.file.fd(), 0, 0, POSIX_FADV_DONTNEED);
+            else
+                posix_fadvise(opened.file.fd(), off_t(kLeastCachedStepBytes + 2 * MiB), off_t(MiB), POSIX_FADV_DONTNEED);
         }
         if (cut) EXPECT_EQ(truncate(path.toUtf8().constData(), 5 * MiB), 0);
         DigestLanes lanes(DigestChoice::Only(DigestKind::BLAKE3));
         const StopToken stop;
         return HashChunks(reader, opened, lanes, stop, {}, results) == FileEnd::Hashed ? 0 : opened.file.error();
     };
-    for (const bool dropCache : {false, true}) {
+    for (const Drop drop : {Drop::None, Drop::All, Drop::Middle}) {
         DigestResults results;
-        EXPECT_EQ(hash(dropCache, false, results), 0);
-        EXPECT_EQ(results.Bytes(DigestKind::BLAKE3).toHex(), expected) << dropCache;
+        EXPECT_EQ(hash(drop, false, results), 0);
+        EXPECT_EQ(results.Bytes(DigestKind::BLAKE3).toHex(), expected) << int(drop);
     }
     DigestResults results;
-    EXPECT_EQ(hash(false, true, results), EIO);
+    EXPECT_EQ(hash(Drop::None, true, results), EIO);
 }

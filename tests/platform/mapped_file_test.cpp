@@ -46,7 +46,8 @@ TEST(MappedFile, ShowsTheFileAndFindsAPageCutOff) {
 
 // What the page cache holds of a file whose second half was dropped, asked of
 // the kernel at one look (where it can say) and through the mapping: the same
-// answer for parts on either side of the edge and across it.
+// answer for parts on either side of the edge and across it, and the stretch
+// held from a place.
 TEST(MappedFile, SaysWhichPartsThePageCacheHolds) {
     constexpr qint64 kHalf = 2 * 1024 * 1024;
     const qint64 size = 2 * kHalf + 5;
@@ -74,5 +75,10 @@ TEST(MappedFile, SaysWhichPartsThePageCacheHolds) {
         if (const std::optional<bool> held = CacheHolds(fd, c.offset, c.length))
             EXPECT_EQ(*held, c.held) << c.offset << "+" << c.length;
     }
+    // The stretch held without a gap, to the MiB below the gap.
+    EXPECT_EQ(mapped.CachedFrom(0, std::size_t(size)), std::size_t(kHalf));
+    EXPECT_EQ(mapped.CachedFrom(0, 1000), 1000u);
+    EXPECT_EQ(mapped.CachedFrom(4096, std::size_t(size)), std::size_t(kHalf - 1024 * 1024));
+    EXPECT_EQ(mapped.CachedFrom(std::size_t(kHalf), std::size_t(size)), 0u);
     ::close(fd);
 }
