@@ -199,6 +199,13 @@ std::size_t MappedFile::CachedFrom(std::size_t offset, std::size_t most) const {
     return held;
 }
 
+void MappedFile::Release(std::size_t offset, std::size_t length) const {
+    if (!data_ || offset >= size_) return;
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t first = offset / page * page;
+    madvise(data_ + first, std::min(size_, offset + length) - first, MADV_DONTNEED);
+}
+
 int MappedFile::Populate(std::size_t offset, std::size_t length) const {
     if (!data_ || offset >= size_) return 0;
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));

@@ -60,6 +60,13 @@ public:
     // 0, or the errno of a read that failed (the bytes may not be touched).
     int Populate(std::size_t offset, std::size_t length) const;
 
+    // Lets go of the process's view of bytes [offset, offset + length): its
+    // page tables, which the unmapping would otherwise undo a page at a time
+    // on one thread (a file cached in 4 KiB pages: 17 ms for 2 GiB). The
+    // pages stay in the page cache; reading them again maps them again.
+    // Parts may be let go on several threads at once.
+    void Release(std::size_t offset, std::size_t length) const;
+
 private:
     void Unmap();
 

@@ -1,5 +1,6 @@
-// A mapped file: what it shows, whether it is cached, and a file cut shorter
-// while mapped, which must be seen as torn instead of ending the process.
+// A mapped file: what it shows (let go of or not), whether it is cached, and
+// a file cut shorter while mapped, which must be seen as torn instead of
+// ending the process.
 
 #include "platform/mapped_file.h"
 #include "platform/posix_io.h"
@@ -28,6 +29,10 @@ TEST(MappedFile, ShowsTheFileAndFindsAPageCutOff) {
         EXPECT_TRUE(mapped.Resident(0, mapped.size()));  // just written
         EXPECT_EQ(mapped.Populate(0, mapped.size()), 0);
         EXPECT_FALSE(mapped.Torn());
+        // Let go of, it stays in the cache and reads the same again.
+        mapped.Release(4096, mapped.size());
+        EXPECT_TRUE(mapped.Resident(0, mapped.size()));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(mapped.data()), qsizetype(mapped.size())), bytes);
 
         // Cut shorter while mapped: the lost pages read as zeros, and the
         // mapping says so.
