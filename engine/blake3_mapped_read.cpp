@@ -10,6 +10,19 @@
 namespace quorva {
 namespace {
 
+// Whether the page cache holds bytes [at, at + length) of the mapping, the
+// look spread over the fan-out's threads.
+bool CachedInParts(const MappedFile& mapped, std::size_t at, std::size_t length) {
+    constexpr std::size_t kPart = 16 * 1024 * 1024;
+    std::atomic<bool> all{true};
+    ParallelFor((length + kPart - 1) / kPart, [&](std::size_t part) {
+        if (all.load(std::memory_order_relaxed) &&
+            !mapped.Resident(at + part * kPart, std::min(kPart, length - part * kPart)))
+            all.store(false, std::memory_order_relaxed);
+    });
+    return all.load();
+}
+
 // The next step of the mapping from at, readied for the hashing threads:
 // what the page cache holds from at without a gap, up to most bytes (the
 // threads read it in any order); else kReadStepBytes, which one thread reads
@@ -44,6 +57,13 @@ FileEnd Failed(ReadableFile& file, int error) {
 }
 
 }  // namespace
+
+bool CachedWhole(int fd, qint64 size) {
+    if (size <= 0) return true;
+    StartFanOutHelpers();
+    const MappedFile mapped = MappedFile::Map(fd, size);
+    return mapped.IsMapped() && CachedInParts(mapped, 0, mapped.size());
+}
 
 std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const StopToken& stop,
                                   const std::function<void(const Chunk&)>& afterChunk, DigestResults& results) {

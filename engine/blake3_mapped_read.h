@@ -35,6 +35,11 @@ inline constexpr std::size_t kFirstStepBytes = kReadStepBytes;
 // Less than this in the cache before a gap, and the step is read instead.
 inline constexpr std::size_t kLeastCachedStepBytes = 16 * 1024 * 1024;
 
+// Whether the page cache holds the whole of the open file fd of size
+// bytes, looked at on the fan-out's threads (blake3_fan_out.h): one thread's
+// look at a 2 GiB file takes 1 to 5 ms, a tenth of hashing it on every core.
+bool CachedWhole(int fd, qint64 size);
+
 // Hashes the begun file (opened: its first chunk read) from a mapping, as
 // HashChunks would from its chunks, when it is a file to map; nothing when it
 // is not, and the caller goes on with its chunks as if this was not called.

@@ -4,6 +4,7 @@
 
 #include "engine/file_pool.h"
 
+#include "engine/blake3_mapped_read.h"
 #include "engine/file_pool_slot.h"
 #include "engine/report_lines.h"
 #include "platform/posix_io.h"
@@ -32,7 +33,7 @@ bool FetchMayOpen(const QString& path) {
 
 bool FilePool::NeedsTurn(const OpenedFile& opened) const {
     return settings_.oneStream && opened.size > qint64(kWholeFileBytes) && !opened.file.IsStream() &&
-           !InPageCache(opened.file.fd(), opened.size);
+           !CachedWhole(opened.file.fd(), opened.size);
 }
 
 void FilePool::AwaitTurn(std::size_t item) {

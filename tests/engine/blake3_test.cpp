@@ -168,3 +168,22 @@ TEST(Blake3, MappedFileMatchesAndOneCutShorterFailsItsRead) {
     DigestResults results;
     EXPECT_EQ(hash(Drop::None, true, results), EIO);
 }
+
+// The look at the cache spread over threads: a file the cache holds whole,
+// one whose last part lacks a stretch, its part before that, and an empty one.
+TEST(Blake3, CachedWholeFindsAStretchTheCacheLacks) {
+    TempFolder folder;
+    const qint64 size = 40 * qint64(MiB) + 5;
+    const QString path = folder.Write("f", QByteArray(size, 'w'));
+    const int fd = open(path.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const ThreadsSet set(4);
+    EXPECT_TRUE(CachedWhole(fd, size));
+    EXPECT_TRUE(CachedWhole(fd, 0));
+    fdatasync(fd);
+    posix_fadvise(fd, off_t(38 * MiB), off_t(2 * MiB), POSIX_FADV_DONTNEED);
+    const bool dropped = !CachedWhole(fd, size);
+    EXPECT_TRUE(CachedWhole(fd, 38 * qint64(MiB)));
+    close(fd);
+    if (!dropped) GTEST_SKIP() << "this file system keeps the pages";
+}
