@@ -125,7 +125,8 @@ void MappedFile::Unmap() {
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      fd_(std::exchange(other.fd_, -1)), registration_(std::exchange(other.registration_, nullptr)) {}
+      fd_(std::exchange(other.fd_, -1)), populated_(other.populated_.exchange(false)),
+      registration_(std::exchange(other.registration_, nullptr)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -133,6 +134,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         fd_ = std::exchange(other.fd_, -1);
+        populated_.store(other.populated_.exchange(false));
         registration_ = std::exchange(other.registration_, nullptr);
     }
     return *this;
@@ -161,8 +163,10 @@ bool MappedFile::Torn() const {
 
 bool MappedFile::Resident(std::size_t offset, std::size_t length) const {
     if (!data_ || offset >= size_) return false;
-    if (const std::optional<bool> held = CacheHolds(fd_, qint64(offset), qint64(std::min(length, size_ - offset))))
-        return *held;
+    if (!populated_.load(std::memory_order_relaxed)) {
+        if (const std::optional<bool> held = CacheHolds(fd_, qint64(offset), qint64(std::min(length, size_ - offset))))
+            return *held;
+    }
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
     const std::size_t firstPage = offset / page;
     const std::size_t pages = (std::min(size_, offset + length) + page - 1) / page - firstPage;
@@ -208,6 +212,7 @@ void MappedFile::Release(std::size_t offset, std::size_t length) const {
 
 int MappedFile::Populate(std::size_t offset, std::size_t length) const {
     if (!data_ || offset >= size_) return 0;
+    populated_.store(true, std::memory_order_relaxed);
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
     const std::size_t first = offset / page * page;
     const std::size_t end = std::min(size_, offset + length);

@@ -10,6 +10,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 
@@ -43,9 +44,12 @@ public:
     std::size_t size() const { return size_; }
 
     // Whether every page of bytes [offset, offset + length) is in the page
-    // cache now (CacheHolds, else mincore): reading them then asks nothing of
-    // the disk, in whatever order threads touch them. Parts may be asked on
-    // several threads at once.
+    // cache now: reading them then asks nothing of the disk, in whatever
+    // order threads touch them. Parts may be asked on several threads at
+    // once. Asked of CacheHolds until Populate has read anything in, of
+    // mincore after: CacheHolds counts a page still on its way in, as the
+    // read-ahead of our own reads leaves them, and threads touching those
+    // would start read-aheads of their own, at several places.
     bool Resident(std::size_t offset, std::size_t length) const;
     // How many bytes from offset, at most `most`, the page cache holds now
     // without a gap: most, or a multiple of a MiB below the first page it
@@ -73,6 +77,7 @@ private:
     std::byte* data_ = nullptr;
     std::size_t size_ = 0;
     int fd_ = -1;  // the file's, not owned
+    mutable std::atomic<bool> populated_{false};  // Populate was called
     void* registration_ = nullptr;  // its place among the mappings the SIGBUS handler knows
 };
 
