@@ -27,18 +27,25 @@ bool CachedInParts(const MappedFile& mapped, std::size_t at, std::size_t length)
 // what the page cache holds from at without a gap, up to most bytes (the
 // threads read it in any order); else kReadStepBytes, which one thread reads
 // into the cache, front to back, so that a disk sees one stream of big reads.
+// After a read step (afterRead) only a whole `most` the cache holds is a
+// cached step: the stretch just after a read is the read-ahead's, whose
+// pages, touched by the hashing threads, would start read-aheads of their
+// own beside the next read (measured: a cold file at a third of the speed).
 struct Step {
     std::size_t length = 0;
+    bool read = false;
     int error = 0;  // of the read
 };
-Step ReadyStep(const MappedFile& mapped, std::size_t at, std::size_t most) {
+Step ReadyStep(const MappedFile& mapped, std::size_t at, std::size_t most, bool afterRead) {
     const std::size_t left = mapped.size() - at;
-    const std::size_t cached = mapped.CachedFrom(at, std::min(most, left));
-    // A few pages missing in the middle of a file (the rest of the machine
-    // took them back) cost one read step there, not the whole file's.
-    if (cached == std::min(most, left) || cached >= kLeastCachedStepBytes) return {.length = cached};
+    const std::size_t wanted = std::min(most, left);
+    const std::size_t cached = afterRead ? (mapped.Resident(at, wanted) ? wanted : 0) : mapped.CachedFrom(at, wanted);
+    // A few pages missing in the middle of a file the cache held (the rest
+    // of the machine took them back) cost one read step there, not the
+    // whole file's.
+    if (cached == wanted || cached >= kLeastCachedStepBytes) return {.length = cached};
     const std::size_t length = std::min(kReadStepBytes, left);
-    return {.length = length, .error = mapped.Populate(at, length)};
+    return {.length = length, .read = true, .error = mapped.Populate(at, length)};
 }
 
 // Lets go of the mapping's page tables on the fan-out's threads, in parts
@@ -83,7 +90,8 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
     // at the others are made on the lane, beside the hashing.
     const std::size_t size = mapped.size();
     if (stop.Stopped()) return FileEnd::Stopped;
-    Step step = ReadyStep(mapped, 0, kFirstStepBytes);
+    Step step = ReadyStep(mapped, 0, kFirstStepBytes, false);
+    bool read = false;
     // The first chunk, if one was read, is the mapping's first bytes: the
     // mapping is hashed from its start.
     for (std::size_t done = 0; done < size;) {
@@ -91,7 +99,8 @@ std::optional<FileEnd> HashMapped(OpenedFile& opened, DigestLanes& lanes, const 
         if (stop.Stopped()) return FileEnd::Stopped;
         const std::size_t length = step.length;
         const std::size_t next = done + length;
-        const std::function<void()> readyNext = [&] { step = ReadyStep(mapped, next, kCachedStepBytes); };
+        read = read || step.read;
+        const std::function<void()> readyNext = [&] { step = ReadyStep(mapped, next, kCachedStepBytes, read); };
         lanes.Feed(mapped.data() + done, length, next < size ? readyNext : std::function<void()>{});
         done = next;
         if (afterChunk) afterChunk({.data = mapped.data() + done - length, .size = qint64(length), .last = done == size});
