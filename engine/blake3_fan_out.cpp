@@ -40,6 +40,9 @@ public:
             const std::lock_guard<std::mutex> guard(startLock_);
             if (wanted <= target_) return;
             target_ = wanted;
+            // Read here, on the thread that spreads the work, not on the
+            // helpers that start others after it has moved on.
+            starter_ = DefaultThreadStarter();
         }
         StartOne();
     }
@@ -119,17 +122,21 @@ private:
     // other. A helper that cannot start leaves the work to those there are.
     // A start takes a tenth of a millisecond, so none waits for another's.
     bool StartOne() {
+        ThreadStarter starter;
         {
             const std::lock_guard<std::mutex> guard(startLock_);
             if (stopping_ || startFailed_ || int(helpers_.size()) + starting_ >= target_) return false;
             ++starting_;
+            starter = starter_;
         }
         std::thread helper;
         try {
-            helper = StartThread([this] {
-                if (StartOne()) StartOne();
-                Help();
-            });
+            helper = StartThread(
+                [this] {
+                    if (StartOne()) StartOne();
+                    Help();
+                },
+                starter);
         } catch (const std::system_error&) {
         }
         const bool started = helper.joinable();
@@ -160,8 +167,9 @@ private:
         }
     }
 
-    std::mutex startLock_;  // over the five below and helpers_
+    std::mutex startLock_;  // over the six below and helpers_
     std::condition_variable startDone_;
+    ThreadStarter starter_;  // how they start: DefaultThreadStarter() when the target was last raised
     int target_ = 0;        // helpers wanted: the most any work has asked for
     int starting_ = 0;      // helpers being started now
     bool startFailed_ = false;
