@@ -12,8 +12,11 @@ namespace {
 
 // Whether the page cache holds bytes [at, at + length) of the mapping, the
 // look spread over the fan-out's threads.
+// A part of a look at the cache that one thread makes.
+constexpr std::size_t kLookPart = 16 * 1024 * 1024;
+
 bool CachedInParts(const MappedFile& mapped, std::size_t at, std::size_t length) {
-    constexpr std::size_t kPart = 16 * 1024 * 1024;
+    constexpr std::size_t kPart = kLookPart;
     std::atomic<bool> all{true};
     ParallelFor((length + kPart - 1) / kPart, [&](std::size_t part) {
         if (all.load(std::memory_order_relaxed) &&
@@ -67,7 +70,7 @@ FileEnd Failed(ReadableFile& file, int error) {
 
 bool CachedWhole(int fd, qint64 size) {
     if (size <= 0) return true;
-    StartFanOutHelpers();
+    if (std::size_t(size) > kLookPart) StartFanOutHelpers();  // a look of one part needs none
     const MappedFile mapped = MappedFile::Map(fd, size);
     return mapped.IsMapped() && CachedInParts(mapped, 0, mapped.size());
 }
