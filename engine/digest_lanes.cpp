@@ -5,18 +5,24 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace quorva {
 
 // Tries every way to put the chosen digests in two parts and keeps the one
-// whose slower part is fastest (costs from kDigestTable).
+// whose slower part is fastest (costs from kDigestTable); of equals, the
+// first in the order of the rows' bits. Only the chosen rows' ways are
+// tried: a few, where all the table's would be 2^18 every time lanes are made.
 std::array<DigestChoice, 2> SplitForLanes(DigestChoice choice) {
+    std::vector<const DigestRow*> chosen;
+    for (const DigestRow& row : kDigestTable)
+        if (choice.Has(row.kind)) chosen.push_back(&row);
+    std::sort(chosen.begin(), chosen.end(), [](const DigestRow* a, const DigestRow* b) { return a->kind < b->kind; });
     unsigned best = 0;
     int bestCost = -1;
-    for (unsigned mask = 0; mask < (1u << kDigestKindCount); ++mask) {
+    for (unsigned mask = 0; mask < (1u << chosen.size()); ++mask) {
         int load[2] = {0, 0};
-        for (const DigestRow& row : kDigestTable)
-            if (choice.Has(row.kind)) load[(mask >> unsigned(row.kind)) & 1u] += row.cost;
+        for (std::size_t i = 0; i < chosen.size(); ++i) load[(mask >> i) & 1u] += chosen[i]->cost;
         const int slower = std::max(load[0], load[1]);
         if (load[0] >= load[1] && (bestCost < 0 || slower < bestCost)) {
             best = mask;
@@ -24,9 +30,8 @@ std::array<DigestChoice, 2> SplitForLanes(DigestChoice choice) {
         }
     }
     std::array<DigestChoice, 2> parts;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        for (const DigestRow& row : kDigestTable)
-            if (choice.Has(row.kind) && ((best >> unsigned(row.kind)) & 1u) == i) parts[i].Add(row.kind, choice.Bytes(row.kind));
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        parts[(best >> i) & 1u].Add(chosen[i]->kind, choice.Bytes(chosen[i]->kind));
     return parts;
 }
 
