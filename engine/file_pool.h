@@ -154,7 +154,10 @@ public:
     // work is settled once Drain returns. Before the first Submit.
     void SetSink(OutcomeSink& sink, HandOverOn on = HandOverOn::CallersThread) {
         sink_ = &sink;
-        anyThread_ = on == HandOverOn::AnyThread;
+        // With one hashing thread the caller's is as free as it: the
+        // hand-over would only move between the two (measured: --check 7 %
+        // slower on two cores).
+        anyThread_ = on == HandOverOn::AnyThread && settings_.hashers > 1;
         sinceIdle_.start();
     }
     void Submit(const QString& path, DigestChoice choice);
