@@ -20,7 +20,7 @@ FilePool::FilePool(const PoolSettings& settings, const StopToken& stop, DigestCh
     settings_.fetchers = std::max(settings_.fetchers, 0);
     settings_.ahead = std::max<std::size_t>(settings_.ahead, 1);
     settings_.wakeAt = std::clamp<std::size_t>(settings_.wakeAt, 1, settings_.ahead);
-    slots_ = std::make_unique<Slot[]>(settings_.ahead);
+    slotBlocks_.resize((settings_.ahead + kSlotBlock - 1) / kSlotBlock);
     scratch_.resize(std::size_t(settings_.hashers) + 1);
     for (std::size_t i = 0; i <= std::size_t(settings_.hashers); ++i) ScratchOf(int(i));
     // The threads start with the second file: one file alone is worked on
@@ -67,8 +67,23 @@ void FilePool::StopThreads() noexcept {
 
 bool FilePool::Fetching() const { return settings_.fetchers > 0 || ring_ != nullptr; }
 
-FilePool::Slot& FilePool::At(std::size_t item) { return slots_[item % settings_.ahead]; }
-const FilePool::Slot& FilePool::At(std::size_t item) const { return slots_[item % settings_.ahead]; }
+FilePool::Slot& FilePool::At(std::size_t item) {
+    const std::size_t at = item % settings_.ahead;
+    return slotBlocks_[at / kSlotBlock][at % kSlotBlock];
+}
+const FilePool::Slot& FilePool::At(std::size_t item) const {
+    const std::size_t at = item % settings_.ahead;
+    return slotBlocks_[at / kSlotBlock][at % kSlotBlock];
+}
+
+// Made before the file is published (added_), so every thread that may look
+// at it finds its block.
+FilePool::Slot& FilePool::SlotToAdd() {
+    const std::size_t at = added_.load(std::memory_order_relaxed) % settings_.ahead;
+    std::unique_ptr<Slot[]>& block = slotBlocks_[at / kSlotBlock];
+    if (!block) block = std::make_unique<Slot[]>(kSlotBlock);
+    return block[at % kSlotBlock];
+}
 
 FilePool::Scratch& FilePool::ScratchOf(int thread) {
     std::unique_ptr<Scratch>& scratch = scratch_[std::size_t(thread)];
@@ -88,6 +103,7 @@ std::size_t FilePool::Add() {
     if (!threadsStarted_ && added_.load(std::memory_order_relaxed) > 0) StartThreads();  // a second file: now they pay
     const std::size_t item = added_.load(std::memory_order_relaxed);  // only this thread adds
     assert(item - taken_.load(std::memory_order_relaxed) < settings_.ahead);
+    SlotToAdd();
     At(item).error = nullptr;
     At(item).passed.store(!settings_.oneStream, std::memory_order_relaxed);
     At(item).state.store(State::Unclaimed, std::memory_order_relaxed);
@@ -458,12 +474,13 @@ void FilePool::DropAll() noexcept {
     reporterWaiting_.store(true, std::memory_order_seq_cst);
     frontDone_.wait(guard, [this] { return working_.load(std::memory_order_seq_cst) == 0; });
     reporterWaiting_.store(false, std::memory_order_relaxed);
-    for (std::size_t i = 0; i < settings_.ahead; ++i) {
-        Slot& slot = slots_[i];
-        slot.state.store(State::Free, std::memory_order_relaxed);
-        slot.error = nullptr;
-        slot.opened = OpenedFile{};
-    }
+    for (const std::unique_ptr<Slot[]>& block : slotBlocks_)
+        for (std::size_t i = 0; block && i < kSlotBlock; ++i) {
+            Slot& slot = block[i];
+            slot.state.store(State::Free, std::memory_order_relaxed);
+            slot.error = nullptr;
+            slot.opened = OpenedFile{};
+        }
     taken_.store(added, std::memory_order_relaxed);
     handedOver_.store(added, std::memory_order_relaxed);
     dropping_ = false;

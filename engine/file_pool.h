@@ -200,6 +200,7 @@ private:
     void StopThreads() noexcept;
     std::size_t Add();
     Slot& At(std::size_t item);
+    Slot& SlotToAdd();  // the adder's: the next slot, made if need be
     const Slot& At(std::size_t item) const;
 
     // The ring: claims and fetches under lock_, the rest through atomics.
@@ -265,7 +266,10 @@ private:
     const StopToken& stop_;
     DigestChoice choice_;
     const DescribeFile* describe_;
-    std::unique_ptr<Slot[]> slots_;
+    // The ring's slots, made a block at a time as the ring first reaches
+    // them: one file needs one block, not the whole window.
+    static constexpr std::size_t kSlotBlock = 16;
+    std::vector<std::unique_ptr<Slot[]>> slotBlocks_;
     std::vector<std::unique_ptr<Scratch>> scratch_;  // per thread, made when first needed
 
     mutable std::mutex lock_;

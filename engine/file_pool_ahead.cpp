@@ -22,7 +22,7 @@ void FilePool::AddAhead() {
     while (feed_ && added_ - taken_ < settings_.ahead) {
         const RunEntry* entry = feed_->At(nextAhead_);
         if (!entry) return;
-        Slot& slot = At(added_);
+        Slot& slot = SlotToAdd();
         slot.path = entry->path;
         slot.index = nextAhead_;
         slot.skip = entry->walkError != 0;

@@ -15,7 +15,7 @@ namespace quorva {
 void FilePool::Submit(const QString& path, DigestChoice choice) {
     submitted_.fetch_add(1, std::memory_order_relaxed);
     if (added_ - handedOver_.load(std::memory_order_acquire) == settings_.ahead && !AwaitRoom()) HandOver(true);
-    Slot& slot = At(added_);
+    Slot& slot = SlotToAdd();
     slot.path = path;
     slot.choice = choice;
     slot.skip = false;
