@@ -7,8 +7,9 @@
 # --sha256, -c against sha256sum -c, block lines md5,sha1,crc32 against rhash
 # --md5 --sha1 --crc32), 24 files of 64 MiB (--sums sha256 and md5 against
 # openssl dgst, block lines against rhash) and one file of 4 bytes against
-# sha256sum. On N cores the peer runs as N processes (a list cut in N parts
-# for -c); on 2 cores the peer is the one process, as the targets are set.
+# sha256sum; and on N cores -j 2N against the default. On N cores the peer
+# runs as N processes (a list cut in N parts for -c); on 2 cores the peer is
+# the one process, as the targets are set.
 # Files (about 1.8 GiB) go under $QUORVA_BENCH_DIR (default /tmp/quorva-cores)
 # and are removed at the end unless QUORVA_BENCH_KEEP=1. ROUNDS=N (default 5):
 # the pair runs alternately, medians reported with their ratio.
@@ -80,4 +81,10 @@ case_pair '24 x 64 MiB --sums md5' "$cli --sums md5 big" 'xargs -n 1 openssl dgs
 case_pair '24 x 64 MiB block lines' "$cli --lines md5,sha1,crc32 big" 'rhash --md5 --sha1 --crc32 -r big' \
   'xargs -P @N@ -n 1 rhash --md5 --sha1 --crc32 < big.names'
 case_pair 'one 4-byte file --sums sha256' "$cli --sums sha256 four" 'sha256sum four' 'sha256sum four'
+# More files at once than cores (as for a slow store), against the default:
+# the extra requests in flight must cost cached files little.
+pair '50,000 x 4 KiB --sums, -j 2N / default' "0-$((all - 1))" "$cli --sums sha256 -j $((2 * all)) small" \
+  "$cli --sums sha256 small" "$all"
+pair '50,000 x 4 KiB block lines, -j 2N / default' "0-$((all - 1))" "$cli --lines md5,sha1,crc32 -j $((2 * all)) small" \
+  "$cli --lines md5,sha1,crc32 small" "$all"
 rm -f part.*

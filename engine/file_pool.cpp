@@ -253,13 +253,19 @@ void FilePool::FetchItem(std::unique_lock<std::mutex>& guard) {
 }
 
 // Under the lock: a file may be claimed, so an idle hasher is woken (all of
-// them when more files wait than hashers are busy).
+// them when two batches wait and no fetcher feeds them one by one).
 void FilePool::WakeHashers() {
     if (idleHashers_.load(std::memory_order_relaxed) == 0 || !Claimable()) return;
-    if (Unclaimed() > 1)
-        hashWork_.notify_all();
-    else
+    // As a hasher's own wait asks (a batch waits, or the taking thread does):
+    // one woken for less would only go back to sleep. Woken after every
+    // fetched file, all of them, that was thirteen thread switches a file.
+    // A fetch makes files claimable one by one: one hasher for them.
+    const std::size_t unclaimed = Unclaimed();
+    if (!hurry_ && unclaimed < settings_.wakeAt) return;
+    if (Fetching() || unclaimed < 2 * settings_.wakeAt)
         hashWork_.notify_one();
+    else
+        hashWork_.notify_all();
 }
 
 void FilePool::Hash(int thread) {
