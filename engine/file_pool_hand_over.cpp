@@ -159,16 +159,14 @@ void FilePool::HandOverTaken(const Taken& taken, bool onHasher) {
         ~Publish() { handedOver.store(next, std::memory_order_seq_cst); }
     } publish{handedOver_, taken.item + 1};
     if (!sink_) return;
-    if (!onHasher) {
-        sink_->Take(slot.path, std::move(outcome));
-        return;
-    }
     try {
         sink_->Take(slot.path, std::move(outcome));
     } catch (...) {
-        // The caller's thread meets it at its next hand-over or drain.
-        handOverError_ = std::current_exception();
+        // The run ends there: no hashing thread hands over after it, and the
+        // caller's thread meets it now, or at its next hand-over or drain.
         handOverBroken_.store(true, std::memory_order_relaxed);
+        if (!onHasher) throw;
+        handOverError_ = std::current_exception();
     }
 }
 
