@@ -87,7 +87,7 @@ public:
         while (step && !Ending()) {
             std::optional<WalkStep> following = NextStep(walk, early);
             if (!following) walked_ = !walk.Stopped();
-            Take(hasher, std::move(*step));
+            TakeStep(hasher, std::move(*step));
             step = std::move(following);
         }
         submittedAll_.store(true, std::memory_order_relaxed);
@@ -115,7 +115,7 @@ private:
     // A file is submitted and named when its outcome comes. A folder the walk
     // could not read, and what it left out, are said in their place, once
     // every file before them has its line (both are rare).
-    void Take(FilePool& hasher, WalkStep&& step) {
+    void TakeStep(FilePool& hasher, WalkStep&& step) {
         switch (step.kind) {
         case WalkStep::Kind::File:
             listed_.fetch_add(1, std::memory_order_relaxed);
