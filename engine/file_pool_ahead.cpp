@@ -26,7 +26,9 @@ void FilePool::AddAhead() {
         slot.path = entry->path;
         slot.index = nextAhead_;
         slot.skip = entry->walkError != 0;
-        slot.opened = OpenedFile{};
+        // slot.opened is left as the last take left it: whoever works the
+        // entry sets it whole (a result holds every digest, 1.2 KiB, so each
+        // needless clear is a copy on the worker).
         ++nextAhead_;
         Add();
     }
@@ -36,7 +38,7 @@ OpenedFile FilePool::TakeBegun(qsizetype index) {
     if (!feed_ || taken_ == added_ || At(taken_).index != index) return LeftToItsOwner();
     Slot& slot = At(taken_);
     const Taken taken = TakeOldest();
-    OpenedFile opened = std::exchange(slot.opened, OpenedFile{});
+    OpenedFile opened = std::move(slot.opened);
     AddAhead();
     if (!taken.worked || opened.left) return LeftToItsOwner();
     return opened;
