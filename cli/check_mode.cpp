@@ -220,8 +220,8 @@ private:
     // the others (a regular file only: a stream cannot be read twice).
     bool Matches(const Expected& expected, const DigestResults& results) {
         const RowMatch first = MatchRows(results, expected.hashed, expected.digest);
-        if (!expected.fromLength) return first.strong || first.weak;
-        std::optional<DigestKind> matched = first.strong;
+        if (const std::optional<bool> decided = DecidedByHashedRows(expected, first)) return *decided;
+        std::optional<DigestKind> matched;
         std::optional<DigestKind> weak = first.weak;
         const DigestChoice rest = expected.candidates.Without(expected.hashed);
         if (!matched && rest.Any() && IsRegularFile(expected.name)) {
@@ -336,17 +336,26 @@ private:
     void DecideOnItsDigests(Expected& expected, const DigestOutcome& outcome) const {
         expected.decided = Decided::Not;
         if (!outcome.ok) return;
-        const RowMatch first = MatchRows(outcome.results, expected.hashed, expected.digest);
-        bool ok = first.strong || first.weak;
-        if (expected.fromLength) {
-            if (!first.strong) return;
-            SetDecidedRow(std::size_t(expected.digest.size()), *first.strong);
-            ok = true;
-        }
-        expected.decided = ok ? Decided::Ok : Decided::Failed;
-        if (ok ? !flags_.quiet && !flags_.status : !flags_.status)
-            expected.line = VerdictLine(View(expected.name), ok ? "OK" : "FAILED", zero_);
+        const std::optional<bool> ok =
+            DecidedByHashedRows(expected, MatchRows(outcome.results, expected.hashed, expected.digest));
+        if (!ok) return;
+        expected.decided = *ok ? Decided::Ok : Decided::Failed;
+        if (ShowsVerdict(*ok)) expected.line = VerdictLine(View(expected.name), *ok ? "OK" : "FAILED", zero_);
     }
+
+    // What the rows a line's file was hashed with decide alone: a match or
+    // not; nothing for a line only its length names that no cryptographic
+    // row of them matched (its other rows are tried then). A match of such a
+    // line decides its length's row for the lines after it.
+    std::optional<bool> DecidedByHashedRows(const Expected& expected, const RowMatch& first) const {
+        if (!expected.fromLength) return first.strong || first.weak;
+        if (!first.strong) return std::nullopt;
+        SetDecidedRow(std::size_t(expected.digest.size()), *first.strong);
+        return true;
+    }
+
+    // Whether a file's verdict line is written (--quiet leaves out OK, --status all).
+    bool ShowsVerdict(bool ok) const { return ok ? !flags_.quiet && !flags_.status : !flags_.status; }
 
     void Finish(const QString&, DigestOutcome& outcome) override {
         DecideOnItsDigests(expected_[outcome.index % expected_.size()], outcome);
@@ -375,10 +384,10 @@ private:
             if (!expected.line.isEmpty()) out_.Write(expected.line);
         } else if (outcome.ok && Matches(expected, outcome.results)) {
             ++tally_.matched;
-            if (!flags_.quiet && !flags_.status) Verdict(expected.name, "OK");
+            if (ShowsVerdict(true)) Verdict(expected.name, "OK");
         } else if (outcome.ok) {
             ++tally_.mismatched;
-            if (!flags_.status) Verdict(expected.name, "FAILED");
+            if (ShowsVerdict(false)) Verdict(expected.name, "FAILED");
         } else if (tree_ && tree_->Defer(expected.name, RowsForMoved(expected), expected.digest, outcome)) {
             // Its verdict waits for the walk: MOVED, or missing after all.
         } else if (!outcome.opened && outcome.error == ENOENT && flags_.ignoreMissing) {
