@@ -444,18 +444,30 @@ std::optional<FilePool::Taken> FilePool::TryTakeOldest() {
 FilePool::Taken FilePool::Take() {
     const std::size_t item = taken_.load(std::memory_order_relaxed);
     Slot& slot = At(item);
+    if (slot.state.load(std::memory_order_acquire) != State::Done) PassOver(item);
     const Taken taken{.item = item, .worked = slot.state.load(std::memory_order_acquire) == State::Done};
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     slot.state.store(State::Free, std::memory_order_relaxed);
     taken_.store(item + 1, std::memory_order_release);
-    // A file passed over is never claimed or fetched after.
-    if (claimed_.load(std::memory_order_relaxed) <= item) {
-        const std::lock_guard<std::mutex> guard(lock_);
-        claimed_.store(std::max(claimed_.load(std::memory_order_relaxed), item + 1), std::memory_order_relaxed);
-        fetchNext_ = std::max(fetchNext_, item + 1);
-    }
     if (error) std::rethrow_exception(error);
     return taken;
+}
+
+// A file a stop left (seen as ready without the lock) is passed over only
+// once no thread has it (a fetcher or hasher may have claimed it just
+// before the stop; its slot must not be taken from under it), and so that
+// none claims or fetches it after.
+void FilePool::PassOver(std::size_t item) {
+    Slot& slot = At(item);
+    std::unique_lock<std::mutex> guard(lock_);
+    readyWaiters_.fetch_add(1, std::memory_order_seq_cst);
+    ready_.wait(guard, [&slot] {
+        const State state = slot.state.load(std::memory_order_seq_cst);
+        return state != State::Fetching && state != State::Working;
+    });
+    readyWaiters_.fetch_sub(1, std::memory_order_relaxed);
+    claimed_.store(std::max(claimed_.load(std::memory_order_relaxed), item + 1), std::memory_order_relaxed);
+    fetchNext_ = std::max(fetchNext_, item + 1);
 }
 
 void FilePool::WaitReadyBefore(std::size_t item) {

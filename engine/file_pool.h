@@ -226,6 +226,7 @@ private:
     std::optional<Taken> TakeOldestWithin(std::chrono::milliseconds patience);
     std::optional<Taken> TryTakeOldest();
     Taken Take();
+    void PassOver(std::size_t item);
     void WaitReadyBefore(std::size_t item);
     void NoteReady(std::unique_lock<std::mutex>& guard);
     void NoteReadyFree();

@@ -66,6 +66,8 @@ struct THashThread::RunState {
 
 THashThread::THashThread(HashHost& host, QObject* parent) : QThread(parent), host_(host) {}
 
+THashThread::~THashThread() { ended_.load(std::memory_order_acquire); }
+
 THashThread* THashThread::StartNew(HashHost& host, QObject* context, std::function<void()> onFinished) {
     auto* thread = new THashThread(host);
     if (context && onFinished) connect(thread, &QThread::finished, context, std::move(onFinished));

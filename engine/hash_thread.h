@@ -30,6 +30,9 @@ class THashThread : public QThread {
     Q_OBJECT
 public:
     explicit THashThread(HashHost& host, QObject* parent = nullptr);
+    // Once the run has finished (see Error()): what run() wrote last is
+    // seen here before the memory goes, whichever way the owner waited.
+    ~THashThread() override;
 
     // Creates a worker that starts at once and deletes itself (deleteLater on
     // the owner's thread) when its body has returned. The owner learns of the
